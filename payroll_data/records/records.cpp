@@ -1,0 +1,24 @@
+// Definitions of the record buffers and globals (see records.h). Only the
+// application's shared library compiles this file.
+#include "payroll_data/records/records.h"
+
+namespace payroll {
+
+thread_local MSPRecord MSP;
+thread_local EMPRecord EMP;
+thread_local CMPRecord CMP;
+thread_local TNMRecord TNM;
+thread_local FPFRecord FPF;
+thread_local CPTRecord CPT;
+thread_local MAMRecord MAM;
+thread_local LIBRecord LIB;
+thread_local CPRRecord CPR;
+thread_local PCDRecord PCD;
+
+thread_local std::uint8_t GlobalRequest = 0;
+thread_local std::uint8_t GlobalResponse = 0;
+
+Globals GLO;
+PrintSettings SYF;
+
+}  // namespace payroll

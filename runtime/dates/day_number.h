@@ -1,0 +1,69 @@
+// Day numbers, the clock and the stored DATE form.
+//
+// A date is a whole day number: consecutive integers, one per day, counted
+// so that 1 January 1601 is day 1. Every date from 1 January 1900 (day
+// 109,208) to 31 December 2199 (day 218,780) therefore has six digits, and
+// the 8-character key texts of day numbers sort as the dates do. Day 0
+// stands for "no date". Calendar arithmetic is std::chrono's.
+//
+// A time of day is a LONG count of hundredths of a second since midnight,
+// plus one, so that 0 stands for "no time".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/text/fixed_text.h"
+
+namespace rt {
+
+using DayNumber = std::int32_t;
+using ClockTime = std::int32_t;
+
+inline constexpr DayNumber kNoDate = 0;
+
+struct CivilDate {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+  friend bool operator==(const CivilDate&, const CivilDate&) = default;
+};
+
+// Calendar parts of a day number (for day > 0).
+CivilDate civilDate(DayNumber day);
+int yearOf(DayNumber day);
+int monthOf(DayNumber day);
+int dayOf(DayNumber day);
+
+// The day number of a month, day and year. Month 13 is January of the
+// following year, and a day past the month's end runs on into the next
+// month, so (3, 0, y) is the last day of February.
+DayNumber dayNumber(int month, int day, int year);
+
+// Today's day number and the current time of day, from the local clock.
+DayNumber today();
+ClockTime clockNow();
+ClockTime clockTime(int hours, int minutes, int seconds, int hundredths = 0);
+
+// The 8-character key text of a day number: its decimal digits,
+// left-aligned and blank-filled. 0 gives eight blanks.
+String<8> dayKey(DayNumber day);
+// Back from the key text; a blank or malformed text gives 0.
+DayNumber dayFromKey(std::string_view key);
+
+// DATE as it lies in a record: four bytes, day, month, then the year as a
+// little-endian 16-bit number. All zero means "no date".
+struct StoredDate {
+  unsigned char bytes[4] = {0, 0, 0, 0};
+
+  StoredDate() = default;
+  DayNumber dayNumber() const;          // 0 for "no date" or an invalid form
+  void setDayNumber(DayNumber day);     // 0 stores "no date"
+  void clear() { bytes[0] = bytes[1] = bytes[2] = bytes[3] = 0; }
+  bool empty() const { return dayNumber() == kNoDate; }
+};
+static_assert(sizeof(StoredDate) == 4 && alignof(StoredDate) == 1);
+
+}  // namespace rt

@@ -1,0 +1,94 @@
+// Fixed-point decimal arithmetic.
+//
+// Owns the one conversion from REAL (double) to a whole unit that every
+// computation of the statement uses, the whole-unit columns DECIMAL(11,0)
+// and DECIMAL(15,0), and an exact decimal number for the pictured totals
+// and the progress percentage.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+// The conversion of a REAL to a whole unit, used everywhere a REAL is
+// stored into a whole-unit column or rounded to a whole amount.
+//
+// The double is first read as the decimal number it stands for, to 15
+// significant digits (the precision a double holds for every decimal
+// input), then rounded to a whole number with halves away from zero.
+// So 0.49999999999999994 (written 0.5 by its author) gives 1, 2.5 gives 3,
+// -2.5 gives -3, and 10000.499999 gives 10000. NaN gives 0; values beyond
+// +-1e18 are clamped to that bound.
+std::int64_t toWholeUnit(double value);
+
+// Exact decimal: an integer mantissa and a count of digits after the point.
+class Decimal {
+ public:
+  static constexpr int kMaxScale = 18;
+
+  constexpr Decimal() = default;
+  constexpr Decimal(std::int64_t whole) : mantissa_(whole), scale_(0) {}  // NOLINT
+  static Decimal fromDouble(double v);        // through the 15-digit reading
+  static std::optional<Decimal> parse(std::string_view text);  // "-123.45"
+
+  Decimal operator+(const Decimal& o) const;
+  Decimal operator-(const Decimal& o) const;
+  Decimal operator*(const Decimal& o) const;
+  // Division keeps kMaxScale digits after the point, cutting the rest.
+  // Division by zero gives 0.
+  Decimal operator/(const Decimal& o) const;
+  Decimal operator-() const;
+
+  std::int64_t roundedWhole() const;    // halves away from zero
+  std::int64_t truncatedWhole() const;  // fraction dropped
+  Decimal roundedTo(int digits) const;  // halves away from zero
+  double toDouble() const;
+  std::string toString() const;         // "-123.45", no exponent
+  bool isZero() const { return mantissa_ == 0; }
+  bool negative() const { return mantissa_ < 0; }
+  int compare(const Decimal& o) const;
+
+  friend bool operator==(const Decimal& a, const Decimal& b) { return a.compare(b) == 0; }
+  friend auto operator<=>(const Decimal& a, const Decimal& b) { return a.compare(b) <=> 0; }
+
+ private:
+  __int128 mantissa_ = 0;
+  int scale_ = 0;
+};
+
+// A whole-unit decimal column of D digits: DECIMAL(D,0). Assigning a REAL
+// goes through toWholeUnit; a value of more than D digits is clamped to
+// the largest the column holds (D nines), never wrapped.
+template <int D>
+class WholeDecimal {
+  static_assert(D > 0 && D <= 18);
+
+ public:
+  static constexpr std::int64_t kMax = [] {
+    std::int64_t m = 1;
+    for (int i = 0; i < D; ++i) m *= 10;
+    return m - 1;
+  }();
+
+  constexpr WholeDecimal() = default;
+  WholeDecimal(double v) { set(toWholeUnit(v)); }  // NOLINT: REAL stores as whole unit
+  WholeDecimal& operator=(double v) { set(toWholeUnit(v)); return *this; }
+  WholeDecimal& operator=(int v) { set(v); return *this; }
+  WholeDecimal& operator=(std::int64_t v) { set(v); return *this; }
+
+  std::int64_t value() const { return value_; }
+  operator double() const { return static_cast<double>(value_); }  // NOLINT
+  Decimal decimal() const { return Decimal(value_); }
+
+ private:
+  void set(std::int64_t v) { value_ = v > kMax ? kMax : (v < -kMax ? -kMax : v); }
+  std::int64_t value_ = 0;
+};
+
+using Decimal11 = WholeDecimal<11>;
+using Decimal15 = WholeDecimal<15>;
+
+}  // namespace rt

@@ -1,0 +1,200 @@
+// The state of one call of LNSTM and the routines that work on it.
+//
+// One Statement object is the whole call: it is created on entry and
+// destroyed on every way out, exactly once. The routines take no arguments
+// and return nothing; they work on the members below, which keep the names
+// the statement's data are known by (QLI.FECHA, LOC.DIAPRD, WRK.BALANCE,
+// RPT.V_KT). Each routine is defined in the folder of its subsystem:
+//   procedure/  Run, the lookups, ExitStatement, clean-up
+//   schedule/   BuildSchedule, the installment rules, LoadLedger
+//   printing/   PrintStatement, SumLedger, PrintCommitments
+//   output/     printer and report set-up, finishing, preview, page export
+//   progress/   the progress window and AdvanceProgress
+//   layout/     the report as data
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "payroll_data/records/records.h"
+#include "runtime/decimal/decimal.h"
+#include "runtime/queue/queue.h"
+#include "runtime/report/page_queue.h"
+#include "runtime/text/fixed_text.h"
+
+namespace rt::report { class Report; class ReportRun; }
+namespace rt { class PrintPreviewClass; }
+
+namespace lnstm {
+
+using rt::CString;
+using rt::Decimal11;
+using rt::Decimal15;
+using rt::String;
+
+// Schedule queue row: one line of the statement.
+struct QLIRow {
+  String<8> FECHA;       // key QLI:LLAVE: day-number text
+  String<4> CONCEPTO;    // payroll concept code
+  Decimal11 V_K;         // capital
+  Decimal11 V_I;         // interest
+  Decimal11 V_S;         // insurance
+  double SALDO = 0;      // balance after the installment
+  String<1> VAL_POR;
+  String<1> PAGADO;      // "!" marks the row as paid
+  std::string_view key() const { return FECHA.view(); }
+  void clear() { *this = QLIRow{}; }
+};
+
+// Future-amounts queue row.
+struct QCPRow {
+  String<8> FECHA;       // key: day-number text
+  Decimal11 VLRFUT;
+  std::string_view key() const { return FECHA.view(); }
+  void clear() { *this = QCPRow{}; }
+};
+
+// Local fields of the procedure. The first seven are the local group of
+// the schedule; the rest are the procedure's other local fields.
+struct Locals {
+  std::uint8_t DIAPRD = 0;
+  std::uint8_t CONPAG = 0;
+  Decimal15 PAGINT;
+  Decimal15 PAGCAP;
+  String<4> ANOPAG;
+  String<2> MESPAG;
+  String<2> PRDPAG;
+
+  std::int32_t RESPONSE = 0;
+  double PRINCIPAL = 0;
+  CString<51> APELLNOMB;
+  CString<31> DESCRIPCION;
+
+  std::int32_t RECS_TOTAL = 0;
+  std::int32_t RECS_CYCLE = 0;
+  std::uint8_t PCT = 0;
+  std::uint8_t PCT_SHOWN = 0;
+
+  std::uint8_t PRINT_REQUESTED = 0;
+  std::int32_t PAGES_COPIED = 0;
+};
+
+// Report variables: totals and computed values held as pictured texts.
+struct ReportVariables {
+  String<9> VLR_EXC;     // "n9"
+  String<11> VALOR;      // "n11"
+  String<12> V_KT;       // "n12b"
+  String<11> V_IT;       // "n11b"
+  String<11> V_ST;       // "n11b"
+  String<13> VTOTAL;     // "n13b"
+  String<12> CUOTA;      // "n12b"
+  std::int32_t CPERIODO = 0;
+};
+
+// Schedule work area, fields in their order.
+struct WorkArea {
+  double RECORDED_BAL = 0;
+  double CAP_DONE = 0;
+  double DATE = 0;
+  double BALANCE = 0;
+  double INTEREST = 0;
+  std::int32_t INT_SET = 0;
+  double FUT_DUE = 0;
+  double CAPITAL = 0;
+  double FUT_PENDING = 0;
+  double INSURANCE = 0;
+  double PREV_DATE = 0;
+  std::int32_t FEB_CARRY = 0;
+  std::int32_t MONTH = 0;
+  std::int32_t DAY = 0;
+  std::int32_t DAY_END = 0;
+  double LAST_DAY = 0;
+  double YEAR = 0;
+  std::int32_t QCP_INDEX = 0;
+  double INT_DAYS = 0;
+  double YEAR_DAYS = 0;
+  double PERIOD_RATE = 0;
+  std::int32_t ROW = 0;
+};
+
+// The SQL statement buffer: one text of at most 10,039 characters.
+using SqlBuffer = CString<10040>;
+
+class ProgressWindow;
+
+// Counts of call states created and released, for the tests that check
+// every way out releases exactly once.
+struct CallStateCounts {
+  static std::atomic<long> created;
+  static std::atomic<long> released;
+};
+
+// Thrown by ExitStatement; caught only by Statement::Run's caller.
+struct ExitStatementSignal {};
+
+class Statement {
+ public:
+  Statement();
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // The run of LNSTM, steps 1 to 17, through to ExitStatement.
+  void Run();
+
+  // procedure/
+  void LookupRecords();
+  [[noreturn]] void ExitStatement();
+
+  // schedule/
+  void BuildSchedule();
+  void LoadLedger();
+  void PostLedgerMovement();
+  void FindPayrollPeriod();
+  void FetchPeriodDeduction();
+  void ApplyDueFutureAmounts();
+  void ComputeInterest();
+  void ComputeInsurance();
+  void AdjustFebruary();
+
+  // printing/
+  void PrintStatement();
+  void SumLedger();
+  void PrintCommitments();
+
+  // output/
+  void PrinterSetup();
+  void ReportSetup();
+  void Finishing();
+  void ShowPreview();
+  void ExportPages();
+
+  // progress/
+  void OpenProgress();
+  void SetProgressTitle(std::string_view title);
+  void AdvanceProgress();
+
+  // The state of the call. Members are released in the reverse of their
+  // order here, which is the order the clean-up requires: the work area,
+  // the preview component, the page queue, the progress window, the
+  // report, the SQL statement buffer, then the queues.
+ private:
+  struct Released { ~Released(); } released_;  // destroyed last: counts the release
+
+ public:
+  rt::Queue<QLIRow> QLI;
+  rt::Queue<QCPRow> QCP;
+  Locals LOC;
+  ReportVariables RPT;
+  std::unique_ptr<SqlBuffer> SQL;
+  std::unique_ptr<rt::report::Report> report;      // the layout, bound to the variables
+  std::unique_ptr<rt::report::ReportRun> reportRun;  // the open report, when opened
+  std::unique_ptr<ProgressWindow> progress;
+  rt::PageQueue pageQueue;
+  std::unique_ptr<rt::PrintPreviewClass> preview;
+  WorkArea WRK;
+};
+
+}  // namespace lnstm
