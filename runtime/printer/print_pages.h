@@ -1,0 +1,20 @@
+// Printing page images: through Qt's QPrinter to a CUPS queue, or into a
+// PDF file when print-to-file is on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/printer/printer.h"
+
+namespace rt {
+
+// Prints the page images in order with the given settings (device name,
+// print-to-file and file name, copies; landscape pages when asked).
+// Returns an empty text on success, else what went wrong in words a user
+// understands (a printer that does not exist, a file that cannot be
+// written). Never reports a failure as success.
+std::string printPages(const std::vector<std::string>& pageFiles, const PrinterSettings& settings,
+                       bool landscape = false);
+
+}  // namespace rt

@@ -1,0 +1,78 @@
+// Page images as Windows metafiles: the page model, the writer and the
+// player.
+//
+// A page is a list of text runs and rule lines in thousandths of an inch.
+// The writer produces a placeable metafile at 1000 units per inch (header
+// with checksum, the page as bounding box), anisotropic mapping with the
+// page as window extent, fonts with negative heights (character height),
+// text in Windows-1252 through ExtTextOut with alignment flags, pens and
+// lines, and the end record. The player reads such a file back into the
+// page model, or draws it onto any QPainter; a truncated or malformed file
+// is answered with FormatError, never a crash or a read out of bounds.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QRectF;
+
+namespace rt::wmf {
+
+struct FontSpec {
+  std::string face = "Arial";
+  int height = 111;          // character height, thousandths of an inch (8 pt = 111)
+  int weight = 400;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+  std::uint32_t color = 0;   // 0x00BBGGRR
+  friend bool operator==(const FontSpec&, const FontSpec&) = default;
+};
+
+enum class HAlign { Left, Center, Right };
+
+// A text run: x is the reference point of the alignment (left edge, centre
+// or right end of the text), y the top of the text cell.
+struct TextRun {
+  int x = 0;
+  int y = 0;
+  std::string text;          // Windows-1252
+  FontSpec font;
+  HAlign align = HAlign::Left;
+  friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+struct Line {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  int width = 0;             // pen width; 0 is the thinnest line
+  std::uint32_t color = 0;
+  friend bool operator==(const Line&, const Line&) = default;
+};
+
+struct Page {
+  int width = 8500;          // thousandths of an inch
+  int height = 11000;
+  std::vector<TextRun> texts;
+  std::vector<Line> lines;
+  friend bool operator==(const Page&, const Page&) = default;
+};
+
+struct FormatError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::vector<unsigned char> encode(const Page& page);
+// Writes the page to a file; throws std::runtime_error when it cannot.
+void writeFile(const Page& page, const std::string& path);
+
+Page decode(std::span<const unsigned char> bytes);   // throws FormatError
+Page readFile(const std::string& path);              // throws FormatError / runtime_error
+
+// Draws a page scaled into the target rectangle of the painter.
+void play(const Page& page, QPainter& painter, const QRectF& target);
+
+}  // namespace rt::wmf
