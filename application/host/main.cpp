@@ -1,0 +1,67 @@
+// lnstm: the host that loads the statement module and calls it as the
+// payroll application does, plus the database set-up commands.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "application/host/module_loader.h"
+#include "application/host/options.h"
+#include "application/host/print_command.h"
+
+namespace {
+
+bool hasDesktop() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+int runCommand(const host::Command& cmd) {
+  switch (cmd.kind) {
+    case host::Command::Kind::Help:
+      std::cout << host::usageText();
+      return host::kExitProduced;
+    case host::Command::Kind::InitDb:
+      host::initDatabase(cmd.db, /*withDemo=*/false);
+      return host::kExitProduced;
+    case host::Command::Kind::InitDemo:
+      host::initDatabase(cmd.db, /*withDemo=*/true);
+      return host::kExitProduced;
+    case host::Command::Kind::Print:
+      return host::printStatement(cmd.print);
+  }
+  return host::kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  host::Command cmd;
+  try {
+    cmd = host::parseCommandLine(args);
+  } catch (const host::UsageError& e) {
+    std::cerr << "lnstm: " << e.what() << "\nTry 'lnstm --help'.\n";
+    return host::kExitUsage;
+  }
+
+  const bool windows = cmd.kind == host::Command::Kind::Print && !cmd.print.batch;
+  if (windows && !hasDesktop()) {
+    std::cerr << "lnstm: no desktop display to show the dialogs on; use --batch\n";
+    return host::kExitFailure;
+  }
+  // Without windows the fonts and page images still need Qt's GUI side.
+  if (!windows && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("lnstm");
+  QApplication::setOrganizationName("lnstm");
+  try {
+    return runCommand(cmd);
+  } catch (const std::exception& e) {
+    std::cerr << "lnstm: " << e.what() << "\n";
+    return host::kExitFailure;
+  }
+}

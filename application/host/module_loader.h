@@ -1,0 +1,26 @@
+// Loading the statement module into the host's process, as the payroll
+// application does: the shared library liblnstm.so and its one procedure.
+#pragma once
+
+#include <QLibrary>
+#include <memory>
+#include <string>
+
+namespace host {
+
+using Procedure = void (*)();
+
+class StatementModule {
+ public:
+  // Finds the module: $LNSTM_MODULE when set, else ../lib next to the
+  // executable, else the build's library folder. Throws std::runtime_error
+  // with a clear message when it cannot be loaded.
+  StatementModule();
+  void call() const { procedure_(); }
+
+ private:
+  std::unique_ptr<QLibrary> library_;
+  Procedure procedure_ = nullptr;
+};
+
+}  // namespace host

@@ -1,0 +1,21 @@
+// The commands of the host: setting up a database and printing a loan's
+// statement through the module.
+#pragma once
+
+#include <string>
+
+#include "application/host/options.h"
+
+namespace host {
+
+// Creates the schema (and, with withDemo, the sample payroll data) in the
+// database. Throws std::runtime_error when it cannot.
+void initDatabase(const std::string& db, bool withDemo);
+
+// Loads the loan and the page-header record into the buffers, sets the
+// globals and the answers of the non-interactive windows, and calls LNSTM.
+// Returns the exit status. Throws std::runtime_error for a database or a
+// loan that cannot be found.
+int printStatement(const PrintOptions& options);
+
+}  // namespace host
