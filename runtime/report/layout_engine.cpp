@@ -1,0 +1,186 @@
+// The layout engine: an open report run.
+//
+// Detail bands flow down the detail area, one below the other, and are
+// never split. A band that does not fit in what is left of the page ends
+// the page and goes to the top of the detail area of a new one. A page is
+// started when its first band prints: the page header is drawn then, at
+// its page position and with that page's number; the page footer is drawn
+// when the page is finished. Each finished page becomes a page image file
+// in the run's private folder and an entry of the page queue.
+//
+// Landscape: the layout is made for portrait paper. A landscape page image
+// is the paper turned (11000 wide, 8500 high); the portrait page is scaled
+// uniformly by height ratio 8500/11000 and centred horizontally, so the
+// whole layout stays on the page and no line is lost past its lower edge.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+#include "runtime/printer/print_pages.h"
+#include "runtime/report/elements.h"
+#include "runtime/report/page_images.h"
+#include "runtime/report/report.h"
+
+namespace rt::report {
+
+namespace {
+
+void drawControl(const Control& control, const ElementContext& ctx, wmf::Page& page) {
+  switch (control.kind) {
+    case Control::Kind::Text: drawTextElement(control, ctx, page); break;
+    case Control::Kind::Field: drawFieldElement(control, ctx, page); break;
+    case Control::Kind::PageNumber: drawPageNumberElement(control, ctx, page); break;
+    case Control::Kind::Line: drawLineElement(control, ctx, page); break;
+  }
+}
+
+int scaled(double v, double scale, double offset = 0) { return static_cast<int>(std::lround(offset + v * scale)); }
+
+// Turns a finished portrait page into its landscape image (see above).
+wmf::Page landscapeImage(const wmf::Page& portrait) {
+  wmf::Page out;
+  out.width = portrait.height;
+  out.height = portrait.width;
+  const double scale = static_cast<double>(out.height) / portrait.height;
+  const double offsetX = (out.width - portrait.width * scale) / 2.0;
+  for (wmf::TextRun run : portrait.texts) {
+    run.x = scaled(run.x, scale, offsetX);
+    run.y = scaled(run.y, scale);
+    run.font.height = std::max(1, scaled(run.font.height, scale));
+    out.texts.push_back(std::move(run));
+  }
+  for (wmf::Line line : portrait.lines) {
+    line.x1 = scaled(line.x1, scale, offsetX);
+    line.x2 = scaled(line.x2, scale, offsetX);
+    line.y1 = scaled(line.y1, scale);
+    line.y2 = scaled(line.y2, scale);
+    out.lines.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace
+
+struct ReportRun::Impl {
+  explicit Impl(const Report& r) : report(r), items(numberedItems(r)) {}
+
+  Report report;  // the run's own copy: fonts may be replaced per run
+  std::vector<ItemRef> items;
+  bool landscape = false;
+  bool marked = false;
+  bool open = true;
+  PageQueue* queue = nullptr;
+  TextMeasure measure;
+  PageImages images;
+  std::optional<wmf::Page> page;  // the page being printed
+  int pageNumber = 0;             // of the page being printed, or the last finished
+  int cursorY = 0;                // top of the free part of the detail area
+
+  int detailBottom() const { return report.detailY + report.detailHeight; }
+  bool pageHoldsDetail() const { return cursorY > report.detailY; }
+
+  const Font& fontOf(const Band& band, const Control& control) const {
+    if (control.font) return *control.font;
+    if (band.font) return *band.font;
+    return report.font;
+  }
+
+  void drawBand(const Band& band, int x, int y) {
+    for (const Control& control : band.controls) {
+      ElementContext ctx{x, y, fontOf(band, control), pageNumber, &measure};
+      drawControl(control, ctx, *page);
+    }
+  }
+
+  void drawBandsOfKind(Band::Kind kind) {
+    for (const Band& band : report.bands)
+      if (band.kind == kind) drawBand(band, band.x, band.y);
+  }
+
+  void startPage() {
+    ++pageNumber;
+    page.emplace();
+    page->width = report.paperWidth;
+    page->height = report.paperHeight;
+    cursorY = report.detailY;
+    drawBandsOfKind(Band::Kind::PageHeader);
+  }
+
+  void finishPage() {
+    if (!page) return;
+    drawBandsOfKind(Band::Kind::PageFooter);
+    const std::string path = images.write(landscape ? landscapeImage(*page) : *page);
+    page.reset();
+    if (queue) queue->append(path);
+  }
+
+  const Band& detailBand(std::string_view name) const {
+    for (const Band& band : report.bands)
+      if (band.kind == Band::Kind::Detail && band.name == name) return band;
+    throw std::invalid_argument("the report has no detail band " + std::string(name));
+  }
+
+  void printDetail(const Band& band) {
+    // A band taller than the whole detail area still prints, alone on its
+    // page, rather than starting new pages for ever.
+    if (page && pageHoldsDetail() && cursorY + band.height > detailBottom()) finishPage();
+    if (!page) startPage();
+    drawBand(band, report.detailX, cursorY);
+    cursorY += band.height;
+  }
+};
+
+ReportRun::ReportRun(const Report& report) : impl_(std::make_unique<Impl>(report)) {}
+ReportRun::~ReportRun() = default;
+
+int ReportRun::lastItem() const { return static_cast<int>(impl_->items.size()); }
+
+void ReportRun::setItemFont(int item, const Font& font) {
+  if (item < 1 || item > lastItem()) return;
+  const ItemRef& ref = impl_->items[static_cast<std::size_t>(item - 1)];
+  Band& band = impl_->report.bands[ref.band];
+  if (ref.control)
+    band.controls[*ref.control].font = font;
+  else
+    band.font = font;
+}
+
+void ReportRun::setLandscape(bool on) { impl_->landscape = on; }
+
+void ReportRun::directToPageQueue(PageQueue& queue) { impl_->queue = &queue; }
+
+void ReportRun::printBand(std::string_view name) {
+  if (!impl_->open) return;
+  impl_->printDetail(impl_->detailBand(name));
+}
+
+int ReportRun::pageNumber() const { return impl_->page ? impl_->pageNumber : impl_->pageNumber + 1; }
+
+void ReportRun::completePage() {
+  if (impl_->open) impl_->finishPage();
+}
+
+void ReportRun::markForPrinting() { impl_->marked = true; }
+
+std::string ReportRun::close() {
+  if (!impl_->open) return {};
+  std::string error;
+  try {
+    if (impl_->marked) {
+      // A page still being printed belongs to what was asked for.
+      impl_->finishPage();
+      error = printPages(impl_->images.files(), printer(), impl_->landscape);
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  impl_->page.reset();
+  impl_->images.removeAll();
+  impl_->open = false;
+  return error;
+}
+
+bool ReportRun::isOpen() const { return impl_->open; }
+
+}  // namespace rt::report

@@ -1,0 +1,14 @@
+// The page number: the number of the page being printed, through the
+// control's pattern picture ("pPagina <<<#p").
+#include "runtime/picture/picture.h"
+#include "runtime/report/elements.h"
+
+namespace rt::report {
+
+void drawPageNumberElement(const Control& control, const ElementContext& ctx, wmf::Page& page) {
+  const Picture picture(control.picture);
+  const std::string shown(trimRight(picture.formatNumber(Decimal(ctx.pageNumber))));
+  placeText(control, ctx, shown, picture.longestDisplay(), page);
+}
+
+}  // namespace rt::report

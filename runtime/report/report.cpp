@@ -1,0 +1,21 @@
+// The report as data: its numbered items.
+//
+// The numbered items are what the run time addresses one by one by number
+// (the font replacement of the print settings): every band and control that
+// carries a field label, in layout order, a band before its controls.
+#include "runtime/report/report.h"
+
+namespace rt::report {
+
+std::vector<ItemRef> numberedItems(const Report& report) {
+  std::vector<ItemRef> items;
+  for (std::size_t b = 0; b < report.bands.size(); ++b) {
+    const Band& band = report.bands[b];
+    if (!band.label.empty()) items.push_back({b, std::nullopt});
+    for (std::size_t c = 0; c < band.controls.size(); ++c)
+      if (!band.controls[c].label.empty()) items.push_back({b, c});
+  }
+  return items;
+}
+
+}  // namespace rt::report

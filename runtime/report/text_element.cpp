@@ -1,0 +1,53 @@
+// Fixed texts, and the rule that places every text-like element in its box.
+//
+// A control's box starts at its x; its width is the layout's, or for a
+// natural-size control the natural width of its widest display. The text
+// run carries the alignment to the page image, whose reader aligns the
+// text on the reference point computed here.
+#include <cmath>
+
+#include "runtime/report/elements.h"
+
+namespace rt::report {
+
+namespace {
+
+double boxWidth(const Control& control, const ElementContext& ctx, std::string_view widest) {
+  if (control.width >= 0) return control.width;
+  return ctx.measure ? ctx.measure->width(ctx.font, widest) : 0.0;
+}
+
+}  // namespace
+
+void placeText(const Control& control, const ElementContext& ctx, const std::string& shown,
+               std::string_view widest, wmf::Page& page) {
+  if (isBlank(shown)) return;
+  wmf::TextRun run;
+  run.y = ctx.originY + control.y;
+  run.text = shown;
+  run.font = toFontSpec(ctx.font);
+  const double left = ctx.originX + control.x;
+  switch (control.align) {
+    case Align::Left:
+      run.align = wmf::HAlign::Left;
+      run.x = static_cast<int>(std::lround(left));
+      break;
+    case Align::Right:
+      run.align = wmf::HAlign::Right;
+      run.x = static_cast<int>(std::lround(left + boxWidth(control, ctx, widest) - control.inset));
+      break;
+    case Align::Center:
+      run.align = wmf::HAlign::Center;
+      run.x = static_cast<int>(std::lround(left + boxWidth(control, ctx, widest) / 2.0));
+      break;
+  }
+  page.texts.push_back(std::move(run));
+}
+
+void drawTextElement(const Control& control, const ElementContext& ctx, wmf::Page& page) {
+  // Fixed texts print as stored, trailing blanks included: they move a
+  // right-aligned text's visible end, as the layout intends ("Deudor ").
+  placeText(control, ctx, control.text, control.text, page);
+}
+
+}  // namespace rt::report
