@@ -65,7 +65,14 @@ struct FormatError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::vector<unsigned char> encode(const Page& page);
+// A page the format cannot hold: a coordinate or size outside 16 bits, a
+// page or font size not positive, a colour with its high byte set, a face
+// name longer than 31 bytes or holding a zero byte, a text over 32767 bytes.
+struct EncodeError : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+std::vector<unsigned char> encode(const Page& page);  // throws EncodeError
 // Writes the page to a file; throws std::runtime_error when it cannot.
 void writeFile(const Page& page, const std::string& path);
 
