@@ -1,6 +1,7 @@
 #include "application/host/print_command.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -74,8 +75,16 @@ int exitStatusOf(std::uint8_t response) {
 
 }  // namespace
 
+// A SQLite file is created when it is opened; printing must not make an
+// empty database out of a mistyped path.
+void requireDatabase(const std::string& db) {
+  if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) return;
+  if (!std::filesystem::exists(db)) throw std::runtime_error("no such database: " + db);
+}
+
 int printStatement(const PrintOptions& o) {
   StatementModule module;  // before the database: a missing module is the first thing to know
+  requireDatabase(o.db);
   data::open(o.db);
   loadLoan(o);
   loadPageHeaderRecord(o);

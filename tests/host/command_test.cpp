@@ -1,0 +1,91 @@
+// The lnstm command as scripts use it: its exit statuses, its one-line
+// errors, and a batch run that writes the exported pages.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Run {
+  int status = -1;
+  QString out;
+  QString err;
+};
+
+Run lnstm(const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(LNSTM_BINARY_DIR "/bin/lnstm"), args);
+  if (!p.waitForFinished(120000)) return {};
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+class Command : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new QTemporaryDir;
+    db = dir->filePath("demo.sqlite");
+    const Run r = lnstm({"init-demo", db});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  }
+  static void TearDownTestSuite() { delete dir; }
+  static QStringList printArgs(const QStringList& extra) {
+    return QStringList{"print", "--db", db, "--employee", "1001", "--loan", "P-2021-001", "--batch"} + extra;
+  }
+  static inline QTemporaryDir* dir = nullptr;
+  static inline QString db;
+};
+
+TEST_F(Command, BadCommandLinesExitWithUsageStatusAndOneLine) {
+  const QList<QStringList> cases = {
+      {},
+      {"frobnicate"},
+      {"print", "--db", "x"},
+      {"print", "--db", "x", "--employee", "1", "--loan", "2", "--copies", "zero"},
+      {"print", "--db", "x", "--employee", "1", "--loan", "2", "--preview", "maybe"},
+      {"print", "--db", "x", "--employee", "1", "--loan", "2", "--bogus"},
+  };
+  for (const QStringList& args : cases) {
+    const Run r = lnstm(args);
+    EXPECT_EQ(r.status, 64) << args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.startsWith("lnstm: ")) << r.err.toStdString();
+  }
+}
+
+TEST_F(Command, FailuresOutsideTheStatementExitWithOne) {
+  const Run noDb = lnstm({"print", "--db", dir->filePath("missing.sqlite"), "--employee", "1001", "--loan",
+                          "P-2021-001", "--batch"});
+  EXPECT_EQ(noDb.status, 1);
+  EXPECT_TRUE(noDb.err.contains("no such database")) << noDb.err.toStdString();
+  EXPECT_FALSE(QFile::exists(dir->filePath("missing.sqlite")));
+
+  const Run noLoan = lnstm({"print", "--db", db, "--employee", "1001", "--loan", "NOPE", "--batch"});
+  EXPECT_EQ(noLoan.status, 1);
+  EXPECT_EQ(noLoan.err.count('\n'), 1) << noLoan.err.toStdString();
+}
+
+TEST_F(Command, AbandonedDeviceDialogExitsWithTwo) {
+  const Run r = lnstm(printArgs({"--cancel-device"}));
+  EXPECT_EQ(r.status, 2) << r.err.toStdString();
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Command, MetaFileRunWritesNumberedPagesAndTheIndex) {
+  const QString base = dir->filePath("estado");
+  const Run r = lnstm(printArgs({"--dest", "MetaFile", "--out", base, "--company", "Compañía Ñandú S.A."}));
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_TRUE(QFile::exists(base + "001.wmf"));
+  QFile index(base + ".wsy");
+  ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(index.readLine().startsWith("#REPORT,AT(354,1604,7781,8875),PAPER(256,8500,11000)#DETAIL,AT(,,,240)"));
+  EXPECT_TRUE(QString::fromLocal8Bit(index.readLine()).trimmed() == base + "001.wmf");
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Every way out of LNSTM: what the user sees, the response, the globals
+// the call touches, and that the call state is released exactly once.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <functional>
+#include <string>
+
+#include "payroll_data/libraries/data_library.h"
+#include "payroll_data/libraries/print_setup.h"
+#include "payroll_data/records/records.h"
+#include "runtime/dates/day_number.h"
+#include "runtime/preview/print_preview.h"
+#include "runtime/windows/windows.h"
+#include "statement/procedure/lnstm.h"
+#include "statement/procedure/statement.h"
+#include "tests/procedure/loan_fixture.h"
+
+namespace {
+
+using namespace payroll;
+namespace data = payroll::data;
+
+struct WayOut {
+  const char* name;
+  std::function<void()> arrange;  // run after the loan is in MSP
+  std::string message;            // shown on standard error; empty: none
+  std::uint8_t response;
+  bool dateSet;                   // GLO.FECHA and GLO.HORA set by the call
+  bool requestCleared;            // GlobalRequest set to 0
+};
+
+class WaysOut : public ::testing::TestWithParam<WayOut> {
+ protected:
+  void SetUp() override {
+    fixture.createLoanDatabase();
+    rt::setInteractive(false);
+    payroll::setBatchDevice(payroll::DeviceChoice{});
+    rt::setPreviewAnswer(false);
+  }
+  void TearDown() override { payroll::clearBatchDevice(); }
+  testfixture::LoanDatabase fixture;
+};
+
+TEST_P(WaysOut, EndsAsTheProcedureRequires) {
+  const WayOut& c = GetParam();
+  fixture.loadLoan();
+  c.arrange();
+  GLO.FECHA = 12345;
+  GLO.HORA = 678;
+  GlobalRequest = 7;
+  GlobalResponse = 9;
+  const long createdBefore = lnstm::CallStateCounts::created;
+  const long releasedBefore = lnstm::CallStateCounts::released;
+
+  testing::internal::CaptureStderr();
+  lnstm::runStatement();
+  const std::string shown = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(GlobalResponse, c.response);
+  if (c.message.empty()) {
+    EXPECT_EQ(shown, "");
+  } else {
+    EXPECT_EQ(shown, c.message + "\n");
+  }
+  if (c.dateSet) {
+    EXPECT_EQ(GLO.FECHA, rt::today());
+    EXPECT_NE(GLO.HORA, 678);
+  } else {
+    EXPECT_EQ(GLO.FECHA, 12345);
+    EXPECT_EQ(GLO.HORA, 678);
+  }
+  EXPECT_EQ(GlobalRequest, c.requestCleared ? 0 : 7);
+  EXPECT_EQ(lnstm::CallStateCounts::created - createdBefore, 1);
+  EXPECT_EQ(lnstm::CallStateCounts::released - releasedBefore, 1);
+}
+
+void noChange() {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Procedure, WaysOut,
+    ::testing::Values(
+        WayOut{"MissingClass", [] { MSP.CLASE_PRE = "ZZZZ"; }, "Clase de Prestamo no encontrado", 2, false, false},
+        WayOut{"MissingEmployee", [] { MSP.EMPLEADO = "NOBODY"; }, "Empleado no localizado", 2, false, false},
+        WayOut{"MissingPayrollType", [] { MSP.EMPLEADO = testfixture::kEmployeeWithoutPayrollType; },
+               "Tipo de nomina no localizado", 2, false, false},
+        // Only the first missing record in the order class, employee,
+        // payroll type is reported.
+        WayOut{"SeveralMissing", [] { MSP.CLASE_PRE = "ZZZZ"; MSP.EMPLEADO = "NOBODY"; },
+               "Clase de Prestamo no encontrado", 2, false, false},
+        WayOut{"MissingPaymentFormIsNoError", [] { MSP.FORMAPAGO = "NOPE"; }, "", 1, true, true},
+        WayOut{"DeviceDialogAbandoned", [] { payroll::setBatchDevice(std::nullopt); }, "", 2, true, false},
+        WayOut{"Produced", noChange, "", 1, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WaysOutPaymentForm, MissingPaymentFormLeavesItsBufferCleared) {
+  testfixture::LoanDatabase fixture;
+  fixture.createLoanDatabase();
+  rt::setInteractive(false);
+  payroll::setBatchDevice(payroll::DeviceChoice{});
+  fixture.loadLoan();
+  MSP.FORMAPAGO = "NOPE";
+  FPF.DESCRIPCION = "left over";
+  lnstm::runStatement();
+  EXPECT_EQ(GlobalResponse, 1);
+  EXPECT_TRUE(FPF.DESCRIPCION.blank());
+  EXPECT_TRUE(FPF.CODE.blank());
+  payroll::clearBatchDevice();
+}
+
+TEST(WaysOutRecords, LoanAndPageHeaderRecordsAreLeftAsTheyWere) {
+  testfixture::LoanDatabase fixture;
+  fixture.createLoanDatabase();
+  rt::setInteractive(false);
+  payroll::setBatchDevice(payroll::DeviceChoice{});
+  fixture.loadLoan();
+  MAM.DESCRIPCION = "Nomina quincenal";
+  const MSPRecord loanBefore = MSP;
+  const MAMRecord mamBefore = MAM;
+  lnstm::runStatement();
+  EXPECT_EQ(GlobalResponse, 1);
+  EXPECT_EQ(std::memcmp(&loanBefore, &MSP, sizeof MSP), 0);
+  EXPECT_EQ(std::memcmp(&mamBefore, &MAM, sizeof MAM), 0);
+  payroll::clearBatchDevice();
+}
+
+// A refused ledger statement with the user ending the application: the
+// call state is gone before the application ends.
+TEST(WaysOutDeathTest, EndingTheApplicationAtAStopReleasesTheCallFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testfixture::LoanDatabase fixture;
+        fixture.createLoanDatabase();
+        fixture.dropTable("LIB");
+        rt::setInteractive(false);
+        rt::setStopAnswer(rt::StopAnswer::EndApplication);
+        payroll::setBatchDevice(payroll::DeviceChoice{});
+        rt::setEndHandler([] {
+          std::_Exit(lnstm::CallStateCounts::created == lnstm::CallStateCounts::released ? 3 : 4);
+        });
+        fixture.loadLoan();
+        lnstm::runStatement();
+        std::_Exit(5);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+TEST(WaysOutStop, GoingOnAfterARefusedLedgerStatementStillProducesTheStatement) {
+  testfixture::LoanDatabase fixture;
+  fixture.createLoanDatabase();
+  fixture.dropTable("LIB");
+  rt::setInteractive(false);
+  rt::setStopAnswer(rt::StopAnswer::Continue);
+  payroll::setBatchDevice(payroll::DeviceChoice{});
+  fixture.loadLoan();
+  testing::internal::CaptureStderr();
+  lnstm::runStatement();
+  const std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(GlobalResponse, 1);
+  EXPECT_NE(shown.find("LIB"), std::string::npos) << shown;
+  payroll::clearBatchDevice();
+  rt::setStopAnswer(rt::StopAnswer::EndApplication);
+}
+
+}  // namespace
