@@ -13,6 +13,10 @@
 
 namespace rt {
 
+// The mantissa type of Decimal: 38 decimal digits. (__extension__ keeps
+// -Wpedantic quiet about the compiler's 128-bit integer.)
+__extension__ typedef __int128 DecimalMantissa;
+
 // The conversion of a REAL to a whole unit, used everywhere a REAL is
 // stored into a whole-unit column or rounded to a whole amount.
 //
@@ -25,14 +29,24 @@ namespace rt {
 std::int64_t toWholeUnit(double value);
 
 // Exact decimal: an integer mantissa and a count of digits after the point.
+// Results are kept in their shortest form (no trailing zeros after the
+// point). A result too large for 38 digits gives up digits after the
+// point first and is saturated at +-(10^38 - 1) as a last resort; nothing
+// ever wraps around.
 class Decimal {
  public:
   static constexpr int kMaxScale = 18;
 
   constexpr Decimal() = default;
   constexpr Decimal(std::int64_t whole) : mantissa_(whole), scale_(0) {}  // NOLINT
-  static Decimal fromDouble(double v);        // through the 15-digit reading
-  static std::optional<Decimal> parse(std::string_view text);  // "-123.45"
+  // Through the 15-digit reading; NaN gives 0, and values beyond +-1e18
+  // are clamped to that bound, as toWholeUnit does.
+  static Decimal fromDouble(double v);
+  // A plain decimal text: optional sign, digits, optional point and
+  // digits ("-123.45", "+7", ".5"); digits beyond kMaxScale after the point
+  // are rounded off. nullopt for anything else, or for more digits than
+  // the mantissa holds.
+  static std::optional<Decimal> parse(std::string_view text);
 
   Decimal operator+(const Decimal& o) const;
   Decimal operator-(const Decimal& o) const;
@@ -55,7 +69,10 @@ class Decimal {
   friend auto operator<=>(const Decimal& a, const Decimal& b) { return a.compare(b) <=> 0; }
 
  private:
-  __int128 mantissa_ = 0;
+  constexpr Decimal(DecimalMantissa mantissa, int scale) : mantissa_(mantissa), scale_(scale) {}
+  static Decimal normalized(DecimalMantissa mantissa, int scale);
+
+  DecimalMantissa mantissa_ = 0;
   int scale_ = 0;
 };
 

@@ -1,0 +1,235 @@
+// Fixed-point decimal arithmetic (see decimal.h): the 15-digit reading of
+// a REAL, rounding halves away from zero, and exact sums, products and
+// quotients on a 128-bit mantissa.
+#include "runtime/decimal/decimal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace rt {
+
+namespace {
+
+using M = DecimalMantissa;
+__extension__ typedef unsigned __int128 Magnitude;
+
+constexpr int kMaxDigits = 38;
+constexpr double kClampBound = 1e18;
+
+constexpr M pow10(int n) {
+  M p = 1;
+  for (int i = 0; i < n; ++i) p *= 10;
+  return p;
+}
+
+constexpr M kSaturated = pow10(kMaxDigits) - 1;
+
+M magnitudeOf(M m) { return m < 0 ? -m : m; }
+
+// m / d rounded to a whole number, halves away from zero (d > 0).
+M divideRounded(M m, M d) {
+  M q = m / d;
+  const M r = magnitudeOf(m % d);
+  if (r >= d - r) q += (m < 0 ? -1 : 1);
+  return q;
+}
+
+// m at scale `from` expressed at scale `to`; false when it would overflow.
+// Going down rounds halves away from zero.
+bool rescale(M m, int from, int to, M& out) {
+  if (to < from) {
+    out = divideRounded(m, pow10(from - to));
+    return true;
+  }
+  return !__builtin_mul_overflow(m, pow10(to - from), &out) && magnitudeOf(out) <= kSaturated;
+}
+
+bool fits(M m) { return magnitudeOf(m) <= kSaturated; }
+
+std::string digitsOf(Magnitude v) {
+  if (v == 0) return "0";
+  std::string out;
+  while (v > 0) {
+    out.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
+    v /= 10;
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::int64_t clampToInt64(M m) {
+  constexpr M hi = std::numeric_limits<std::int64_t>::max();
+  constexpr M lo = std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(std::clamp(m, lo, hi));
+}
+
+}  // namespace
+
+Decimal Decimal::normalized(M mantissa, int scale) {
+  if (mantissa == 0) return Decimal();
+  while (scale > 0 && mantissa % 10 == 0) {
+    mantissa /= 10;
+    --scale;
+  }
+  return Decimal(mantissa, scale);
+}
+
+std::int64_t toWholeUnit(double value) { return Decimal::fromDouble(value).roundedWhole(); }
+
+Decimal Decimal::fromDouble(double v) {
+  if (std::isnan(v)) return Decimal();
+  v = std::clamp(v, -kClampBound, kClampBound);
+  // Fifteen significant digits, d.dddddddddddddde+x: the decimal number the
+  // double was written as.
+  char buf[40];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+  const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+  const std::size_t e = text.find('e');
+  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+  M digits = 0;
+  for (char c : text.substr(0, e)) {
+    if (c >= '0' && c <= '9') digits = digits * 10 + (c - '0');
+  }
+  if (text.front() == '-') digits = -digits;
+  const int scale = 14 - exponent;
+  if (scale < 0) return normalized(digits * pow10(-scale), 0);  // |v| <= 1e18: no overflow
+  if (scale > kMaxScale) return normalized(divideRounded(digits, pow10(scale - kMaxScale)), kMaxScale);
+  return normalized(digits, scale);
+}
+
+std::optional<Decimal> Decimal::parse(std::string_view text) {
+  bool minus = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    minus = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  M mantissa = 0;
+  int scale = 0, significant = 0, digitCount = 0;
+  bool point = false, roundUp = false, cut = false;
+  for (char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    ++digitCount;
+    if (cut) continue;
+    if (point && scale == kMaxScale) {  // the first digit beyond the scale decides the rounding
+      roundUp = c >= '5';
+      cut = true;
+      continue;
+    }
+    if (mantissa != 0 || c != '0') ++significant;
+    if (significant > kMaxDigits) return std::nullopt;
+    mantissa = mantissa * 10 + (c - '0');
+    if (point) ++scale;
+  }
+  if (digitCount == 0) return std::nullopt;
+  if (roundUp) ++mantissa;
+  if (!fits(mantissa)) return std::nullopt;
+  return normalized(minus ? -mantissa : mantissa, scale);
+}
+
+Decimal Decimal::operator+(const Decimal& o) const {
+  // At the finer scale if the sum fits there, else giving up digits after
+  // the point until it does.
+  for (int scale = std::max(scale_, o.scale_); scale >= 0; --scale) {
+    M a = 0, b = 0, sum = 0;
+    if (rescale(mantissa_, scale_, scale, a) && rescale(o.mantissa_, o.scale_, scale, b) &&
+        !__builtin_add_overflow(a, b, &sum) && fits(sum)) {
+      return normalized(sum, scale);
+    }
+  }
+  // Only two values of one sign can overflow at scale 0.
+  return Decimal(mantissa_ < 0 ? -kSaturated : kSaturated, 0);
+}
+
+Decimal Decimal::operator-() const { return Decimal(-mantissa_, scale_); }
+
+Decimal Decimal::operator-(const Decimal& o) const { return *this + (-o); }
+
+Decimal Decimal::operator*(const Decimal& o) const {
+  M a = mantissa_, b = o.mantissa_;
+  int sa = scale_, sb = o.scale_;
+  for (;;) {
+    M product = 0;
+    if (!__builtin_mul_overflow(a, b, &product) && fits(product)) {
+      const int scale = sa + sb;
+      if (scale > kMaxScale) return normalized(divideRounded(product, pow10(scale - kMaxScale)), kMaxScale);
+      return normalized(product, scale);
+    }
+    if (sa == 0 && sb == 0) break;
+    // Too long: give up the last digit of the finer operand and try again.
+    if (sa >= sb) a = divideRounded(a, 10), --sa;
+    else b = divideRounded(b, 10), --sb;
+  }
+  return Decimal((mantissa_ < 0) != (o.mantissa_ < 0) ? -kSaturated : kSaturated, 0);
+}
+
+Decimal Decimal::operator/(const Decimal& o) const {
+  if (o.mantissa_ == 0 || mantissa_ == 0) return Decimal();
+  // a/b = (A/B) * 10^(sb - sa): long division of the magnitudes, as many
+  // digits after the point as give the quotient kMaxScale decimals.
+  const Magnitude num = static_cast<Magnitude>(magnitudeOf(mantissa_));
+  const Magnitude den = static_cast<Magnitude>(magnitudeOf(o.mantissa_));
+  const int wanted = kMaxScale - scale_ + o.scale_;
+  Magnitude q = num / den, r = num % den;
+  int produced = 0;
+  constexpr Magnitude limit = static_cast<Magnitude>(kSaturated);
+  while (produced < wanted && q <= (limit - 9) / 10 && r <= std::numeric_limits<Magnitude>::max() / 10) {
+    r *= 10;
+    q = q * 10 + r / den;
+    r %= den;
+    ++produced;
+  }
+  if (q > limit) q = limit;
+  M result = static_cast<M>(q);
+  if ((mantissa_ < 0) != (o.mantissa_ < 0)) result = -result;
+  const int scale = produced + scale_ - o.scale_;
+  if (scale < 0) {
+    M scaled = 0;
+    if (!rescale(result, scale, 0, scaled)) return Decimal(result < 0 ? -kSaturated : kSaturated, 0);
+    return normalized(scaled, 0);
+  }
+  return normalized(result, scale);
+}
+
+std::int64_t Decimal::roundedWhole() const {
+  return clampToInt64(scale_ == 0 ? mantissa_ : divideRounded(mantissa_, pow10(scale_)));
+}
+
+std::int64_t Decimal::truncatedWhole() const { return clampToInt64(mantissa_ / pow10(scale_)); }
+
+Decimal Decimal::roundedTo(int digits) const {
+  digits = std::clamp(digits, 0, kMaxScale);
+  if (scale_ <= digits) return *this;
+  return normalized(divideRounded(mantissa_, pow10(scale_ - digits)), digits);
+}
+
+double Decimal::toDouble() const { return std::strtod(toString().c_str(), nullptr); }
+
+std::string Decimal::toString() const {
+  std::string digits = digitsOf(static_cast<Magnitude>(magnitudeOf(mantissa_)));
+  if (scale_ > 0) {
+    const std::size_t scale = static_cast<std::size_t>(scale_);
+    if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
+    digits.insert(digits.size() - scale, 1, '.');
+  }
+  return mantissa_ < 0 ? "-" + digits : digits;
+}
+
+int Decimal::compare(const Decimal& o) const {
+  // Whole parts first, then the fractions at the finest scale; neither
+  // step can overflow.
+  const M wa = mantissa_ / pow10(scale_), wb = o.mantissa_ / pow10(o.scale_);
+  if (wa != wb) return wa < wb ? -1 : 1;
+  const M fa = (mantissa_ % pow10(scale_)) * pow10(kMaxScale - scale_);
+  const M fb = (o.mantissa_ % pow10(o.scale_)) * pow10(kMaxScale - o.scale_);
+  if (fa != fb) return fa < fb ? -1 : 1;
+  return 0;
+}
+
+}  // namespace rt
