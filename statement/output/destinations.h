@@ -1,0 +1,24 @@
+// What the output-device settings mean to the statement: which destination
+// they name, and the replacement font they describe.
+#pragma once
+
+#include <string_view>
+
+#include "payroll_data/records/records.h"
+#include "runtime/report/report.h"
+
+namespace lnstm {
+
+// "Disco": printing through the generic printer into a file. The case
+// must match; trailing blanks do not count.
+bool isDiskDestination(std::string_view destino);
+// "MetaFile" in any case: the page images are also exported.
+bool isMetaFileDestination(std::string_view destino);
+
+// The font of SYF.TYPEFACE, FONTSIZE (points), FONTCOLOR (0x00BBGGRR) and
+// FONTSTYLE (weight 100..900 plus 0x1000 italic, 0x2000 underline, 0x4000
+// strike-out). A blank typeface, a size below one point or a weight of 0
+// take the report's defaults.
+rt::report::Font fontFromSettings(const payroll::PrintSettings& settings);
+
+}  // namespace lnstm

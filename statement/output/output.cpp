@@ -1,0 +1,63 @@
+// The statement's output: the printer set-up before the report opens, the
+// report set-up right after, and the finishing (page export, preview,
+// printing, restoring the printer).
+#include <string>
+
+#include "payroll_data/records/records.h"
+#include "runtime/preview/print_preview.h"
+#include "runtime/printer/printer.h"
+#include "runtime/report/report.h"
+#include "runtime/windows/windows.h"
+#include "statement/output/destinations.h"
+#include "statement/output/page_export.h"
+#include "statement/procedure/statement.h"
+
+namespace lnstm {
+
+using payroll::SYF;
+
+void Statement::PrinterSetup() {
+  rt::PrinterSettings& printer = rt::printer();
+  if (isDiskDestination(SYF.DESTINO.view())) {
+    SYF.SAVPRINTER = printer.deviceName;
+    printer.deviceName = std::string(SYF.GENPRINT.view());
+    printer.printToFile = true;
+    printer.fileName = SYF.TMPFILE.str();
+  }
+  printer.copies = SYF.NCOPIAS;
+}
+
+void Statement::ReportSetup() {
+  if (SYF.SLCFONT != 0) {
+    const rt::report::Font font = fontFromSettings(SYF);
+    for (int item = 1; item <= reportRun->lastItem(); ++item) reportRun->setItemFont(item, font);
+  }
+  if (SYF.LANDSCAPE != 0) reportRun->setLandscape(true);
+  reportRun->directToPageQueue(pageQueue);
+}
+
+void Statement::Finishing() {
+  reportRun->completePage();
+  LOC.PAGES_COPIED = 0;
+  if (isMetaFileDestination(SYF.DESTINO.view())) ExportPages();
+  ShowPreview();
+  if (LOC.PRINT_REQUESTED != 0) reportRun->markForPrinting();
+  // A print that failed is told to the user, never passed over.
+  if (const std::string error = reportRun->close(); !error.empty()) rt::messageBox(error);
+  rt::PrinterSettings& printer = rt::printer();
+  printer.deviceName = SYF.SAVPRINTER.str();
+  printer.printToFile = false;
+  pageQueue.free();
+}
+
+void Statement::ShowPreview() {
+  preview->init(pageQueue);
+  preview->AllowUserZoom = true;
+  preview->Maximize = true;
+  LOC.PRINT_REQUESTED = preview->display(0, 1, 1, 1);
+  preview->close();
+}
+
+void Statement::ExportPages() { LOC.PAGES_COPIED = exportPages(pageQueue, SYF.TMPFILE.trimmed()); }
+
+}  // namespace lnstm
