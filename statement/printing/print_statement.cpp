@@ -1,0 +1,134 @@
+// Printing the statement's body and its totals: PrintStatement, SumLedger
+// and PrintCommitments.
+//
+// The totals are pictured texts: every step reads a total back by its own
+// picture (a blank reads as 0), adds in decimal and formats the sum back.
+// A total that has overflowed its picture shows "#" and stays so; the
+// amount to pay computed from such a total shows "#" as well, since its
+// value is no longer known.
+#include <optional>
+#include <string>
+
+#include "payroll_data/libraries/data_library.h"
+#include "payroll_data/records/records.h"
+#include "runtime/decimal/decimal.h"
+#include "runtime/picture/picture.h"
+#include "runtime/report/report.h"
+#include "statement/procedure/statement.h"
+
+namespace lnstm {
+
+namespace {
+
+const char* const kCapitalTotal = "n12b";   // RPT:V_KT
+const char* const kTotal = "n11b";          // RPT:V_IT, RPT:V_ST
+const char* const kInstallmentTotal = "n13b";  // RPT:VTOTAL
+const char* const kInstallment = "n12b";    // RPT:CUOTA
+const char* const kExempt = "n9";           // RPT:VLR_EXC
+const char* const kAmountToPay = "n11";     // RPT:VALOR
+
+std::string zeroIn(const char* picture) { return rt::Picture(picture).formatNumber(rt::Decimal(0)); }
+
+template <std::size_t N>
+void addTo(String<N>& total, const char* picture, const rt::Decimal& value) {
+  total = rt::addPictured(rt::Picture(picture), total.view(), value);
+}
+
+template <std::size_t N>
+std::optional<rt::Decimal> readTotal(const String<N>& total, const char* picture) {
+  return rt::Picture(picture).readNumber(total.view());
+}
+
+// The employee's surnames and names with one blank between them; the
+// field keeps the first 50 characters.
+void setEmployeeName(Locals& LOC) {
+  const payroll::EMPRecord& EMP = payroll::EMP;
+  std::string name(rt::trimRight(EMP.SURNAMES.view()));
+  name += ' ';
+  name += rt::trimRight(EMP.NAMES.view());
+  LOC.APELLNOMB = name;
+}
+
+// The exempt value has no decimals in its picture: the difference is
+// rounded to a whole unit as every amount of the system is.
+std::string exemptValue() {
+  const payroll::MSPRecord& MSP = payroll::MSP;
+  const double exempt = MSP.VALOR.get() - MSP.NONEXEMPT.get();
+  return rt::Picture(kExempt).formatNumber(rt::Decimal(rt::toWholeUnit(exempt)));
+}
+
+std::string amountToPay(const ReportVariables& RPT) {
+  const auto capital = readTotal(RPT.V_KT, kCapitalTotal);
+  const auto interest = readTotal(RPT.V_IT, kTotal);
+  const auto insurance = readTotal(RPT.V_ST, kTotal);
+  const rt::Picture picture(kAmountToPay);
+  if (!capital || !interest || !insurance) return std::string(static_cast<std::size_t>(picture.width()), '#');
+  return picture.formatNumber((*capital + *interest) + *insurance);
+}
+
+// The description of a concept, empty when it is not in CPT or the fetch
+// fails for any other reason.
+std::string conceptDescription(std::string_view code) {
+  namespace data = payroll::data;
+  data::clear(data::File::CPT);
+  payroll::CPT.CODE = rt::trimRight(code);
+  data::fetch(data::Key::CPTLLAVE);
+  if (!data::errorText().empty()) data::clear(data::File::CPT);
+  return std::string(payroll::CPT.DESCRIPCION.view());
+}
+
+void printBand(rt::report::ReportRun* run, std::string_view band) {
+  if (run) run->printBand(band);
+}
+
+}  // namespace
+
+void Statement::PrintStatement() {
+  RPT.V_KT = zeroIn(kCapitalTotal);
+  RPT.V_IT = zeroIn(kTotal);
+  RPT.V_ST = zeroIn(kTotal);
+  setEmployeeName(LOC);
+  printBand(reportRun.get(), "EmployeeBand");
+  if (QLI.records() > 0) SumLedger();
+  RPT.VLR_EXC = exemptValue();
+  RPT.VALOR = amountToPay(RPT);
+  printBand(reportRun.get(), "LoanBand");
+  if (QLI.records() > 0) PrintCommitments();
+  printBand(reportRun.get(), "ClosingBand");
+}
+
+void Statement::SumLedger() {
+  const auto rows = static_cast<std::int32_t>(QLI.records());
+  for (WRK.ROW = 1; WRK.ROW <= rows; ++WRK.ROW) {
+    QLI.get(static_cast<std::size_t>(WRK.ROW));
+    // Rows paid by another way ("P", upper case only) stay out of the
+    // capital to pay, but their installment still counts in the total.
+    if (!(QLI.VAL_POR == "P")) addTo(RPT.V_KT, kCapitalTotal, QLI.V_K.decimal());
+    addTo(RPT.V_IT, kTotal, QLI.V_I.decimal());
+    addTo(RPT.V_ST, kTotal, QLI.V_S.decimal());
+    addTo(RPT.VTOTAL, kInstallmentTotal, QLI.V_K.decimal() + QLI.V_I.decimal());
+  }
+}
+
+void Statement::PrintCommitments() {
+  // The opening balance line: no date, period 0, the loan amount as balance.
+  QLI.buffer().clear();
+  WRK.ROW = 0;
+  QLI.SALDO = payroll::MSP.VALOR.get();
+  RPT.CUOTA = zeroIn(kInstallment);
+  printBand(reportRun.get(), "ScheduleBand");
+
+  const auto rows = static_cast<std::int32_t>(QLI.records());
+  for (WRK.ROW = 1; WRK.ROW <= rows; ++WRK.ROW) {
+    QLI.get(static_cast<std::size_t>(WRK.ROW));
+    SetProgressTitle("Generando Reporte");
+    AdvanceProgress();
+    LOC.DESCRIPCION = "";
+    if (!QLI.CONCEPTO.blank()) LOC.DESCRIPCION = conceptDescription(QLI.CONCEPTO.view());
+    RPT.CPERIODO = WRK.ROW;
+    RPT.CUOTA = rt::Picture(kInstallment).formatNumber(QLI.V_K.decimal() + QLI.V_I.decimal());
+    printBand(reportRun.get(), "ScheduleBand");
+  }
+}
+
+}  // namespace lnstm
