@@ -1,0 +1,87 @@
+// Ledger intake: the loan's recorded movements become rows of the schedule
+// queue QLI (one per date, each amount in the column of its kind) and
+// future amounts in QCP (one per date), whose total WRK.FUT_PENDING holds.
+#include "payroll_data/libraries/data_library.h"
+#include "payroll_data/records/records.h"
+#include "statement/procedure/statement.h"
+#include "statement/schedule/schedule_queries.h"
+#include "statement/schedule/schedule_terms.h"
+
+namespace lnstm {
+
+namespace data = payroll::data;
+using payroll::LIB;
+using payroll::MSP;
+
+namespace {
+
+bool isCapitalKind(std::string_view kind) {
+  return rt::isBlank(kind) || rt::sameText(kind, "C") || rt::sameText(kind, "M");
+}
+
+// The amount of a movement is queued for the balance, whatever its kind.
+// A later movement of a date already queued joins that date's amount, and
+// WRK.FUT_PENDING receives exactly what the queue receives (the whole-unit
+// amount), so that the queue and the pending total always agree: the
+// future amounts take out of WRK.FUT_PENDING only what the queue held,
+// and a difference would stay there for the rest of the schedule and hold
+// down every later capital.
+void queueFutureAmount(Statement& s, const rt::String<8>& key) {
+  const Decimal11 amount = LIB.VALOR.get();
+  s.QCP.FECHA = key;
+  if (s.QCP.getByKey()) {
+    s.QCP.VLRFUT = s.QCP.VLRFUT.value() + amount.value();
+    s.QCP.put();
+  } else {
+    s.QCP.VLRFUT = amount.value();
+    s.QCP.add();
+  }
+  s.WRK.FUT_PENDING += static_cast<double>(amount);
+}
+
+}  // namespace
+
+void Statement::LoadLedger() {
+  WRK.FUT_PENDING = 0;
+  schedule::issueQuery(*SQL, data::File::LIB, schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO));
+
+  while (data::next(data::File::LIB) == 0) {
+    // Every row read is one step, kept or not.
+    SetProgressTitle(schedule::kLedgerPhaseTitle);
+    AdvanceProgress();
+
+    if (LIB.VALOR_ALT > 0) LIB.VALOR = LIB.VALOR_ALT.get();
+    if (LIB.ESTADO.blank()) continue;
+
+    const rt::String<8> key = rt::dayKey(LIB.FECHA.dayNumber());
+    QLI.FECHA = key;
+    if (QLI.getByKey()) {
+      PostLedgerMovement();
+      QLI.put();
+    } else {
+      QLI.clear();
+      QLI.FECHA = key;
+      PostLedgerMovement();
+      QLI.add();
+    }
+    queueFutureAmount(*this, key);
+  }
+}
+
+// Each kind replaces its column: the row keeps the last movement of a kind
+// read for the date, and the concept and paid mark of the last movement.
+void Statement::PostLedgerMovement() {
+  const std::string_view kind = LIB.TIPO;
+  if (isCapitalKind(kind)) {
+    QLI.V_K = rt::sameText(LIB.VAL_POR, "P") ? LIB.VALOR_P.get() : LIB.VALOR.get();
+    QLI.VAL_POR = LIB.VAL_POR.view();
+  } else if (rt::sameText(kind, "I")) {
+    QLI.V_I = LIB.VALOR.get();
+  } else if (rt::sameText(kind, "S")) {
+    QLI.V_S = LIB.VALOR.get();
+  }
+  QLI.CONCEPTO = LIB.CONCEPTO.view();
+  QLI.PAGADO = LIB.VALOR_ALT > 0 ? "!" : "";
+}
+
+}  // namespace lnstm

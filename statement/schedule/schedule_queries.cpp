@@ -1,0 +1,32 @@
+// The texts of the ledger and calendar statements and their issuing.
+#include "statement/schedule/schedule_queries.h"
+
+#include "payroll_data/libraries/utility_library.h"
+#include "runtime/windows/windows.h"
+
+namespace lnstm::schedule {
+
+namespace data = payroll::data;
+using payroll::FNSQLFMT;
+
+// The double blanks are part of the texts as the data source has always
+// received them; the tests hold them to it.
+std::string ledgerQuery(std::string_view employee, std::string_view loanNumber) {
+  return "SELECT * FROM LIB  WHERE  LIB.EMPLEADO = " + FNSQLFMT(employee) + " AND " +
+         " LIB.N_PRESTAMO = " + FNSQLFMT(loanNumber) + " ORDER BY LIB.FECHA";
+}
+
+std::string calendarQuery(std::string_view payrollType, std::string_view payrollClass, double year) {
+  return "SELECT * FROM CPR  WHERE  CPR.TIPO_NOM = " + FNSQLFMT(payrollType) + " AND " +
+         " CPR.CLASE_NOM = " + FNSQLFMT(payrollClass) + " AND " + " CPR.Ano >= " + FNSQLFMT(year) +
+         " ORDER BY CPR.MES,CPR.PERIODO";
+}
+
+void issueQuery(SqlBuffer& buffer, data::File file, const std::string& text) {
+  buffer = text;
+  data::setSql(file, buffer.trimmed());
+  const std::string error = data::errorText();
+  if (!error.empty()) rt::stop(error + " " + data::sourceError());
+}
+
+}  // namespace lnstm::schedule

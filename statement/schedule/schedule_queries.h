@@ -1,0 +1,31 @@
+// The two SQL statements of the schedule: the loan's ledger and the
+// payroll calendar of the employee.
+//
+// Owns their texts and how a text is issued: kept in the statement's SQL
+// buffer, set without trailing blanks on its file, and a refusal handed
+// to the run time's stop operation. Every value in a text goes through
+// FNSQLFMT, which makes it one literal whatever it holds.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "payroll_data/libraries/data_library.h"
+#include "statement/procedure/statement.h"
+
+namespace lnstm::schedule {
+
+// "SELECT * FROM LIB  WHERE  LIB.EMPLEADO = '...' AND  LIB.N_PRESTAMO = '...' ORDER BY LIB.FECHA"
+std::string ledgerQuery(std::string_view employee, std::string_view loanNumber);
+
+// "SELECT * FROM CPR  WHERE  CPR.TIPO_NOM = '...' AND  CPR.CLASE_NOM = '...' AND  CPR.Ano >= '2021'
+//  ORDER BY CPR.MES,CPR.PERIODO"
+std::string calendarQuery(std::string_view payrollType, std::string_view payrollClass, double year);
+
+// Stores the text in the buffer (cut to what it holds) and sets it as the
+// file's SQL statement. A refused statement calls the stop operation with
+// the error text, one blank and the data source's message; when the user
+// goes on, the caller reads whatever rows come.
+void issueQuery(SqlBuffer& buffer, payroll::data::File file, const std::string& text);
+
+}  // namespace lnstm::schedule
