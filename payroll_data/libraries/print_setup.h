@@ -3,17 +3,19 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace payroll {
 
 // What the dialog asks the user, and what the non-interactive form takes
-// from the command line.
+// from the command line. Texts are UTF-8 here; they are stored into the
+// SYF settings in Windows-1252, like every text of the records.
 struct DeviceChoice {
   std::string destination = "Impresora";  // "Impresora", "Disco" or "MetaFile"
   std::string printer;                    // a CUPS queue; empty: the default
   std::string genericPrinter;             // device used for "Disco"
   int copies = 1;
-  std::string outputBase;                 // base path of output files
+  std::string outputBase;                 // base path of output files; empty: defaultOutputBase()
   std::optional<std::string> font;        // "Family,points[,bold][,italic]"
   bool landscape = false;
 };
@@ -21,7 +23,10 @@ struct DeviceChoice {
 // Shows the output-device dialog and fills the SYF print settings and the
 // run time's printer device. Cancelled, it leaves SYF.PROCESO blank.
 // In non-interactive mode (setBatchDevice called) no window opens: the
-// settings come from the choice given.
+// settings come from the choice given; a choice that cannot be stored
+// (see deviceChoiceError) is reported on standard error and counts as
+// abandoned. With neither a batch choice nor a window to show, the dialog
+// counts as abandoned too.
 void O_GETDEV();
 
 // Switches O_GETDEV to its non-interactive form for the whole process;
@@ -29,7 +34,36 @@ void O_GETDEV();
 void setBatchDevice(std::optional<DeviceChoice> choice);
 void clearBatchDevice();  // back to the interactive dialog
 
-// Fills the SYF settings from a choice (what both forms end with).
+// Fills the SYF settings from a choice (what both forms end with):
+// PROCESO "Impresion de Libranzas", DESTINO, GENPRINT, TMPFILE, NCOPIAS,
+// the font override, LANDSCAPE, and SAVPRINTER and rt::printer().deviceName
+// set to the chosen printer. Throws std::invalid_argument, leaving SYF as
+// it was, when deviceChoiceError finds fault with the choice.
 void applyDeviceChoice(const DeviceChoice& choice);
+
+// Why a choice cannot be stored, in Spanish for the user; nullopt when it
+// can. The settings are fixed-width fields, so a value they would cut (a
+// base path over 60 characters, a printer name over 30, a typeface over
+// 20) is refused rather than stored cut; so is a path with a character
+// that Windows-1252 cannot hold.
+std::optional<std::string> deviceChoiceError(const DeviceChoice& choice);
+
+// The output base when the choice gives none: "<home>/lnstm/estado"
+// (so the files are <home>/lnstm/estado001.wmf, estado.wsy, ...). Its
+// folder is created when the base is applied.
+std::string defaultOutputBase();
+
+// The replacement font of the report, as the font text spells it.
+struct FontChoice {
+  std::string family;
+  int points = 0;
+  bool bold = false;
+  bool italic = false;
+  friend bool operator==(const FontChoice&, const FontChoice&) = default;
+};
+// "Family,points[,bold][,italic]": points a whole number 1..999, the flags
+// in any order and case; blanks around the parts are ignored.
+std::optional<FontChoice> parseFont(std::string_view text);
+std::string fontText(const FontChoice& font);
 
 }  // namespace payroll

@@ -1,18 +1,27 @@
-// Windows of the run time: the modal message box and the stop operation.
+// Windows of the run time: the modal message box and the stop operation,
+// and the one rule that decides whether any window of the run time opens.
 //
-// Each has two forms. Interactive (a QApplication exists and interactive
-// mode is on): a Qt window. Non-interactive: the text goes to standard
-// error as one line, as it stands (converted to UTF-8), and the answer
-// comes from a setting.
+// Each window has two forms. Interactive (interactive mode on, a
+// QApplication exists and the caller is on its thread): a Qt window.
+// Non-interactive: the text goes to standard error as one line, as it
+// stands (converted to UTF-8), and the answer comes from a setting.
 #pragma once
 
 #include <string_view>
 
+class QFontMetrics;
+
 namespace rt {
 
 // Process-wide switch between Qt windows and the non-interactive forms.
+// Off by default; the host turns it on when it has a desktop.
 void setInteractive(bool on);
 bool interactive();
+
+// True when a Qt window may be shown now: interactive mode on, a
+// QApplication exists and the caller runs on its thread. Every window of
+// the run time falls back to its non-interactive form otherwise.
+bool windowsAvailable();
 
 // Modal message box: the text, one stock icon (information), one OK
 // button, no caption. Returns when the user has closed it.
@@ -37,5 +46,11 @@ inline constexpr int kStoppedStatus = 3;
 using EndHandler = void (*)();
 void setEndHandler(EndHandler handler);
 [[noreturn]] void endApplication();
+
+// Window coordinates are dialog units: a horizontal unit is a quarter of
+// the font's average character width, a vertical unit an eighth of its
+// height. These give the pixels of a length in dialog units.
+int dialogUnitsToPixelsX(int units, const QFontMetrics& metrics);
+int dialogUnitsToPixelsY(int units, const QFontMetrics& metrics);
 
 }  // namespace rt

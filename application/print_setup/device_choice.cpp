@@ -1,0 +1,160 @@
+// A device choice and the SYF print settings it becomes: validation, the
+// font text, the default output base and the filling of the settings.
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <stdexcept>
+#include <vector>
+
+#include "payroll_data/libraries/print_setup.h"
+#include "payroll_data/records/records.h"
+#include "runtime/printer/printer.h"
+#include "runtime/text/codepage.h"
+
+namespace payroll {
+namespace {
+
+constexpr std::string_view kProcessName = "Impresion de Libranzas";
+constexpr int kMaxCopies = 99;
+
+// Font style of the settings: weight plus the italic flag.
+constexpr std::int32_t kNormalWeight = 400;
+constexpr std::int32_t kBoldWeight = 700;
+constexpr std::int32_t kItalicFlag = 0x1000;
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::vector<std::string_view> splitCommas(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const auto comma = text.find(',');
+    parts.push_back(trimBlanks(text.substr(0, comma)));
+    if (comma == std::string_view::npos) return parts;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+// The Windows-1252 form of a UTF-8 text, when it has one.
+std::optional<std::string> toCp1252(std::string_view utf8) {
+  std::string cp = rt::fromUtf8(utf8);
+  if (rt::toUtf8(cp) != utf8) return std::nullopt;
+  return cp;
+}
+
+// A text that must fit a settings field of `width` characters whole.
+std::optional<std::string> fieldError(std::string_view utf8, std::size_t width,
+                                      std::string_view what) {
+  const auto cp = toCp1252(utf8);
+  if (!cp) return std::string(what) + " tiene caracteres no admitidos";
+  if (cp->size() > width)
+    return std::string(what) + " excede " + std::to_string(width) + " caracteres";
+  return std::nullopt;
+}
+
+bool knownDestination(std::string_view d) {
+  return d == "Impresora" || d == "Disco" || d == "MetaFile";
+}
+
+std::string outputBaseOf(const DeviceChoice& choice) {
+  return choice.outputBase.empty() ? defaultOutputBase() : choice.outputBase;
+}
+
+void storeFont(const std::optional<std::string>& text) {
+  SYF.SLCFONT = 0;
+  SYF.TYPEFACE.clear();
+  SYF.FONTSIZE = 0;
+  SYF.FONTCOLOR = 0;
+  SYF.FONTSTYLE = 0;
+  if (!text) return;
+  const FontChoice font = *parseFont(*text);  // validated by the caller
+  SYF.SLCFONT = 1;
+  SYF.TYPEFACE = rt::fromUtf8(font.family);
+  SYF.FONTSIZE = font.points;
+  SYF.FONTCOLOR = 0;  // black: the dialog offers no colour
+  SYF.FONTSTYLE = (font.bold ? kBoldWeight : kNormalWeight) | (font.italic ? kItalicFlag : 0);
+}
+
+}  // namespace
+
+std::optional<FontChoice> parseFont(std::string_view text) {
+  const auto parts = splitCommas(text);
+  if (parts.size() < 2 || parts[0].empty()) return std::nullopt;
+  FontChoice font;
+  font.family = std::string(parts[0]);
+  const std::string_view size = parts[1];
+  const auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), font.points);
+  if (ec != std::errc{} || end != size.data() + size.size()) return std::nullopt;
+  if (font.points < 1 || font.points > 999) return std::nullopt;
+  for (std::size_t i = 2; i < parts.size(); ++i) {
+    const std::string flag = lower(parts[i]);
+    if (flag == "bold") {
+      font.bold = true;
+    } else if (flag == "italic") {
+      font.italic = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return font;
+}
+
+std::string fontText(const FontChoice& font) {
+  std::string text = font.family + ',' + std::to_string(font.points);
+  if (font.bold) text += ",bold";
+  if (font.italic) text += ",italic";
+  return text;
+}
+
+std::string defaultOutputBase() {
+  return QDir::homePath().toStdString() + "/lnstm/estado";
+}
+
+std::optional<std::string> deviceChoiceError(const DeviceChoice& choice) {
+  if (!knownDestination(choice.destination))
+    return "Destino desconocido: " + choice.destination;
+  if (choice.copies < 1 || choice.copies > kMaxCopies)
+    return "El número de copias debe estar entre 1 y " + std::to_string(kMaxCopies);
+  if (auto e = fieldError(choice.printer, 30, "El nombre de la impresora")) return e;
+  if (auto e = fieldError(choice.genericPrinter, 30, "El nombre de la impresora genérica")) return e;
+  if (auto e = fieldError(outputBaseOf(choice), 60, "La ruta de salida")) return e;
+  if (choice.font) {
+    const auto font = parseFont(*choice.font);
+    if (!font) return "Fuente no válida: " + *choice.font;
+    if (auto e = fieldError(font->family, 20, "El nombre de la fuente")) return e;
+  }
+  return std::nullopt;
+}
+
+void applyDeviceChoice(const DeviceChoice& choice) {
+  if (auto error = deviceChoiceError(choice)) throw std::invalid_argument(*error);
+  const std::string base = outputBaseOf(choice);
+  // The default folder may not exist yet; the export would then fail
+  // without a word, so it is made here.
+  if (choice.outputBase.empty()) QDir().mkpath(QFileInfo(QString::fromStdString(base)).absolutePath());
+
+  SYF.PROCESO = kProcessName;
+  SYF.DESTINO = choice.destination;
+  SYF.GENPRINT = rt::fromUtf8(choice.genericPrinter);
+  SYF.TMPFILE = rt::fromUtf8(base);
+  SYF.NCOPIAS = static_cast<std::int16_t>(choice.copies);
+  storeFont(choice.font);
+  SYF.LANDSCAPE = choice.landscape ? 1 : 0;
+  SYF.SAVPRINTER = rt::fromUtf8(choice.printer);
+  rt::printer().deviceName = choice.printer;
+}
+
+}  // namespace payroll

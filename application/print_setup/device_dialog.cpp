@@ -1,0 +1,212 @@
+// The output-device dialog's widgets and how they read into a choice.
+#include "application/print_setup/device_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "payroll_data/records/records.h"
+#include "runtime/text/codepage.h"
+
+namespace payroll {
+namespace {
+
+QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+FontChoice fontChoiceOf(const QFont& font) {
+  FontChoice f;
+  f.family = font.family().toStdString();
+  f.points = font.pointSize() > 0 ? font.pointSize() : qRound(font.pointSizeF());
+  if (f.points < 1) f.points = 10;
+  f.bold = font.bold();
+  f.italic = font.italic();
+  return f;
+}
+
+QString fontLabelText(const std::optional<FontChoice>& font) {
+  if (!font) return QStringLiteral("La del reporte");
+  QString text = qs(font->family) + QStringLiteral(", %1 pt").arg(font->points);
+  if (font->bold) text += QStringLiteral(", negrita");
+  if (font->italic) text += QStringLiteral(", cursiva");
+  return text;
+}
+
+// The printers of the system, the default one selected; a single entry
+// for the system default when there are none.
+void fillPrinters(QComboBox* box, const std::string& wanted) {
+  const QStringList names = QPrinterInfo::availablePrinterNames();
+  if (names.isEmpty()) box->addItem(QStringLiteral("Predeterminada del sistema"), QString());
+  for (const QString& name : names) box->addItem(name, name);
+  int index = box->findData(qs(wanted));
+  if (index < 0) index = box->findData(QPrinterInfo::defaultPrinterName());
+  box->setCurrentIndex(std::max(index, 0));
+}
+
+}  // namespace
+
+DeviceChoice choiceFromSettings() {
+  DeviceChoice c;
+  const std::string destination = rt::toUtf8(SYF.DESTINO.trimmed());
+  if (destination == "Disco" || destination == "MetaFile") c.destination = destination;
+  c.printer = rt::toUtf8(SYF.SAVPRINTER.trimmed());
+  c.genericPrinter = rt::toUtf8(SYF.GENPRINT.trimmed());
+  c.copies = std::clamp<int>(SYF.NCOPIAS, 1, 99);
+  c.outputBase = rt::toUtf8(SYF.TMPFILE.trimmed());
+  if (SYF.SLCFONT != 0 && !SYF.TYPEFACE.blank() && SYF.FONTSIZE > 0) {
+    FontChoice f;
+    f.family = rt::toUtf8(SYF.TYPEFACE.trimmed());
+    f.points = SYF.FONTSIZE;
+    f.bold = (SYF.FONTSTYLE & 0xFFF) >= 600;
+    f.italic = (SYF.FONTSTYLE & 0x1000) != 0;
+    c.font = fontText(f);
+  }
+  c.landscape = SYF.LANDSCAPE != 0;
+  return c;
+}
+
+DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Dispositivo de salida"));
+  setModal(true);
+
+  destination_ = new QComboBox(this);
+  destination_->setObjectName(QStringLiteral("destination"));
+  destination_->addItems({QStringLiteral("Impresora"), QStringLiteral("Disco"), QStringLiteral("MetaFile")});
+  destination_->setCurrentText(qs(initial.destination));
+
+  printer_ = new QComboBox(this);
+  printer_->setObjectName(QStringLiteral("printer"));
+  fillPrinters(printer_, initial.printer);
+
+  genericPrinter_ = new QComboBox(this);
+  genericPrinter_->setObjectName(QStringLiteral("genericPrinter"));
+  genericPrinter_->setEditable(true);
+  genericPrinter_->addItems(QPrinterInfo::availablePrinterNames());
+  genericPrinter_->setCurrentText(qs(initial.genericPrinter));
+
+  copies_ = new QSpinBox(this);
+  copies_->setObjectName(QStringLiteral("copies"));
+  copies_->setRange(1, 99);
+  copies_->setValue(initial.copies);
+
+  outputBase_ = new QLineEdit(qs(initial.outputBase), this);
+  outputBase_->setObjectName(QStringLiteral("outputBase"));
+  outputBase_->setPlaceholderText(qs(defaultOutputBase()));
+  auto* browse = new QToolButton(this);
+  browse->setObjectName(QStringLiteral("browse"));
+  browse->setText(QStringLiteral("..."));
+  auto* baseRow = new QHBoxLayout;
+  baseRow->addWidget(outputBase_, 1);
+  baseRow->addWidget(browse);
+
+  fontLabel_ = new QLabel(this);
+  fontLabel_->setObjectName(QStringLiteral("fontLabel"));
+  auto* fontButton = new QPushButton(QStringLiteral("Fuente..."), this);
+  fontButton->setObjectName(QStringLiteral("fontButton"));
+  auto* fontReset = new QPushButton(QStringLiteral("La del reporte"), this);
+  fontReset->setObjectName(QStringLiteral("fontReset"));
+  auto* fontRow = new QHBoxLayout;
+  fontRow->addWidget(fontLabel_, 1);
+  fontRow->addWidget(fontButton);
+  fontRow->addWidget(fontReset);
+  if (initial.font) font_ = parseFont(*initial.font);
+  fontLabel_->setText(fontLabelText(font_));
+
+  landscape_ = new QCheckBox(QStringLiteral("Horizontal"), this);
+  landscape_->setObjectName(QStringLiteral("landscape"));
+  landscape_->setChecked(initial.landscape);
+
+  error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("error"));
+  error_->setStyleSheet(QStringLiteral("color: #b00020"));
+  error_->setWordWrap(true);
+  error_->hide();
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Destino:"), destination_);
+  form->addRow(QStringLiteral("Impresora:"), printer_);
+  form->addRow(QStringLiteral("Impresora genérica:"), genericPrinter_);
+  form->addRow(QStringLiteral("Copias:"), copies_);
+  form->addRow(QStringLiteral("Archivo de salida:"), baseRow);
+  form->addRow(QStringLiteral("Fuente:"), fontRow);
+  form->addRow(QString(), landscape_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(error_);
+  layout->addWidget(buttons);
+
+  connect(buttons, &QDialogButtonBox::accepted, this, &DeviceDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &DeviceDialog::reject);
+  connect(browse, &QToolButton::clicked, this, &DeviceDialog::chooseOutputBase);
+  connect(fontButton, &QPushButton::clicked, this, &DeviceDialog::chooseFont);
+  connect(fontReset, &QPushButton::clicked, this, [this] { setChosenFont(std::nullopt); });
+  connect(destination_, &QComboBox::currentTextChanged, this, &DeviceDialog::updateEnabled);
+  updateEnabled();
+}
+
+DeviceChoice DeviceDialog::choice() const {
+  DeviceChoice c;
+  c.destination = destination_->currentText().toStdString();
+  c.printer = printer_->currentData().toString().toStdString();
+  c.genericPrinter = genericPrinter_->currentText().trimmed().toStdString();
+  c.copies = copies_->value();
+  c.outputBase = outputBase_->text().trimmed().toStdString();
+  if (font_) c.font = fontText(*font_);
+  c.landscape = landscape_->isChecked();
+  return c;
+}
+
+void DeviceDialog::setChosenFont(const std::optional<QFont>& font) {
+  font_.reset();
+  if (font) font_ = fontChoiceOf(*font);
+  fontLabel_->setText(fontLabelText(font_));
+}
+
+void DeviceDialog::accept() {
+  if (const auto problem = deviceChoiceError(choice())) {
+    error_->setText(qs(*problem));
+    error_->show();
+    return;
+  }
+  QDialog::accept();
+}
+
+void DeviceDialog::chooseFont() {
+  QFont start;
+  if (font_) {
+    start = QFont(qs(font_->family), font_->points, font_->bold ? QFont::Bold : QFont::Normal,
+                  font_->italic);
+  }
+  bool ok = false;
+  const QFont font = QFontDialog::getFont(&ok, start, this, QStringLiteral("Fuente del reporte"));
+  if (ok) setChosenFont(font);
+}
+
+void DeviceDialog::chooseOutputBase() {
+  const QString path = QFileDialog::getSaveFileName(
+      this, QStringLiteral("Archivo de salida"),
+      outputBase_->text().isEmpty() ? qs(defaultOutputBase()) : outputBase_->text());
+  if (!path.isEmpty()) outputBase_->setText(path);
+}
+
+void DeviceDialog::updateEnabled() {
+  const QString d = destination_->currentText();
+  genericPrinter_->setEnabled(d == QStringLiteral("Disco"));
+  outputBase_->setEnabled(d != QStringLiteral("Impresora"));
+}
+
+}  // namespace payroll

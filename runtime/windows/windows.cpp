@@ -1,0 +1,107 @@
+// The message box, the stop operation and the process-wide settings that
+// choose between their Qt and their standard-error forms.
+#include "runtime/windows/windows.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/text/codepage.h"
+
+namespace rt {
+namespace {
+
+// Process-wide settings of the run time (set by the host or a test).
+std::atomic<bool> interactiveMode{false};
+std::atomic<StopAnswer> batchStopAnswer{StopAnswer::EndApplication};
+
+void exitStopped() { std::exit(kStoppedStatus); }
+std::atomic<EndHandler> endHandler{&exitStopped};
+
+QString fromCp1252(std::string_view text) { return QString::fromStdString(toUtf8(text)); }
+
+// One line on standard error, flushed at once so that it is seen in the
+// order of the run even when standard error is a pipe.
+void writeErrorLine(std::string_view textCp1252) {
+  const std::string line = toUtf8(textCp1252) + '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// The stop operation's window; true when the user ends the application.
+bool askEndApplication(std::string_view textCp1252) {
+  QMessageBox box;
+  box.setIcon(QMessageBox::Critical);
+  box.setWindowTitle(QString());
+  box.setText(fromCp1252(textCp1252));
+  QPushButton* end = box.addButton(QStringLiteral("Terminar la aplicación"),
+                                   QMessageBox::DestructiveRole);
+  QPushButton* goOn = box.addButton(QStringLiteral("Continuar"), QMessageBox::AcceptRole);
+  box.setDefaultButton(goOn);
+  box.setEscapeButton(goOn);
+  box.exec();
+  return box.clickedButton() == end;
+}
+
+}  // namespace
+
+void setInteractive(bool on) { interactiveMode = on; }
+bool interactive() { return interactiveMode; }
+
+bool windowsAvailable() {
+  if (!interactiveMode) return false;
+  const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void messageBox(std::string_view textCp1252) {
+  if (!windowsAvailable()) {
+    writeErrorLine(textCp1252);
+    return;
+  }
+  QMessageBox box;
+  box.setIcon(QMessageBox::Information);
+  box.setWindowTitle(QString());
+  box.setText(fromCp1252(textCp1252));
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+void setStopAnswer(StopAnswer answer) { batchStopAnswer = answer; }
+
+void stop(std::string_view textCp1252) {
+  bool end = false;
+  if (windowsAvailable()) {
+    end = askEndApplication(textCp1252);
+  } else {
+    writeErrorLine(textCp1252);
+    end = batchStopAnswer == StopAnswer::EndApplication;
+  }
+  if (end) throw EndApplication{};
+}
+
+void setEndHandler(EndHandler handler) { endHandler = handler ? handler : &exitStopped; }
+
+void endApplication() {
+  endHandler.load()();
+  // A handler that returns has not ended the process: end it here.
+  std::exit(kStoppedStatus);
+}
+
+int dialogUnitsToPixelsX(int units, const QFontMetrics& metrics) {
+  return units * metrics.averageCharWidth() / 4;
+}
+
+int dialogUnitsToPixelsY(int units, const QFontMetrics& metrics) {
+  return units * metrics.height() / 8;
+}
+
+}  // namespace rt
