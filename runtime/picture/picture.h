@@ -58,6 +58,9 @@ class Picture {
   std::string longestDisplay() const;
 
  private:
+  std::string formatPlainNumber(const Decimal& v) const;
+  std::optional<Decimal> readPlainNumber(std::string_view shown) const;
+
   std::string code_;
   Kind kind_ = Kind::Text;
   int width_ = 0;

@@ -1,0 +1,395 @@
+// Pictures (see picture.h): parsing a code, showing a value through it and
+// reading a display back. Every display has exactly the picture's width.
+#include "runtime/picture/picture.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+namespace rt {
+
+namespace {
+
+constexpr ClockTime kLastClockTime = 24 * 60 * 60 * 100;  // 23.59.59.99, counted from 1
+
+std::string_view trimBoth(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return trimRight(s);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), isDigit);
+}
+
+// The leading decimal digits of s as a count; removes them from s.
+std::optional<int> takeCount(std::string_view& s) {
+  int n = 0;
+  const auto res = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (res.ec != std::errc{} || n < 0) return std::nullopt;
+  s.remove_prefix(static_cast<std::size_t>(res.ptr - s.data()));
+  return n;
+}
+
+[[noreturn]] void badCode(std::string_view code) {
+  throw std::invalid_argument("unknown picture code \"" + std::string(code) + "\"");
+}
+
+std::string filled(int width, char c) { return std::string(static_cast<std::size_t>(width), c); }
+
+std::string rightAligned(const std::string& body, int width) {
+  return filled(width - static_cast<int>(body.size()), ' ') + body;
+}
+
+// 1234567 -> "1,234,567".
+std::string groupThousands(std::string_view digits) {
+  std::string out;
+  const std::size_t n = digits.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// "1,234,567" or "1234567" -> "1234567"; nullopt for misplaced commas.
+std::optional<std::string> ungroupThousands(std::string_view s) {
+  if (s.find(',') == std::string_view::npos) return allDigits(s) ? std::optional(std::string(s)) : std::nullopt;
+  std::string digits;
+  std::size_t groupStart = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i < s.size() && s[i] != ',') continue;
+    const std::string_view group = s.substr(groupStart, i - groupStart);
+    const bool first = groupStart == 0;
+    if (!allDigits(group) || (first ? group.size() > 3 : group.size() != 3)) return std::nullopt;
+    digits += group;
+    groupStart = i + 1;
+  }
+  return digits;
+}
+
+// A Decimal's sign, whole digits and exactly `decimals` fraction digits.
+struct DecimalParts {
+  bool negative = false;
+  std::string whole;
+  std::string fraction;
+};
+
+DecimalParts partsOf(const Decimal& v, int decimals) {
+  std::string text = v.toString();
+  DecimalParts p;
+  if (!text.empty() && text.front() == '-') {
+    p.negative = true;
+    text.erase(0, 1);
+  }
+  const std::size_t point = text.find('.');
+  p.whole = text.substr(0, point);
+  if (point != std::string::npos) p.fraction = text.substr(point + 1);
+  p.fraction.resize(static_cast<std::size_t>(decimals), '0');
+  return p;
+}
+
+// The number a text holds, for showing a text through a non-text picture;
+// a text that holds no number shows as 0.
+Decimal numberInText(std::string_view text) { return Decimal::parse(trimBoth(text)).value_or(Decimal()); }
+
+std::int32_t clampToInt32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+bool isDigitPosition(char c) { return c == '<' || c == '#'; }
+
+// A number in a pattern: digits fill the digit positions from the right,
+// "<" shows a blank for a leading zero, "#" always a digit; a minus takes
+// the "<" left of the digits.
+std::string showInPattern(const std::string& pattern, const Decimal& v) {
+  const DecimalParts p = partsOf(v.roundedTo(0), 0);
+  std::vector<std::size_t> positions;  // right to left
+  for (std::size_t i = pattern.size(); i-- > 0;) {
+    if (isDigitPosition(pattern[i])) positions.push_back(i);
+  }
+  // Positions that show a digit: the number's own, and every "#".
+  std::size_t used = p.whole.size();
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    if (pattern[positions[k]] == '#') used = std::max(used, k + 1);
+  }
+  const bool signFits = !p.negative || (used < positions.size() && pattern[positions[used]] == '<');
+  std::string out = pattern;
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    char& c = out[positions[k]];
+    if (p.whole.size() > positions.size() || !signFits) c = '#';
+    else if (k < p.whole.size()) c = p.whole[p.whole.size() - 1 - k];
+    else if (k < used) c = '0';
+    else c = (p.negative && k == used) ? '-' : ' ';
+  }
+  return out;
+}
+
+// Back from a pattern display: literal characters must match; digit
+// positions hold leading blanks (only where "<"), at most one "-" right
+// before the digits, then digits.
+std::optional<Decimal> readPattern(const std::string& pattern, std::string_view shown) {
+  const std::string_view text = trimRight(shown);
+  if (text.size() > pattern.size()) return std::nullopt;
+  std::string digits;
+  bool negative = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char want = pattern[i];
+    const char got = i < text.size() ? text[i] : ' ';
+    if (!isDigitPosition(want)) {
+      if (got != want) return std::nullopt;
+      continue;
+    }
+    const bool leading = digits.empty() && !negative;
+    if (isDigit(got)) digits += got;
+    else if (got == ' ' && want == '<' && leading) continue;
+    else if (got == '-' && want == '<' && leading) negative = true;
+    else return std::nullopt;
+  }
+  if (digits.empty()) return negative ? std::nullopt : std::optional(Decimal());
+  return Decimal::parse((negative ? "-" : "") + digits);
+}
+
+}  // namespace
+
+Picture::Picture(std::string_view code) : code_(code) {
+  if (code.empty()) badCode(code);
+  std::string_view rest = code.substr(1);
+  switch (code.front()) {
+    case 's': {
+      kind_ = Kind::Text;
+      const auto n = takeCount(rest);
+      if (!n || *n == 0 || !rest.empty()) badCode(code);
+      width_ = *n;
+      break;
+    }
+    case 'n': {
+      kind_ = Kind::Number;
+      if (!rest.empty() && rest.front() == '-') signed_ = true, rest.remove_prefix(1);
+      if (rest.size() > 1 && rest.front() == '0') leadingZeros_ = true, rest.remove_prefix(1);
+      const auto n = takeCount(rest);
+      if (!n || *n == 0) badCode(code);
+      width_ = *n;
+      if (!rest.empty() && rest.front() == '.') {
+        rest.remove_prefix(1);
+        const auto d = takeCount(rest);
+        if (!d || *d == 0 || *d >= width_ || *d > Decimal::kMaxScale) badCode(code);
+        decimals_ = *d;
+      }
+      if (rest == "b") blankWhenZero_ = true, rest.remove_prefix(1);
+      if (!rest.empty()) badCode(code);
+      break;
+    }
+    case 'd':
+    case 't': {
+      kind_ = code.front() == 'd' ? Kind::Date : Kind::Time;
+      const auto n = takeCount(rest);
+      if (!n || *n != (kind_ == Kind::Date ? 6 : 4) || rest.empty()) badCode(code);
+      const char sep = rest.front();
+      if (sep != '.' && sep != '/' && sep != '-' && sep != ':') badCode(code);
+      pattern_ = std::string(1, sep);
+      rest.remove_prefix(1);
+      if (rest == "b") blankWhenZero_ = true, rest.remove_prefix(1);
+      if (!rest.empty()) badCode(code);
+      width_ = kind_ == Kind::Date ? 10 : 8;
+      break;
+    }
+    case 'p': {
+      kind_ = Kind::Pattern;
+      if (rest.size() < 2 || rest.back() != 'p') badCode(code);
+      pattern_ = std::string(rest.substr(0, rest.size() - 1));
+      if (std::none_of(pattern_.begin(), pattern_.end(), isDigitPosition)) badCode(code);
+      width_ = static_cast<int>(pattern_.size());
+      break;
+    }
+    default:
+      badCode(code);
+  }
+}
+
+std::string Picture::formatText(std::string_view text) const {
+  switch (kind_) {
+    case Kind::Text: {
+      std::string out(text.substr(0, static_cast<std::size_t>(width_)));
+      out.resize(static_cast<std::size_t>(width_), ' ');
+      return out;
+    }
+    case Kind::Date: return formatDate(clampToInt32(numberInText(text).truncatedWhole()));
+    case Kind::Time: return formatTime(clampToInt32(numberInText(text).truncatedWhole()));
+    case Kind::Number:
+    case Kind::Pattern: return formatNumber(numberInText(text));
+  }
+  return filled(width_, ' ');
+}
+
+std::string Picture::formatNumber(double v) const { return formatNumber(Decimal::fromDouble(v)); }
+
+std::string Picture::formatNumber(const Decimal& v) const {
+  switch (kind_) {
+    case Kind::Text: return formatText(v.toString());
+    case Kind::Date: return formatDate(clampToInt32(v.truncatedWhole()));
+    case Kind::Time: return formatTime(clampToInt32(v.truncatedWhole()));
+    case Kind::Pattern: return showInPattern(pattern_, v);
+    case Kind::Number: return formatPlainNumber(v);
+  }
+  return filled(width_, ' ');
+}
+
+std::string Picture::formatPlainNumber(const Decimal& v) const {
+  const Decimal rounded = v.roundedTo(decimals_);
+  if (rounded.isZero() && blankWhenZero_) return filled(width_, ' ');
+  const DecimalParts p = partsOf(rounded, decimals_);
+  const std::string tail = decimals_ > 0 ? "." + p.fraction : std::string();
+  std::string body;
+  if (leadingZeros_) {
+    if (p.negative) return filled(width_, '#');
+    body = p.whole + tail;
+    if (static_cast<int>(body.size()) < width_) body.insert(0, static_cast<std::size_t>(width_) - body.size(), '0');
+  } else {
+    // A picture without a minus sign still shows one: dropping it
+    // would show a different number.
+    body = (p.negative ? "-" : "") + groupThousands(p.whole) + tail;
+  }
+  if (static_cast<int>(body.size()) > width_) return filled(width_, '#');
+  return rightAligned(body, width_);
+}
+
+std::string Picture::formatDate(DayNumber day) const {
+  if (kind_ != Kind::Date) return formatNumber(Decimal(day));
+  // Day 0 is "no date": it has no calendar form, so every date picture
+  // shows it as blanks (and reads blanks back as 0).
+  if (day == kNoDate) return filled(width_, ' ');
+  const CivilDate c = civilDate(day);
+  if (day < 0 || c.year > 9999) return filled(width_, '#');
+  char buf[48];
+  const char sep = pattern_.front();
+  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", c.day, sep, c.month, sep, c.year);
+  return buf;
+}
+
+std::string Picture::formatTime(ClockTime t) const {
+  if (kind_ != Kind::Time) return formatNumber(Decimal(t));
+  if (t == 0) return filled(width_, ' ');  // "no time"
+  if (t < 0 || t > kLastClockTime) return filled(width_, '#');
+  const int seconds = (t - 1) / 100;
+  char buf[48];
+  const char sep = pattern_.front();
+  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", seconds / 3600, sep, seconds / 60 % 60, sep, seconds % 60);
+  return buf;
+}
+
+std::optional<Decimal> Picture::readNumber(std::string_view shown) const {
+  if (isBlank(shown)) return Decimal();
+  switch (kind_) {
+    case Kind::Text: return Decimal::parse(trimBoth(shown));
+    case Kind::Date: {
+      const auto d = readDate(shown);
+      return d ? std::optional(Decimal(*d)) : std::nullopt;
+    }
+    case Kind::Time: {
+      const auto t = readTime(shown);
+      return t ? std::optional(Decimal(*t)) : std::nullopt;
+    }
+    case Kind::Pattern: return readPattern(pattern_, shown);
+    case Kind::Number: return readPlainNumber(shown);
+  }
+  return std::nullopt;
+}
+
+std::optional<Decimal> Picture::readPlainNumber(std::string_view shown) const {
+  std::string_view text = trimBoth(shown);
+  if (static_cast<int>(text.size()) > width_) return std::nullopt;
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) {
+    if (leadingZeros_) return std::nullopt;
+    text.remove_prefix(1);
+  }
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  std::string digits;
+  if (leadingZeros_) {
+    if (!allDigits(whole)) return std::nullopt;
+    digits = whole;
+  } else {
+    auto ungrouped = ungroupThousands(whole);
+    if (!ungrouped) return std::nullopt;
+    digits = *ungrouped;
+  }
+  if (point != std::string_view::npos) {
+    const std::string_view fraction = text.substr(point + 1);
+    if (!allDigits(fraction) || static_cast<int>(fraction.size()) > decimals_) return std::nullopt;
+    digits += "." + std::string(fraction);
+  }
+  return Decimal::parse((negative ? "-" : "") + digits);
+}
+
+std::optional<DayNumber> Picture::readDate(std::string_view shown) const {
+  if (isBlank(shown)) return kNoDate;
+  if (kind_ != Kind::Date) {
+    const auto n = readNumber(shown);
+    return n ? std::optional(clampToInt32(n->truncatedWhole())) : std::nullopt;
+  }
+  const std::string_view text = trimBoth(shown);
+  const char sep = pattern_.front();
+  if (text.size() != 10 || text[2] != sep || text[5] != sep) return std::nullopt;
+  const std::string_view dd = text.substr(0, 2), mm = text.substr(3, 2), yyyy = text.substr(6, 4);
+  if (!allDigits(dd) || !allDigits(mm) || !allDigits(yyyy)) return std::nullopt;
+  const int d = std::stoi(std::string(dd)), m = std::stoi(std::string(mm)), y = std::stoi(std::string(yyyy));
+  if (m < 1 || m > 12 || d < 1) return std::nullopt;
+  const DayNumber day = dayNumber(m, d, y);
+  // dayNumber carries an overlong day into the next month: not a date shown.
+  if (day <= 0 || civilDate(day) != CivilDate{y, m, d}) return std::nullopt;
+  return day;
+}
+
+std::optional<ClockTime> Picture::readTime(std::string_view shown) const {
+  if (isBlank(shown)) return ClockTime{0};
+  if (kind_ != Kind::Time) {
+    const auto n = readNumber(shown);
+    return n ? std::optional(clampToInt32(n->truncatedWhole())) : std::nullopt;
+  }
+  const std::string_view text = trimBoth(shown);
+  const char sep = pattern_.front();
+  if (text.size() != 8 || text[2] != sep || text[5] != sep) return std::nullopt;
+  const std::string_view hh = text.substr(0, 2), mi = text.substr(3, 2), ss = text.substr(6, 2);
+  if (!allDigits(hh) || !allDigits(mi) || !allDigits(ss)) return std::nullopt;
+  const int h = std::stoi(std::string(hh)), m = std::stoi(std::string(mi)), s = std::stoi(std::string(ss));
+  if (h > 23 || m > 59 || s > 59) return std::nullopt;
+  return clockTime(h, m, s);
+}
+
+std::string Picture::longestDisplay() const {
+  switch (kind_) {
+    case Kind::Text: return filled(width_, 'W');
+    case Kind::Date: return "00" + pattern_ + "00" + pattern_ + "0000";
+    case Kind::Time: return "00" + pattern_ + "00" + pattern_ + "00";
+    case Kind::Pattern: {
+      std::string out = pattern_;
+      for (char& c : out) if (isDigitPosition(c)) c = '0';
+      return out;
+    }
+    case Kind::Number: break;
+  }
+  if (leadingZeros_) return filled(width_ - decimals_ - (decimals_ > 0 ? 1 : 0), '9') + (decimals_ > 0 ? "." + filled(decimals_, '9') : "");
+  // The sign, then as many digits, commas and decimals as the width holds.
+  std::string whole = groupThousands(filled(width_, '9'));
+  const std::string tail = decimals_ > 0 ? "." + filled(decimals_, '9') : std::string();
+  const std::size_t room = static_cast<std::size_t>(width_) - 1 - tail.size();
+  whole = whole.substr(whole.size() - std::min(room, whole.size()));
+  if (!whole.empty() && whole.front() == ',') whole.front() = '9';
+  return "-" + whole + tail;
+}
+
+std::string addPictured(const Picture& picture, std::string_view total, const Decimal& value) {
+  const std::optional<Decimal> current = picture.readNumber(total);
+  if (!current) return std::string(total);  // overflowed: it stays as it shows
+  return picture.formatNumber(*current + value);
+}
+
+}  // namespace rt
