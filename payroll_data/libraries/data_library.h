@@ -59,13 +59,21 @@ int next(File file);
 // Number of records of a file; -1 (and the error state) when it fails.
 std::int64_t records(File file);
 
+// Writes the thread's buffer of a file into its table as a new record
+// (texts without trailing blanks, a zero date as NULL). The statement never
+// writes; the host's demo data and the tests fill tables with it. A refused
+// record (a key already there) raises the error state.
+void insert(File file);
+
 // Error state of the thread's last operation.
 std::string errorText();    // empty after success
-std::string errorCode();    // "" after success, else a short code such as "35"
+// "" after success; "35" no record for the key, "33" no further row,
+// "37" no database open, "90" refused by the data source.
+std::string errorCode();
 std::string sourceError();  // the data source's own message, or empty
 
-// Loads a record into the buffer from the file by the given key (the host
-// uses this to place the loan and the MAM record before calling LNSTM).
-// Same as fetch().
+// The host places the loan and the MAM record in their buffers before it
+// calls LNSTM by setting the key fields and calling fetch(MSPLLAVE) and
+// fetch(MAMLLAVE).
 
 }  // namespace payroll::data

@@ -1,0 +1,227 @@
+// Opening and closing this thread's connection; the per-thread session.
+#include "application/data/connection.h"
+
+#include <stdexcept>
+
+#include <QSqlError>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace payroll::data {
+namespace detail {
+
+Session::~Session() { disconnect(); }
+
+void Session::releaseQueries() {
+  fetches.clear();
+  inserts.clear();
+  for (PreparedQuery& r : results) r.reset();
+}
+
+void Session::disconnect() {
+  releaseQueries();
+  if (connectionName.isEmpty()) return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (db.isValid()) db.close();
+  }
+  QSqlDatabase::removeDatabase(connectionName);
+  connectionName.clear();
+  engine = Engine::None;
+}
+
+Session& session() {
+  thread_local Session s;
+  return s;
+}
+
+QSqlDatabase database() {
+  const Session& s = session();
+  if (s.connectionName.isEmpty()) return {};
+  return QSqlDatabase::database(s.connectionName, false);
+}
+
+void succeed() {
+  Session& s = session();
+  s.errorText.clear();
+  s.errorCode.clear();
+  s.sourceError.clear();
+}
+
+void fail(const char* code, std::string text, std::string source) {
+  Session& s = session();
+  s.errorCode = code;
+  s.errorText = std::move(text);
+  s.sourceError = std::move(source);
+}
+
+void execute(const QString& sql) {
+  QSqlQuery q(database());
+  if (!q.exec(sql))
+    throw std::runtime_error("Sentencia rechazada por la base de datos: " +
+                             q.lastError().text().toStdString());
+}
+
+Transaction::Transaction() {
+  QSqlDatabase db = database();
+  if (!db.transaction())
+    throw std::runtime_error("No se pudo iniciar la transaccion: " +
+                             db.lastError().text().toStdString());
+  open_ = true;
+}
+
+Transaction::~Transaction() {
+  if (open_) database().rollback();
+}
+
+void Transaction::commit() {
+  QSqlDatabase db = database();
+  if (!db.commit())
+    throw std::runtime_error("No se pudo confirmar la transaccion: " +
+                             db.lastError().text().toStdString());
+  open_ = false;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::session;
+
+struct PostgresTarget {
+  QString user;
+  QString host;  // a host name or a socket directory; empty: libpq's default
+  int port = -1;
+  QString database;
+};
+
+[[noreturn]] void refuse(const std::string& why) {
+  throw std::runtime_error("Direccion de base de datos no valida: " + why);
+}
+
+bool isPostgresUrl(const std::string& target) {
+  return target.starts_with("postgresql://") || target.starts_with("postgres://");
+}
+
+// postgresql://user@host:port/dbname, or with ?host=/socket/dir&port=N.
+// A password is never taken from the address: libpq finds it in
+// PGPASSWORD or ~/.pgpass.
+PostgresTarget parsePostgresUrl(const std::string& target) {
+  const QUrl url(QString::fromStdString(target), QUrl::StrictMode);
+  if (!url.isValid()) refuse("la direccion PostgreSQL esta mal formada");
+  if (url.userInfo().contains(u':') || !url.password().isEmpty())
+    refuse("la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass");
+
+  PostgresTarget t;
+  t.user = url.userName(QUrl::FullyDecoded);
+  t.host = url.host(QUrl::FullyDecoded);
+  t.port = url.port(-1);
+  t.database = url.path(QUrl::FullyDecoded);
+  if (t.database.startsWith(u'/')) t.database.remove(0, 1);
+  if (t.database.isEmpty() || t.database.contains(u'/'))
+    refuse("falta el nombre de la base de datos (postgresql://usuario@servidor:puerto/base)");
+
+  const QUrlQuery query(url);
+  for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
+    if (name == u"host") {
+      t.host = value;
+    } else if (name == u"port") {
+      bool ok = false;
+      t.port = value.toInt(&ok);
+      if (!ok || t.port <= 0 || t.port > 65535) refuse("el puerto no es un numero valido");
+    } else if (name == u"password") {
+      refuse("la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass");
+    } else {
+      refuse("parametro no admitido: " + name.toStdString());
+    }
+  }
+  return t;
+}
+
+// The address as it may be shown: user, host, port and database only.
+std::string describe(const PostgresTarget& t) {
+  std::string s = "postgresql://" + t.user.toStdString() + "@" + t.host.toStdString();
+  if (t.port > 0) s += ":" + std::to_string(t.port);
+  return s + "/" + t.database.toStdString();
+}
+
+QString connectionNameOfThisThread() {
+  // The session's address is unique among live threads; a thread's
+  // connection is removed before its session's storage can be reused.
+  return QStringLiteral("payroll-data-%1").arg(reinterpret_cast<quintptr>(&session()), 0, 16);
+}
+
+[[noreturn]] void failToOpen(const std::string& what, const QSqlError& error) {
+  session().disconnect();
+  std::string message = "No se puede abrir la base de datos " + what;
+  const std::string detail = error.text().trimmed().toStdString();
+  if (!detail.empty()) message += ": " + detail;
+  throw std::runtime_error(message);
+}
+
+void openSqlite(const std::string& path) {
+  detail::Session& s = session();
+  s.connectionName = connectionNameOfThisThread();
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), s.connectionName);
+  if (!db.isValid()) failToOpen(path, db.lastError());
+  db.setDatabaseName(QString::fromStdString(path));
+  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+  if (!db.open()) failToOpen(path, db.lastError());
+  // SQLite opens lazily: read the schema now so that a file that is not a
+  // database is reported here and not at the first fetch.
+  QSqlQuery probe(db);
+  if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) {
+    const QSqlError error = probe.lastError();
+    probe = QSqlQuery();
+    failToOpen(path, error);
+  }
+  s.engine = Engine::SQLite;
+}
+
+void openPostgres(const std::string& url) {
+  const PostgresTarget t = parsePostgresUrl(url);
+  detail::Session& s = session();
+  s.connectionName = connectionNameOfThisThread();
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), s.connectionName);
+  if (!db.isValid()) failToOpen(describe(t), db.lastError());
+  db.setDatabaseName(t.database);
+  if (!t.user.isEmpty()) db.setUserName(t.user);
+  if (!t.host.isEmpty()) db.setHostName(t.host);
+  if (t.port > 0) db.setPort(t.port);
+  if (!db.open()) failToOpen(describe(t), db.lastError());
+  // The literals of FNSQLFMT are standard strings (a backslash is a plain
+  // character) whatever the server's default; notices of the schema
+  // statements stay off the terminal.
+  QSqlQuery settings(db);
+  for (const char* sql : {"SET standard_conforming_strings = on", "SET client_min_messages = warning"}) {
+    if (!settings.exec(QString::fromLatin1(sql))) {
+      const QSqlError error = settings.lastError();
+      settings = QSqlQuery();
+      failToOpen(describe(t), error);
+    }
+  }
+  s.engine = Engine::PostgreSQL;
+}
+
+}  // namespace
+
+void open(const std::string& target) {
+  close();
+  if (target.empty()) throw std::runtime_error("No se indico la base de datos");
+  if (isPostgresUrl(target))
+    openPostgres(target);
+  else
+    openSqlite(target);
+  detail::succeed();
+}
+
+void close() { session().disconnect(); }
+
+bool isOpen() {
+  const QSqlDatabase db = detail::database();
+  return db.isValid() && db.isOpen();
+}
+
+Engine engine() { return session().engine; }
+
+}  // namespace payroll::data

@@ -1,0 +1,92 @@
+// This thread's connection to the payroll database and its data state.
+//
+// Owns the per-thread session: the Qt SQL connection (one per thread,
+// under a name of its own), the engine it talks to, the error state of the
+// last operation, the prepared queries kept for the keyed fetches and
+// writes, and the SQL result of each file. The session is a thread_local
+// RAII holder: when the thread ends, its queries are released and its
+// connection removed.
+//
+// Internal to the data library; the demo data and the test helpers use it
+// for what the statement never needs (transactions, plain statements).
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include "application/data/field_map.h"
+#include "payroll_data/libraries/data_library.h"
+
+namespace payroll::data::detail {
+
+// Error codes of the error state.
+inline constexpr const char* kCodeNotFound = "35";
+inline constexpr const char* kCodeEndOfRows = "33";
+inline constexpr const char* kCodeNotOpen = "37";
+inline constexpr const char* kCodeSource = "90";
+
+// A prepared query with the fields its result columns fall on (by column
+// position; nullptr for a column the record does not have).
+struct PreparedQuery {
+  QSqlQuery query;
+  QString text;
+  std::vector<const Field*> columns;
+  bool columnsKnown = false;
+
+  void reset() { *this = PreparedQuery(); }
+};
+
+struct Session {
+  QString connectionName;
+  Engine engine = Engine::None;
+  std::string errorText;
+  std::string errorCode;
+  std::string sourceError;
+  std::map<Key, PreparedQuery> fetches;
+  std::map<File, PreparedQuery> inserts;
+  std::array<PreparedQuery, 10> results;  // by File: the file's SQL result
+
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  void releaseQueries();
+  void disconnect();
+};
+
+// The calling thread's session.
+Session& session();
+
+// The calling thread's connection; invalid when none is open.
+QSqlDatabase database();
+
+// Error state.
+void succeed();
+void fail(const char* code, std::string text, std::string source = {});
+
+// Runs a statement that returns no rows; throws std::runtime_error with
+// the data source's message when it is refused.
+void execute(const QString& sql);
+
+// A transaction on this thread's connection, rolled back unless
+// committed.
+class Transaction {
+ public:
+  Transaction();
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit();
+
+ private:
+  bool open_ = false;
+};
+
+}  // namespace payroll::data::detail

@@ -1,0 +1,47 @@
+// FNSQLFMT and O_LASTDAY: SQL literals of values and the last day of a
+// month.
+#include "payroll_data/libraries/utility_library.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "runtime/dates/day_number.h"
+#include "runtime/decimal/decimal.h"
+#include "runtime/text/fixed_text.h"
+
+namespace payroll {
+
+// One literal form for both engines: the connection to PostgreSQL is
+// opened with standard_conforming_strings on, so there as in SQLite the
+// only character with a meaning inside '...' is the quote, written twice.
+// The text stays in Windows-1252 like the statement text it is appended
+// to; the data library converts the whole statement to UTF-8.
+std::string FNSQLFMT(std::string_view text) {
+  const std::string_view value = rt::trimRight(text);
+  if (value.find('\0') != std::string_view::npos)
+    throw std::invalid_argument("FNSQLFMT: a text holding a zero byte has no SQL literal");
+  std::string literal;
+  literal.reserve(value.size() + 2);
+  literal += '\'';
+  for (char c : value) {
+    if (c == '\'') literal += '\'';
+    literal += c;
+  }
+  literal += '\'';
+  return literal;
+}
+
+std::string FNSQLFMT(double number) {
+  if (!std::isfinite(number))
+    throw std::invalid_argument("FNSQLFMT: a number that is not finite has no SQL literal");
+  return "'" + std::to_string(rt::toWholeUnit(number)) + "'";
+}
+
+std::int32_t O_LASTDAY(std::int32_t day) {
+  if (day <= 0) return 0;
+  const rt::CivilDate date = rt::civilDate(day);
+  // Day 0 of the next month is the last day of this one.
+  return rt::dayOf(rt::dayNumber(date.month + 1, 0, date.year));
+}
+
+}  // namespace payroll
