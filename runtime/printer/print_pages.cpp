@@ -102,16 +102,21 @@ void setPaper(QPrinter& printer, const wmf::Page& first, bool landscape) {
                                     QMarginsF(0, 0, 0, 0), QPageLayout::Inch));
 }
 
-// Draws the pages one per sheet; false when the device refuses a page.
-bool drawPages(QPrinter& printer, QPainter& painter, const std::vector<wmf::Page>& pages) {
+// Draws the pages one per sheet, the whole document `sets` times over;
+// false when the device refuses a page.
+bool drawPages(QPrinter& printer, QPainter& painter, const std::vector<wmf::Page>& pages, int sets) {
   const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
   const QRectF target(0, 0, paper.width(), paper.height());
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (i > 0 && !printer.newPage()) return false;
-    try {
-      wmf::play(pages[i], painter, fitKeepingAspect(pages[i], target));
-    } catch (const std::exception&) {
-      return false;
+  bool first = true;
+  for (int set = 0; set < sets; ++set) {
+    for (const wmf::Page& page : pages) {
+      if (!first && !printer.newPage()) return false;
+      first = false;
+      try {
+        wmf::play(page, painter, fitKeepingAspect(page, target));
+      } catch (const std::exception&) {
+        return false;
+      }
     }
   }
   return true;
@@ -142,11 +147,14 @@ std::string printPages(const std::vector<std::string>& pageFiles, const PrinterS
   }
   setPaper(printer, pages.front(), landscape);
   // A copy count below one would print nothing while reporting success.
-  printer.setCopyCount(std::max(settings.copies, 1));
+  const int copies = std::max(settings.copies, 1);
+  // A queue makes its copies itself; a file gets every copy written out,
+  // as a printer writing into a file would.
+  printer.setCopyCount(settings.printToFile ? 1 : copies);
 
   QPainter painter;
   if (!painter.begin(&printer)) return "No se pudo imprimir en " + where;
-  const bool drawn = drawPages(printer, painter, pages);
+  const bool drawn = drawPages(printer, painter, pages, settings.printToFile ? copies : 1);
   const bool ended = painter.end();
   if (!drawn || !ended) return "No se pudo imprimir en " + where;
   if (settings.printToFile && !fileWasWritten(settings.fileName))

@@ -1,0 +1,214 @@
+// Printing page images: through a private CUPS server into a queue's output
+// file, and into PDF files, read back with poppler's tools.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/printer/print_pages.h"
+#include "runtime/wmf/metafile.h"
+#include "tests/support/cups_server.h"
+
+namespace fs = std::filesystem;
+using lnstm::test::CupsServer;
+using lnstm::test::pdfPageCount;
+using lnstm::test::pdfText;
+
+namespace {
+
+// Built in main(), before Qt first asks for printers.
+std::unique_ptr<CupsServer> cups;
+std::string cupsProblem;
+
+rt::wmf::Page pageSaying(const std::string& text, int width = 8500, int height = 11000) {
+  rt::wmf::Page page;
+  page.width = width;
+  page.height = height;
+  rt::wmf::TextRun run;
+  run.x = 1000;
+  run.y = 1500;
+  run.text = text;
+  run.font.height = 300;
+  page.texts.push_back(run);
+  page.lines.push_back({1000, 2000, 7000, 2000, 10, 0});
+  return page;
+}
+
+class PagesFixture : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return fs::path(dir_.path().toStdString()) / name; }
+
+  std::vector<std::string> writePages(const std::vector<std::string>& texts) const {
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      files.push_back(path("page" + std::to_string(i + 1) + ".wmf"));
+      rt::wmf::writeFile(pageSaying(texts[i]), files.back());
+    }
+    return files;
+  }
+
+  QTemporaryDir dir_;
+};
+
+class PrintToQueue : public PagesFixture {
+ protected:
+  void SetUp() override {
+    if (!cups) GTEST_SKIP() << "no CUPS server: " << cupsProblem;
+  }
+  // A queue of its own for each test, so each output file holds one job.
+  std::string newQueue() {
+    const std::string name = std::string("q_") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    cups->addQueue(name);
+    return name;
+  }
+};
+
+TEST_F(PrintToQueue, PrintsEveryPageInTheCopiesAsked) {
+  const std::string queue = newQueue();
+  rt::PrinterSettings settings;
+  settings.deviceName = queue;
+  settings.copies = 2;
+
+  EXPECT_EQ(rt::printPages(writePages({"Pagina uno", "Pagina dos"}), settings), "");
+
+  ASSERT_TRUE(cups->waitForJobs());
+  const fs::path out = cups->outputPath(queue);
+  // The generic PDF queue makes the copies itself: two copies of two pages.
+  EXPECT_EQ(pdfPageCount(out), 4);
+  const std::string text = pdfText(out);
+  EXPECT_NE(text.find("Pagina uno"), std::string::npos);
+  EXPECT_NE(text.find("Pagina dos"), std::string::npos);
+}
+
+TEST_F(PrintToQueue, EmptyDeviceNameMeansTheDefaultPrinter) {
+  const std::string queue = newQueue();
+  rt::PrinterSettings settings;  // no device name
+  int rc = 0;
+  lnstm::test::runTool({"lpadmin", "-d", queue}, &rc);
+  ASSERT_EQ(rc, 0);
+
+  EXPECT_EQ(rt::printPages(writePages({"Pagina uno"}), settings), "");
+  ASSERT_TRUE(cups->waitForJobs());
+  EXPECT_EQ(pdfPageCount(cups->outputPath(queue)), 1);
+}
+
+// What cannot be printed whole is not printed at all, and says why.
+TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
+  const std::string queue = newQueue();
+  struct Case {
+    const char* what;
+    std::string device;
+    bool damagedSecondPage;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"unknown printer", "no_existe", false, "La impresora no_existe no existe"},
+      {"damaged page image", queue, true, "No se pudo leer la pagina 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t jobsBefore = cups->allJobs().size();
+    std::vector<std::string> files = writePages({"Pagina uno", "Pagina dos", "Pagina tres"});
+    if (c.damagedSecondPage) std::ofstream(files[1], std::ios::trunc) << "not a metafile";
+    rt::PrinterSettings settings;
+    settings.deviceName = c.device;
+
+    const std::string error = rt::printPages(files, settings);
+
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(cups->allJobs().size(), jobsBefore);
+    EXPECT_FALSE(fs::exists(cups->outputPath(queue)));
+  }
+}
+
+using PrintToFile = PagesFixture;
+
+TEST_F(PrintToFile, WritesEveryPageOfEveryCopy) {
+  rt::PrinterSettings settings;
+  settings.printToFile = true;
+  settings.fileName = path("estado.pdf");
+  settings.copies = 2;
+
+  EXPECT_EQ(rt::printPages(writePages({"Pagina uno", "Pagina dos", "Pagina tres"}), settings), "");
+
+  EXPECT_EQ(pdfPageCount(settings.fileName), 6);
+  const std::string text = pdfText(settings.fileName);
+  for (const char* expected : {"Pagina uno", "Pagina dos", "Pagina tres"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+}
+
+TEST_F(PrintToFile, PaperFollowsThePageAndTheLandscapeFlag) {
+  struct Case {
+    int width, height;
+    bool landscape;
+    std::string pageSize;  // as pdfinfo shows it, in points
+  };
+  const std::vector<Case> cases = {
+      {8500, 11000, false, "612 x 792"},
+      {8500, 11000, true, "792 x 612"},
+      {11000, 8500, false, "792 x 612"},
+      {6000, 9000, false, "432 x 648"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pageSize + (c.landscape ? " landscape" : ""));
+    const std::string image = path("paper.wmf");
+    rt::wmf::writeFile(pageSaying("Pagina", c.width, c.height), image);
+    rt::PrinterSettings settings;
+    settings.printToFile = true;
+    settings.fileName = path("paper.pdf");
+
+    ASSERT_EQ(rt::printPages({image}, settings, c.landscape), "");
+
+    const std::string info = lnstm::test::runTool({"pdfinfo", settings.fileName});
+    EXPECT_NE(info.find("Page size:       " + c.pageSize), std::string::npos) << info;
+  }
+}
+
+TEST_F(PrintToFile, AFileThatCannotBeWrittenIsAnError) {
+  const std::string plainFile = path("plain.txt");
+  std::ofstream(plainFile) << "x";
+  const std::vector<std::string> targets = {
+      "",
+      path("missing/estado.pdf"),
+      plainFile + "/estado.pdf",
+      dir_.path().toStdString(),  // a folder, not a file
+  };
+  const std::vector<std::string> pages = writePages({"Pagina uno"});
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    rt::PrinterSettings settings;
+    settings.printToFile = true;
+    settings.fileName = target;
+
+    EXPECT_NE(rt::printPages(pages, settings), "");
+    if (!target.empty()) {
+      EXPECT_FALSE(fs::is_regular_file(target));
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  if (CupsServer::available()) {
+    try {
+      cups = std::make_unique<CupsServer>();
+    } catch (const std::exception& e) {
+      cupsProblem = e.what();
+    }
+  } else {
+    cupsProblem = "cupsd is not installed";
+  }
+  const int result = RUN_ALL_TESTS();
+  cups.reset();
+  return result;
+}
