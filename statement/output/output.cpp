@@ -52,9 +52,9 @@ void Statement::Finishing() {
 
 void Statement::ShowPreview() {
   preview->init(pageQueue);
-  preview->AllowUserZoom = true;
-  preview->Maximize = true;
-  LOC.PRINT_REQUESTED = preview->display(0, 1, 1, 1);
+  preview->setOption(rt::PrintPreviewClass::Option::Maximize, true);
+  preview->setOption(rt::PrintPreviewClass::Option::ShowPageCount, true);
+  LOC.PRINT_REQUESTED = preview->display(rt::PrintPreviewClass::kFitPage, 1, 1, 1);
   preview->close();
 }
 
