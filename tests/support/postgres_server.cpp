@@ -1,0 +1,155 @@
+// The throwaway PostgreSQL cluster of the tests (see postgres_server.h).
+#include "tests/support/postgres_server.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+extern char** environ;
+
+namespace lnstm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRunUser = "/usr/sbin/runuser";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs a program with its output appended to a log file; the exit status.
+int spawnAndWait(const std::vector<std::string>& argv, const fs::path& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) throw std::runtime_error("waitpid failed for " + argv[0]);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+fs::path PostgresServer::binaryFolder() {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", ec))
+    if (fs::exists(entry.path() / "bin" / "initdb")) found.push_back(entry.path() / "bin");
+  if (found.empty()) return {};
+  // Version folders are numbers: the longest, then the greatest, is newest.
+  std::ranges::sort(found, [](const fs::path& a, const fs::path& b) {
+    const std::string x = a.parent_path().filename(), y = b.parent_path().filename();
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+  });
+  return found.back();
+}
+
+PostgresServer::PostgresServer() {
+  bin_ = binaryFolder();
+  if (bin_.empty())
+    throw std::runtime_error("PostgreSQL server binaries not found under /usr/lib/postgresql/*/bin "
+                             "(install the postgresql package, see scripts/install-deps)");
+
+  std::string pattern = (fs::temp_directory_path() / "lnstm-pg-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a folder for PostgreSQL");
+  folder_ = pattern;
+  data_ = folder_ / "data";
+
+  try {
+    if (geteuid() == 0) {
+      const passwd* pw = getpwnam("postgres");
+      if (!pw)
+        throw std::runtime_error("running as root but there is no \"postgres\" user to run the server as");
+      if (!fs::exists(kRunUser)) throw std::runtime_error(std::string(kRunUser) + " not found");
+      if (chown(folder_.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+        throw std::runtime_error("cannot hand the server folder to the postgres user");
+      asPostgresUser_ = true;
+    }
+    run(bin_ / "initdb", {"-D", data_.string(), "-U", "postgres", "-A", "trust", "-E", "UTF8",
+                          "--locale=C", "--no-sync"});
+    {
+      std::ofstream conf(data_ / "postgresql.conf", std::ios::app);
+      conf << "\nlisten_addresses = ''\n"
+           << "unix_socket_directories = '" << folder_.string() << "'\n"
+           << "port = " << port_ << "\n"
+           << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
+    }
+    run(bin_ / "pg_ctl", {"-D", data_.string(), "-l", (folder_ / "server.log").string(), "-w", "-t",
+                          "60", "start"});
+    started_ = true;
+  } catch (const std::exception& e) {
+    const std::string reason = std::string(e.what()) + logTail();
+    stopAndRemove();
+    throw std::runtime_error("PostgreSQL test server did not start: " + reason);
+  }
+}
+
+PostgresServer::~PostgresServer() { stopAndRemove(); }
+
+void PostgresServer::stopAndRemove() {
+  if (started_) {
+    try {
+      run(bin_ / "pg_ctl", {"-D", data_.string(), "-m", "immediate", "-w", "stop"});
+    } catch (const std::exception&) {
+      // Nothing more can be done: the folder goes anyway.
+    }
+    started_ = false;
+  }
+  std::error_code ec;
+  if (!folder_.empty()) fs::remove_all(folder_, ec);
+  folder_.clear();
+}
+
+void PostgresServer::run(const fs::path& program, const std::vector<std::string>& args) const {
+  std::vector<std::string> argv;
+  if (asPostgresUser_) argv = {kRunUser, "-u", "postgres", "--"};
+  argv.push_back(program.string());
+  argv.insert(argv.end(), args.begin(), args.end());
+  const fs::path log = folder_ / "commands.log";
+  const int status = spawnAndWait(argv, log);
+  if (status != 0)
+    throw std::runtime_error(program.filename().string() + " failed with status " +
+                             std::to_string(status) + ":\n" + readFile(log));
+}
+
+std::string PostgresServer::logTail() const {
+  const std::string log = readFile(folder_ / "server.log");
+  if (log.empty()) return {};
+  return "\nserver log:\n" + log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+}
+
+std::string PostgresServer::createDatabase(const std::string& name) {
+  run(bin_ / "createdb", {"-h", folder_.string(), "-p", std::to_string(port_), "-U", "postgres",
+                          "-T", "template0", name});
+  return url(name);
+}
+
+std::string PostgresServer::url(const std::string& database) const {
+  return "postgresql://postgres@/" + database + "?host=" + folder_.string() +
+         "&port=" + std::to_string(port_);
+}
+
+}  // namespace lnstm::test
