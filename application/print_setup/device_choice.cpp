@@ -142,9 +142,10 @@ std::optional<std::string> deviceChoiceError(const DeviceChoice& choice) {
 void applyDeviceChoice(const DeviceChoice& choice) {
   if (auto error = deviceChoiceError(choice)) throw std::invalid_argument(*error);
   const std::string base = outputBaseOf(choice);
-  // The default folder may not exist yet; the export would then fail
-  // without a word, so it is made here.
-  if (choice.outputBase.empty()) QDir().mkpath(QFileInfo(QString::fromStdString(base)).absolutePath());
+  // The default folder may not exist yet, and the destinations that write
+  // files would then fail without a word, so it is made for them here.
+  if (choice.outputBase.empty() && choice.destination != "Impresora")
+    QDir().mkpath(QFileInfo(QString::fromStdString(base)).absolutePath());
 
   SYF.PROCESO = kProcessName;
   SYF.DESTINO = choice.destination;

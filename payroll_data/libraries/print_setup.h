@@ -50,7 +50,7 @@ std::optional<std::string> deviceChoiceError(const DeviceChoice& choice);
 
 // The output base when the choice gives none: "<home>/lnstm/estado"
 // (so the files are <home>/lnstm/estado001.wmf, estado.wsy, ...). Its
-// folder is created when the base is applied.
+// folder is created when it is applied for "Disco" or "MetaFile".
 std::string defaultOutputBase();
 
 // The replacement font of the report, as the font text spells it.

@@ -1,0 +1,286 @@
+// O_GETDEV in both forms: the SYF settings a choice becomes, the choices
+// that cannot be stored, and the dialog driven as a user would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "application/print_setup/device_dialog.h"
+#include "payroll_data/libraries/print_setup.h"
+#include "payroll_data/records/records.h"
+#include "runtime/printer/printer.h"
+#include "runtime/windows/windows.h"
+
+namespace {
+
+using payroll::DeviceChoice;
+using payroll::SYF;
+
+void whenModalShown(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+    }
+  });
+  timer->start();
+}
+
+// Every test starts from settings of an earlier, different choice, so a
+// field the choice does not set would show.
+struct DeviceSettings : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    rt::setInteractive(false);
+    payroll::clearRecord(SYF);
+    SYF.PROCESO = "Anterior";
+    SYF.DESTINO = "Disco";
+    SYF.TMPFILE = "/tmp/anterior";
+    SYF.SLCFONT = 1;
+    SYF.TYPEFACE = "Courier";
+    SYF.FONTSIZE = 30;
+    SYF.FONTSTYLE = 700;
+    SYF.LANDSCAPE = 1;
+    SYF.NCOPIAS = 7;
+    rt::printer().deviceName = "anterior";
+  }
+  void TearDown() override {
+    payroll::clearBatchDevice();
+    rt::setInteractive(false);
+    qputenv("HOME", savedHome);
+  }
+  QTemporaryDir home;
+  QByteArray savedHome;
+};
+
+TEST_F(DeviceSettings, BatchChoiceFillsEverySetting) {
+  DeviceChoice c;
+  c.destination = "MetaFile";
+  c.printer = "oficina";
+  c.genericPrinter = "PDF";
+  c.copies = 3;
+  c.outputBase = "/tmp/salida/Préstamo";
+  c.font = "Liberation Serif,12,bold,italic";
+  c.landscape = true;
+  payroll::setBatchDevice(c);
+  payroll::O_GETDEV();
+
+  EXPECT_EQ(SYF.PROCESO.str(), "Impresion de Libranzas");
+  EXPECT_EQ(SYF.DESTINO.str(), "MetaFile");
+  EXPECT_EQ(SYF.GENPRINT.str(), "PDF");
+  EXPECT_EQ(SYF.TMPFILE.str(), "/tmp/salida/Pr\xE9stamo");  // Windows-1252 like every text
+  EXPECT_EQ(SYF.NCOPIAS, 3);
+  EXPECT_EQ(SYF.SLCFONT, 1);
+  EXPECT_EQ(SYF.TYPEFACE.str(), "Liberation Serif");
+  EXPECT_EQ(SYF.FONTSIZE, 12);
+  EXPECT_EQ(SYF.FONTCOLOR, 0);
+  EXPECT_EQ(SYF.FONTSTYLE, 700 | 0x1000);
+  EXPECT_EQ(SYF.LANDSCAPE, 1);
+  EXPECT_EQ(SYF.SAVPRINTER.str(), "oficina");
+  EXPECT_EQ(rt::printer().deviceName, "oficina");
+}
+
+TEST_F(DeviceSettings, PlainChoiceClearsTheFontAndTakesTheDefaultBase) {
+  DeviceChoice c;
+  c.destination = "Disco";
+  payroll::setBatchDevice(c);
+  payroll::O_GETDEV();
+
+  const std::string base = home.path().toStdString() + "/lnstm/estado";
+  EXPECT_EQ(SYF.PROCESO.str(), "Impresion de Libranzas");
+  EXPECT_EQ(SYF.DESTINO.str(), "Disco");
+  EXPECT_EQ(SYF.TMPFILE.str(), base);
+  EXPECT_TRUE(std::filesystem::is_directory(home.path().toStdString() + "/lnstm"));
+  EXPECT_EQ(SYF.NCOPIAS, 1);
+  EXPECT_EQ(SYF.SLCFONT, 0);
+  EXPECT_TRUE(SYF.TYPEFACE.blank());
+  EXPECT_EQ(SYF.FONTSIZE, 0);
+  EXPECT_EQ(SYF.FONTSTYLE, 0);
+  EXPECT_EQ(SYF.LANDSCAPE, 0);
+  EXPECT_TRUE(SYF.SAVPRINTER.blank());  // the system default
+  EXPECT_EQ(rt::printer().deviceName, "");
+}
+
+TEST_F(DeviceSettings, AbandonedLeavesProcesoBlank) {
+  payroll::setBatchDevice(std::nullopt);
+  payroll::O_GETDEV();
+  EXPECT_TRUE(SYF.PROCESO.blank());
+  EXPECT_EQ(rt::printer().deviceName, "anterior");
+}
+
+TEST_F(DeviceSettings, NoBatchChoiceAndNoWindowCountsAsAbandoned) {
+  testing::internal::CaptureStderr();
+  payroll::O_GETDEV();
+  EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+  EXPECT_TRUE(SYF.PROCESO.blank());
+}
+
+// A value the fixed-width settings would cut is refused, not stored cut:
+// a base path cut at 60 characters would write the files elsewhere.
+TEST_F(DeviceSettings, ChoicesTheSettingsCannotHoldAreRefused) {
+  struct Case { const char* what; std::function<void(DeviceChoice&)> spoil; };
+  const Case cases[] = {
+      {"unknown destination", [](DeviceChoice& c) { c.destination = "Fax"; }},
+      {"destination in other case", [](DeviceChoice& c) { c.destination = "disco"; }},
+      {"no copies", [](DeviceChoice& c) { c.copies = 0; }},
+      {"too many copies", [](DeviceChoice& c) { c.copies = 100; }},
+      {"base of 61", [](DeviceChoice& c) { c.outputBase = "/" + std::string(60, 'a'); }},
+      {"base outside Windows-1252", [](DeviceChoice& c) { c.outputBase = "/tmp/отчёт"; }},
+      {"printer of 31", [](DeviceChoice& c) { c.printer = std::string(31, 'p'); }},
+      {"generic printer of 31", [](DeviceChoice& c) { c.genericPrinter = std::string(31, 'g'); }},
+      {"typeface of 21", [](DeviceChoice& c) { c.font = std::string(21, 'f') + ",10"; }},
+      {"font without size", [](DeviceChoice& c) { c.font = "Arial"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceChoice choice;
+    choice.outputBase = "/tmp/ok";
+    c.spoil(choice);
+    EXPECT_TRUE(payroll::deviceChoiceError(choice).has_value());
+    EXPECT_THROW(payroll::applyDeviceChoice(choice), std::invalid_argument);
+    EXPECT_EQ(SYF.TMPFILE.str(), "/tmp/anterior");  // untouched
+
+    payroll::setBatchDevice(choice);
+    testing::internal::CaptureStderr();
+    payroll::O_GETDEV();
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_TRUE(SYF.PROCESO.blank());
+  }
+  DeviceChoice longest;
+  longest.outputBase = "/" + std::string(59, 'a');
+  longest.printer = std::string(30, 'p');
+  EXPECT_FALSE(payroll::deviceChoiceError(longest).has_value());
+}
+
+TEST(FontText, ParsesFamilyPointsAndFlags) {
+  using payroll::FontChoice;
+  struct Case { const char* text; std::optional<FontChoice> font; };
+  const Case cases[] = {
+      {"Arial,10", FontChoice{"Arial", 10, false, false}},
+      {"Liberation Sans, 12 ,Bold", FontChoice{"Liberation Sans", 12, true, false}},
+      {"Times,9,italic,bold", FontChoice{"Times", 9, true, true}},
+      {"Arial", std::nullopt},
+      {",10", std::nullopt},
+      {"Arial,0", std::nullopt},
+      {"Arial,10.5", std::nullopt},
+      {"Arial,ten", std::nullopt},
+      {"Arial,10,underlined", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(payroll::parseFont(c.text), c.font) << c.text;
+    if (c.font) {
+      EXPECT_EQ(payroll::parseFont(payroll::fontText(*c.font)), c.font) << c.text;
+    }
+  }
+}
+
+// The dialog, driven through its widgets.
+struct Dialog : DeviceSettings {
+  void SetUp() override {
+    DeviceSettings::SetUp();
+    rt::setInteractive(true);
+  }
+  static QPushButton* button(QWidget* dialog, QDialogButtonBox::StandardButton which) {
+    return dialog->findChild<QDialogButtonBox*>()->button(which);
+  }
+};
+
+TEST_F(Dialog, OkFillsTheSettingsFromTheWidgets) {
+  QString title;
+  whenModalShown([&](QWidget* w) {
+    auto* d = qobject_cast<payroll::DeviceDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    title = d->windowTitle();
+    d->findChild<QComboBox*>("destination")->setCurrentText("MetaFile");
+    auto* copies = d->findChild<QSpinBox*>("copies");
+    copies->selectAll();
+    QTest::keyClicks(copies, "4");
+    auto* base = d->findChild<QLineEdit*>("outputBase");
+    base->clear();
+    QTest::keyClicks(base, "/tmp/lnstm-prueba/est");
+    QTest::keyClick(d->findChild<QCheckBox*>("landscape"), Qt::Key_Space);
+    d->setChosenFont(QFont("Liberation Mono", 11, QFont::Normal, true));
+    QTest::mouseClick(button(d, QDialogButtonBox::Ok), Qt::LeftButton);
+  });
+  payroll::O_GETDEV();
+
+  EXPECT_EQ(title, QStringLiteral("Dispositivo de salida"));
+  EXPECT_EQ(SYF.PROCESO.str(), "Impresion de Libranzas");
+  EXPECT_EQ(SYF.DESTINO.str(), "MetaFile");
+  EXPECT_EQ(SYF.NCOPIAS, 4);
+  EXPECT_EQ(SYF.TMPFILE.str(), "/tmp/lnstm-prueba/est");
+  EXPECT_EQ(SYF.LANDSCAPE, 0);  // it opened checked, from the last choice
+  EXPECT_EQ(SYF.SLCFONT, 1);
+  EXPECT_EQ(SYF.TYPEFACE.str(), "Liberation Mono");
+  EXPECT_EQ(SYF.FONTSIZE, 11);
+  EXPECT_EQ(SYF.FONTSTYLE, 400 | 0x1000);
+  EXPECT_EQ(rt::printer().deviceName, SYF.SAVPRINTER.str());
+}
+
+TEST_F(Dialog, OpensWithTheLastChoice) {
+  DeviceChoice seen;
+  whenModalShown([&](QWidget* w) {
+    auto* d = qobject_cast<payroll::DeviceDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    seen = d->choice();
+    QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton);
+  });
+  payroll::O_GETDEV();
+  EXPECT_EQ(seen.destination, "Disco");
+  EXPECT_EQ(seen.copies, 7);
+  EXPECT_EQ(seen.outputBase, "/tmp/anterior");
+  EXPECT_EQ(seen.font, std::optional<std::string>("Courier,30,bold"));
+  EXPECT_TRUE(seen.landscape);
+}
+
+TEST_F(Dialog, CancelLeavesProcesoBlank) {
+  whenModalShown([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  payroll::O_GETDEV();
+  EXPECT_TRUE(SYF.PROCESO.blank());
+  EXPECT_EQ(SYF.TMPFILE.str(), "/tmp/anterior");
+}
+
+TEST_F(Dialog, OkWithABaseTooLongStaysOpenAndSaysWhy) {
+  bool stayedOpen = false;
+  QString reason;
+  whenModalShown([&](QWidget* w) {
+    auto* d = qobject_cast<payroll::DeviceDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    d->findChild<QLineEdit*>("outputBase")->setText(QString(70, 'x'));
+    QTest::mouseClick(button(d, QDialogButtonBox::Ok), Qt::LeftButton);
+    stayedOpen = d->isVisible();
+    reason = d->findChild<QLabel*>("error")->text();
+    QTest::mouseClick(button(d, QDialogButtonBox::Cancel), Qt::LeftButton);
+  });
+  payroll::O_GETDEV();
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(reason.contains(QStringLiteral("60")));
+  EXPECT_TRUE(SYF.PROCESO.blank());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,156 @@
+// The message box and the stop operation in both forms, and the rule that
+// keeps Qt windows to the QApplication's thread.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "runtime/windows/windows.h"
+
+namespace {
+
+// Runs `act` on the modal window once it is up.
+void whenModalShown(std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+    }
+  });
+  timer->start();
+}
+
+QPushButton* buttonWithText(QMessageBox* box, const QString& text) {
+  for (QAbstractButton* b : box->buttons())
+    if (b->text() == text) return qobject_cast<QPushButton*>(b);
+  return nullptr;
+}
+
+struct BatchForm : ::testing::Test {
+  void SetUp() override { rt::setInteractive(false); }
+  void TearDown() override { rt::setStopAnswer(rt::StopAnswer::EndApplication); }
+};
+
+TEST_F(BatchForm, MessageBoxWritesTheTextAsOneUtf8Line) {
+  struct Case { std::string cp1252, line; };
+  const Case cases[] = {
+      {"Clase de Prestamo no encontrado", "Clase de Prestamo no encontrado\n"},
+      {"Compa\xF1\xED" "a \x80 1", "Compañía € 1\n"},
+      {"", "\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    rt::messageBox(c.cp1252);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+  }
+}
+
+TEST_F(BatchForm, StopAnswersFromTheSetting) {
+  rt::setStopAnswer(rt::StopAnswer::Continue);
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(rt::stop("ERROR relation \"lib\" does not exist"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR relation \"lib\" does not exist\n");
+
+  rt::setStopAnswer(rt::StopAnswer::EndApplication);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(rt::stop("x"), rt::EndApplication);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "x\n");
+}
+
+TEST_F(BatchForm, WindowsOnlyOnTheApplicationThreadInInteractiveMode) {
+  EXPECT_FALSE(rt::windowsAvailable());
+  rt::setInteractive(true);
+  EXPECT_TRUE(rt::windowsAvailable());
+  bool elsewhere = true;
+  std::string line;
+  std::thread([&] {
+    elsewhere = rt::windowsAvailable();
+    // Away from the Qt thread the box must not open (it would never close).
+    testing::internal::CaptureStderr();
+    rt::messageBox("Empleado no localizado");
+    line = testing::internal::GetCapturedStderr();
+  }).join();
+  EXPECT_FALSE(elsewhere);
+  EXPECT_EQ(line, "Empleado no localizado\n");
+}
+
+struct HandlerRan {};
+
+TEST(EndApplication, RunsTheHostsHandler) {
+  rt::setEndHandler([] { throw HandlerRan{}; });
+  EXPECT_THROW(rt::endApplication(), HandlerRan);
+  rt::setEndHandler(nullptr);
+}
+
+TEST(EndApplicationDeathTest, ExitsWithTheStoppedStatusByDefault) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  rt::setEndHandler(nullptr);
+  EXPECT_EXIT(rt::endApplication(), testing::ExitedWithCode(rt::kStoppedStatus), "");
+}
+
+struct QtForm : ::testing::Test {
+  void SetUp() override { rt::setInteractive(true); }
+  void TearDown() override { rt::setInteractive(false); }
+};
+
+TEST_F(QtForm, MessageBoxHasTheTextTheIconAndOneOkButtonAndNoCaption) {
+  QString text, title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  qsizetype buttons = 0;
+  whenModalShown([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    text = box->text();
+    title = box->windowTitle();
+    icon = box->icon();
+    buttons = box->buttons().size();
+    box->button(QMessageBox::Ok)->click();
+  });
+  rt::messageBox("Tipo de n\xF3mina no localizado");
+  EXPECT_EQ(text, QStringLiteral("Tipo de nómina no localizado"));
+  EXPECT_TRUE(title.isEmpty());
+  EXPECT_EQ(icon, QMessageBox::Information);
+  EXPECT_EQ(buttons, 1);
+}
+
+TEST_F(QtForm, StopGoesOnOrEndsAsTheUserChooses) {
+  struct Case { QString button; bool ends; };
+  const Case cases[] = {{"Continuar", false}, {"Terminar la aplicación", true}};
+  for (const auto& c : cases) {
+    QString text;
+    whenModalShown([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      text = box->text();
+      QPushButton* b = buttonWithText(box, c.button);
+      ASSERT_NE(b, nullptr);
+      b->click();
+    });
+    bool ended = false;
+    try {
+      rt::stop("SQL rechazado");
+    } catch (const rt::EndApplication&) {
+      ended = true;
+    }
+    EXPECT_EQ(ended, c.ends) << c.button.toStdString();
+    EXPECT_EQ(text, QStringLiteral("SQL rechazado"));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
