@@ -198,8 +198,11 @@ TEST_F(PrintToFile, AFileThatCannotBeWrittenIsAnError) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (CupsServer::available()) {
+  if (GTEST_FLAG_GET(list_tests)) {
+    cupsProblem = "only listing";
+  } else if (CupsServer::available()) {
     try {
       cups = std::make_unique<CupsServer>();
     } catch (const std::exception& e) {

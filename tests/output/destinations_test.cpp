@@ -1,0 +1,283 @@
+// The statement's output destinations: the printer set-up, the report
+// set-up, and the finishing with its page export, preview and printing,
+// on a Statement whose report is a small test layout of full-page bands.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "payroll_data/records/records.h"
+#include "runtime/preview/print_preview.h"
+#include "runtime/printer/printer.h"
+#include "runtime/report/report.h"
+#include "runtime/windows/windows.h"
+#include "runtime/wmf/metafile.h"
+#include "statement/output/page_export.h"
+#include "statement/procedure/statement.h"
+#include "tests/support/cups_server.h"
+
+namespace fs = std::filesystem;
+using lnstm::test::CupsServer;
+using lnstm::test::pdfPageCount;
+using lnstm::test::pdfText;
+using payroll::SYF;
+
+namespace {
+
+std::unique_ptr<CupsServer> cups;  // built in main(), before Qt asks for printers
+std::string cupsProblem;
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One band fills a page, so each printBand is one page. The band has no
+// label; its title is labelled (item 1), its footnote is not.
+rt::report::Report testReport() {
+  rt::report::Report report;
+  rt::report::Band sheet;
+  sheet.name = "Hoja";
+  sheet.height = 8000;
+  rt::report::Control labelled;
+  labelled.label = "?STRING1";
+  labelled.x = 500;
+  labelled.y = 500;
+  labelled.text = "Hoja de prueba";
+  rt::report::Control unlabelled;
+  unlabelled.x = 500;
+  unlabelled.y = 1500;
+  unlabelled.text = "Nota al pie";
+  sheet.controls = {labelled, unlabelled};
+  report.bands.push_back(sheet);
+  return report;
+}
+
+class Output : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt::setInteractive(false);
+    rt::setPreviewAnswer(false);
+    SYF = payroll::PrintSettings{};
+    rt::printer() = rt::PrinterSettings{};
+  }
+  void TearDown() override {
+    rt::setPreviewAnswer(false);
+    SYF = payroll::PrintSettings{};
+    rt::printer() = rt::PrinterSettings{};
+  }
+
+  std::string path(const std::string& name) const { return (fs::path(dir_.path().toStdString()) / name).string(); }
+
+  // The set-up, a statement of `pages` pages, and the finishing, as the
+  // procedure runs them.
+  void produce(int pages) {
+    statement_.PrinterSetup();
+    statement_.reportRun = std::make_unique<rt::report::ReportRun>(report_);
+    statement_.ReportSetup();
+    for (int i = 0; i < pages; ++i) statement_.reportRun->printBand("Hoja");
+    statement_.Finishing();
+  }
+
+  QTemporaryDir dir_;
+  rt::report::Report report_ = testReport();
+  lnstm::Statement statement_;
+};
+
+TEST_F(Output, OnlyDiscoInItsExactCaseSwitchesThePrinter) {
+  const struct {
+    const char* destino;
+    bool disk;
+  } cases[] = {{"Disco", true}, {"Disco    ", true}, {"disco", false}, {"DISCO", false},
+               {" Disco", false}, {"MetaFile", false}, {"Impresora", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destino);
+    SYF.DESTINO = c.destino;
+    SYF.SAVPRINTER = "previa";
+    SYF.GENPRINT = "generica";
+    SYF.TMPFILE = "/tmp/salida/ls";
+    SYF.NCOPIAS = 3;
+    rt::printer() = rt::PrinterSettings{"actual", false, "", 1};
+
+    statement_.PrinterSetup();
+
+    const rt::PrinterSettings& p = rt::printer();
+    EXPECT_EQ(p.copies, 3);
+    if (c.disk) {
+      EXPECT_EQ(SYF.SAVPRINTER.view(), "actual" + std::string(24, ' '));
+      EXPECT_EQ(p.deviceName, "generica");
+      EXPECT_TRUE(p.printToFile);
+      EXPECT_EQ(p.fileName, "/tmp/salida/ls");
+    } else {
+      EXPECT_EQ(SYF.SAVPRINTER.str(), "previa");
+      EXPECT_EQ(p.deviceName, "actual");
+      EXPECT_FALSE(p.printToFile);
+      EXPECT_EQ(p.fileName, "");
+    }
+  }
+}
+
+TEST_F(Output, TheDeviceToReturnToIsCutToItsField) {
+  SYF.DESTINO = "Disco";
+  rt::printer().deviceName = std::string(40, 'x');
+  statement_.PrinterSetup();
+  EXPECT_EQ(SYF.SAVPRINTER.view(), std::string(30, 'x'));
+}
+
+TEST_F(Output, TheChosenFontReplacesTheFontOfLabelledItemsOnly) {
+  SYF.SLCFONT = 1;
+  SYF.TYPEFACE = "Liberation Mono";
+  SYF.FONTSIZE = 12;
+  SYF.FONTCOLOR = 0x000000FF;               // red
+  SYF.FONTSTYLE = 700 | 0x1000 | 0x2000;    // bold, italic, underlined
+  statement_.reportRun = std::make_unique<rt::report::ReportRun>(report_);
+  statement_.ReportSetup();
+  statement_.reportRun->printBand("Hoja");
+  statement_.reportRun->completePage();
+
+  ASSERT_EQ(statement_.pageQueue.records(), 1u);
+  const rt::wmf::Page page = rt::wmf::readFile(statement_.pageQueue.path(1));
+  ASSERT_EQ(page.texts.size(), 2u);
+  const rt::wmf::FontSpec& chosen = page.texts[0].font;
+  EXPECT_EQ(chosen.face, "Liberation Mono");
+  EXPECT_EQ(chosen.weight, 700);
+  EXPECT_TRUE(chosen.italic);
+  EXPECT_TRUE(chosen.underline);
+  EXPECT_FALSE(chosen.strikeOut);
+  EXPECT_EQ(chosen.color, 0x000000FFu);
+  EXPECT_EQ(chosen.height, 167);  // 12 points in thousandths of an inch
+  EXPECT_EQ(page.texts[1].font, rt::wmf::FontSpec{});  // the report's own font
+}
+
+TEST_F(Output, DiscoPrintsTheStatementIntoTheFileWhenAsked) {
+  SYF.DESTINO = "Disco";
+  SYF.TMPFILE = path("estado.pdf");
+  SYF.NCOPIAS = 1;
+  rt::printer().deviceName = "actual_before";
+  SYF.LANDSCAPE = 1;
+  rt::setPreviewAnswer(true);
+
+  produce(2);
+
+  EXPECT_EQ(statement_.LOC.PRINT_REQUESTED, 1);
+  EXPECT_EQ(pdfPageCount(path("estado.pdf")), 2);
+  EXPECT_NE(pdfText(path("estado.pdf")).find("Hoja de prueba"), std::string::npos);
+  const std::string info = lnstm::test::runTool({"pdfinfo", path("estado.pdf")});
+  EXPECT_NE(info.find("792 x 612"), std::string::npos) << info;  // landscape letter
+  // The printer goes back to the device saved by the set-up.
+  EXPECT_EQ(rt::printer().deviceName, "actual_before");
+  EXPECT_FALSE(rt::printer().printToFile);
+  EXPECT_EQ(statement_.pageQueue.records(), 0u);
+  EXPECT_FALSE(statement_.reportRun->isOpen());
+}
+
+TEST_F(Output, LeavingThePreviewPrintsNothing) {
+  SYF.DESTINO = "Disco";
+  SYF.TMPFILE = path("estado.pdf");
+  rt::printer().deviceName = "actual_before";
+
+  produce(2);
+
+  EXPECT_EQ(statement_.LOC.PRINT_REQUESTED, 0);
+  EXPECT_FALSE(fs::exists(path("estado.pdf")));
+  EXPECT_EQ(rt::printer().deviceName, "actual_before");
+  EXPECT_FALSE(rt::printer().printToFile);
+}
+
+TEST_F(Output, APrintThatFailsIsToldToTheUser) {
+  SYF.DESTINO = "Disco";
+  SYF.TMPFILE = path("no/such/folder/estado.pdf");
+  rt::setPreviewAnswer(true);
+
+  testing::internal::CaptureStderr();
+  produce(1);
+  const std::string shown = testing::internal::GetCapturedStderr();
+
+  EXPECT_NE(shown.find("No se puede escribir el archivo"), std::string::npos) << shown;
+  EXPECT_FALSE(rt::printer().printToFile);
+}
+
+TEST_F(Output, MetaFileInAnyCaseExportsThePages) {
+  const struct {
+    const char* destino;
+    bool exports;
+  } cases[] = {{"MetaFile", true}, {"METAFILE", true}, {"metafile ", true}, {"Disco", false},
+               {"Impresora", false}};
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destino);
+    const std::string base = path("ls" + std::to_string(++run));
+    SYF.DESTINO = c.destino;
+    SYF.TMPFILE = base;
+    lnstm::Statement statement;
+    statement.PrinterSetup();
+    statement.reportRun = std::make_unique<rt::report::ReportRun>(report_);
+    statement.ReportSetup();
+    for (int i = 0; i < 3; ++i) statement.reportRun->printBand("Hoja");
+
+    statement.Finishing();
+
+    EXPECT_EQ(statement.LOC.PAGES_COPIED, c.exports ? 3 : 0);
+    EXPECT_EQ(fs::exists(base + ".wsy"), c.exports);
+    if (!c.exports) continue;
+    std::string index = std::string(lnstm::kIndexHeader) + "\r\n";
+    for (int n = 1; n <= 3; ++n) {
+      const std::string name = lnstm::pageFileName(base, n);
+      index += name + "\r\n";
+      EXPECT_NO_THROW(rt::wmf::readFile(name)) << name;  // a whole page image
+    }
+    EXPECT_EQ(readAll(base + ".wsy"), index);
+    // The page images themselves are gone with the closed report.
+    EXPECT_EQ(statement.pageQueue.records(), 0u);
+  }
+}
+
+TEST_F(Output, PrintingThroughAQueueMakesTheCopiesAsked) {
+  if (!cups) GTEST_SKIP() << "no CUPS server: " << cupsProblem;
+  cups->addQueue("libranzas");
+  SYF.DESTINO = "Impresora";
+  SYF.SAVPRINTER = "libranzas";
+  SYF.NCOPIAS = 2;
+  rt::printer().deviceName = "libranzas";
+  rt::setPreviewAnswer(true);
+
+  produce(3);
+
+  ASSERT_TRUE(cups->waitForJobs());
+  const fs::path out = cups->outputPath("libranzas");
+  EXPECT_EQ(pdfPageCount(out), 6);
+  EXPECT_NE(pdfText(out).find("Hoja de prueba"), std::string::npos);
+  EXPECT_EQ(rt::printer().deviceName, "libranzas");
+  EXPECT_EQ(rt::printer().copies, 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) {
+    cupsProblem = "only listing";
+  } else if (CupsServer::available()) {
+    try {
+      cups = std::make_unique<CupsServer>();
+    } catch (const std::exception& e) {
+      cupsProblem = e.what();
+    }
+  } else {
+    cupsProblem = "cupsd is not installed";
+  }
+  const int result = RUN_ALL_TESTS();
+  cups.reset();
+  return result;
+}
