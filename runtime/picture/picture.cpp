@@ -376,14 +376,18 @@ std::string Picture::longestDisplay() const {
     }
     case Kind::Number: break;
   }
-  if (leadingZeros_) return filled(width_ - decimals_ - (decimals_ > 0 ? 1 : 0), '9') + (decimals_ > 0 ? "." + filled(decimals_, '9') : "");
-  // The sign, then as many digits, commas and decimals as the width holds.
-  std::string whole = groupThousands(filled(width_, '9'));
   const std::string tail = decimals_ > 0 ? "." + filled(decimals_, '9') : std::string();
-  const std::size_t room = static_cast<std::size_t>(width_) - 1 - tail.size();
-  whole = whole.substr(whole.size() - std::min(room, whole.size()));
-  if (!whole.empty() && whole.front() == ',') whole.front() = '9';
-  return "-" + whole + tail;
+  if (leadingZeros_) return filled(width_ - static_cast<int>(tail.size()), '9') + tail;
+  // The most nines that still fit, with and without the sign.
+  const auto widest = [&](const std::string& sign) {
+    for (int digits = width_; digits > 0; --digits) {
+      std::string shown = sign + groupThousands(filled(digits, '9')) + tail;
+      if (static_cast<int>(shown.size()) <= width_) return shown;
+    }
+    return std::string();
+  };
+  const std::string negative = widest("-"), positive = widest("");
+  return positive.size() > negative.size() ? positive : negative;
 }
 
 std::string addPictured(const Picture& picture, std::string_view total, const Decimal& value) {

@@ -53,8 +53,9 @@ class Picture {
   std::optional<DayNumber> readDate(std::string_view shown) const;
   std::optional<ClockTime> readTime(std::string_view shown) const;
 
-  // The widest display, for natural sizes ("n11" -> "-99,999,999,999"
-  // cut to its width, "d6." -> "00.00.0000").
+  // The longest display a value can have, for natural sizes ("n11" ->
+  // "-99,999,999", "n13b" -> "9,999,999,999", "d6." -> "00.00.0000"); for
+  // a text picture, its width in "W".
   std::string longestDisplay() const;
 
  private:

@@ -46,6 +46,7 @@ struct String {
 
   String() { clear(); }
   String(std::string_view s) { assign(s); }  // NOLINT: texts convert freely
+  String(const char* s) { assign(s); }        // NOLINT
   String& operator=(std::string_view s) { assign(s); return *this; }
   String& operator=(const char* s) { assign(s); return *this; }
 
@@ -76,6 +77,7 @@ struct CString {
 
   CString() { clear(); }
   CString(std::string_view s) { assign(s); }  // NOLINT: texts convert freely
+  CString(const char* s) { assign(s); }        // NOLINT
   CString& operator=(std::string_view s) { assign(s); return *this; }
   CString& operator=(const char* s) { assign(s); return *this; }
 
