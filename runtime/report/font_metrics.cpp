@@ -3,7 +3,9 @@
 // The layout measures in thousandths of an inch. A font of P points has a
 // character height of P/72 inch; the text is measured with a Qt font whose
 // pixel is one thousandth of an inch, scaled up for sub-unit precision and
-// without hinting, so the widths do not depend on the screen.
+// without hinting, so the widths do not depend on the screen. Kerning stays
+// on, as the page images are drawn with it: a right-aligned text of natural
+// size then begins exactly at its control's left edge.
 #include <cmath>
 
 #include <QFont>
@@ -31,7 +33,6 @@ QFont measuringFont(const Font& font) {
   f.setWeight(static_cast<QFont::Weight>(font.weight));
   f.setItalic(font.italic);
   f.setHintingPreference(QFont::PreferNoHinting);
-  f.setKerning(false);
   return f;
 }
 
@@ -47,7 +48,9 @@ wmf::FontSpec toFontSpec(const Font& font) {
   spec.italic = font.italic;
   spec.underline = font.underline;
   spec.strikeOut = font.strikeOut;
-  spec.color = font.color;
+  // Only 0x00BBGGRR is a colour; anything with the high byte set (such as
+  // -1, "no colour chosen") prints in the default colour.
+  spec.color = (font.color & 0xFF000000u) ? 0u : font.color;
   return spec;
 }
 

@@ -1,0 +1,177 @@
+// Fixtures for the tests of the printed statement: a concept table in a
+// temporary SQLite database, a loan with accents in its names, the run of
+// the statement's printing into page images, and the page images read back
+// into text runs and lines.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "payroll_data/libraries/data_library.h"
+#include "payroll_data/records/records.h"
+#include "runtime/dates/day_number.h"
+#include "runtime/picture/picture.h"
+#include "runtime/report/report.h"
+#include "runtime/text/codepage.h"
+#include "runtime/wmf/metafile.h"
+#include "statement/procedure/statement.h"
+
+namespace statement_pages {
+
+inline std::string cp1252(const char* utf8) { return rt::fromUtf8(utf8); }
+
+// A payroll database holding only the concepts, opened on this thread.
+class ConceptTable {
+ public:
+  struct Concept {
+    const char* code;
+    const char* descriptionUtf8;
+  };
+  explicit ConceptTable(const std::vector<Concept>& concepts) {
+    if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
+    namespace data = payroll::data;
+    data::open((dir_.path() + "/payroll.sqlite").toStdString());
+    data::createSchema();
+    for (const Concept& c : concepts) {
+      data::clear(data::File::CPT);
+      payroll::CPT.CODE = c.code;
+      payroll::CPT.DESCRIPCION = cp1252(c.descriptionUtf8);
+      data::insert(data::File::CPT);
+      if (!data::errorText().empty()) throw std::runtime_error("cannot insert concept: " + data::errorText());
+    }
+    data::clear(data::File::CPT);
+  }
+  ~ConceptTable() { payroll::data::close(); }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// The loan, employee and globals every printed statement of the tests shows.
+inline void setFixtureLoan() {
+  using namespace payroll;
+  GLO.EMPRESA = cp1252("Compañía Ñandú S.A.");
+  GLO.USUARIO = "OPERADOR";
+  GLO.FECHA = rt::dayNumber(3, 14, 2024);
+  GLO.HORA = rt::clockTime(14, 25, 36);
+  clearRecord(MAM);
+  MAM.DESCRIPCION = cp1252("Oficina Bogotá");
+  clearRecord(EMP);
+  EMP.SURNAMES = cp1252("Muñoz Peña");
+  EMP.NAMES = cp1252("José Ángel");
+  clearRecord(CMP);
+  CMP.DESCRIPCION = cp1252("Libre inversión");
+  clearRecord(FPF);
+  FPF.DESCRIPCION = cp1252("Nómina");
+  clearRecord(MSP);
+  MSP.EMPLEADO = "E100";
+  MSP.N_PRESTAMO = "L-77";
+  MSP.DESCRIPCION = cp1252("Préstamo de vivienda");
+  MSP.CLASE_PRE = "PL01";
+  MSP.FORMAPAGO = "NQ";
+  MSP.F_PRESTAMO.setDayNumber(rt::dayNumber(1, 2, 2021));
+  MSP.F_APROBADO.setDayNumber(rt::dayNumber(1, 5, 2021));
+  MSP.F_INICIO.setDayNumber(rt::dayNumber(1, 15, 2021));
+  MSP.VALOR = 1500000.0;
+  MSP.NONEXEMPT = 1000000.0;
+  MSP.PLAZO = 12;
+  MSP.AMORTIZACION = 15;
+  MSP.I = 2.5;
+  MSP.FACTOR = 0.35;
+}
+
+struct Row {
+  int month, day;
+  const char* conceptCode;
+  std::int64_t capital, interest, insurance;
+  double balance;
+  const char* valPor;
+  const char* paid;
+};
+
+inline void addRows(lnstm::Statement& s, const std::vector<Row>& rows) {
+  for (const Row& r : rows) {
+    s.QLI.buffer().clear();
+    s.QLI.FECHA = rt::dayKey(r.month ? rt::dayNumber(r.month, r.day, 2021) : 0);
+    s.QLI.CONCEPTO = r.conceptCode;
+    s.QLI.V_K = r.capital;
+    s.QLI.V_I = r.interest;
+    s.QLI.V_S = r.insurance;
+    s.QLI.SALDO = r.balance;
+    s.QLI.VAL_POR = r.valPor;
+    s.QLI.PAGADO = r.paid;
+    s.QLI.add();
+  }
+}
+
+// Opens the statement's report as the procedure does, runs PrintStatement,
+// completes the last page and reads every page image back.
+inline std::vector<rt::wmf::Page> printPages(lnstm::Statement& s) {
+  s.reportRun = std::make_unique<rt::report::ReportRun>(*s.report);
+  s.reportRun->directToPageQueue(s.pageQueue);
+  s.PrintStatement();
+  s.reportRun->completePage();
+  std::vector<rt::wmf::Page> pages;
+  for (std::size_t p = 1; p <= s.pageQueue.records(); ++p) pages.push_back(rt::wmf::readFile(s.pageQueue.path(p)));
+  s.reportRun->close();
+  return pages;
+}
+
+// Page coordinates of the bands of a first page.
+inline constexpr int kDetailX = 354;
+inline constexpr int kEmployeeY = 1604;
+inline constexpr int kLoanY = kEmployeeY + 240;
+inline constexpr int kScheduleY = kLoanY + 1760;
+inline constexpr int kLineHeight = 177;
+
+inline std::vector<rt::wmf::TextRun> runsBetween(const rt::wmf::Page& page, int top, int bottom) {
+  std::vector<rt::wmf::TextRun> runs;
+  for (const auto& r : page.texts)
+    if (r.y >= top && r.y < bottom) runs.push_back(r);
+  return runs;
+}
+
+inline std::optional<rt::wmf::TextRun> runAt(const rt::wmf::Page& page, int x, int y, int tolerance = 0) {
+  for (const auto& r : page.texts)
+    if (r.y == y && std::abs(r.x - x) <= tolerance) return r;
+  return std::nullopt;
+}
+
+// The natural width of a text in Arial 8, measured here on its own (one
+// unit a pixel, no scaling), to check the engine's measure from outside.
+inline double naturalWidth(const std::string& cp1252Text) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(111);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return QFontMetricsF(font).horizontalAdvance(QString::fromStdString(rt::toUtf8(cp1252Text)));
+}
+
+// One expected control on a page. A right-aligned or centred control of
+// natural size names the text whose width is its box (its fixed text, or
+// its picture's longest display): its reference point is computed from it.
+struct Expected {
+  int x, y;
+  rt::wmf::HAlign align;
+  std::string text;       // Windows-1252, as the page shows it
+  std::string naturalBox = {};
+  int inset = 0;
+};
+
+inline int referenceX(const Expected& e) {
+  if (e.naturalBox.empty()) return e.x;
+  const double w = naturalWidth(e.naturalBox);
+  return static_cast<int>(std::lround(e.align == rt::wmf::HAlign::Center ? e.x + w / 2 : e.x + w - e.inset));
+}
+
+inline std::string widest(const char* picture) { return rt::Picture(picture).longestDisplay(); }
+
+}  // namespace statement_pages

@@ -1,0 +1,329 @@
+// The report engine over the statement's real layout: page breaks, page
+// header and number on every page, the private folder of the page images
+// and its removal, landscape pages, item fonts, and what a field shows.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QFontInfo>
+
+#include "runtime/report/elements.h"
+#include "runtime/report/report.h"
+#include "runtime/wmf/metafile.h"
+#include "statement/procedure/statement.h"
+#include "tests/printing/statement_pages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rt::report::ReportRun;
+using rt::wmf::Page;
+using statement_pages::cp1252;
+
+constexpr int kPeriodX = 354 + 1000;  // left edge of the period column on the page
+
+// Prints the statement's bands straight through the engine: employee,
+// loan, the opening line and `rows` schedule lines, closing.
+void printBands(lnstm::Statement& s, ReportRun& run, int rows) {
+  run.printBand("EmployeeBand");
+  run.printBand("LoanBand");
+  for (int i = 0; i <= rows; ++i) {
+    s.RPT.CPERIODO = i;
+    run.printBand("ScheduleBand");
+  }
+  run.printBand("ClosingBand");
+  run.completePage();
+}
+
+std::vector<Page> readPages(const rt::PageQueue& queue) {
+  std::vector<Page> pages;
+  for (std::size_t p = 1; p <= queue.records(); ++p) pages.push_back(rt::wmf::readFile(queue.path(p)));
+  return pages;
+}
+
+int scheduleLines(const Page& page) {
+  int n = 0;
+  for (const auto& r : page.texts) n += r.x == kPeriodX ? 1 : 0;
+  return n;
+}
+
+const rt::wmf::TextRun* findText(const Page& page, const std::string& text) {
+  for (const auto& r : page.texts)
+    if (r.text == text) return &r;
+  return nullptr;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { statement_pages::setFixtureLoan(); }
+  lnstm::Statement s;
+  rt::PageQueue queue;
+};
+
+TEST(FontTest, ArialResolvesToTheMetricCompatibleFace) {
+  const QFontInfo info(QFont(QStringLiteral("Arial")));
+  EXPECT_EQ(info.family().toStdString(), "Liberation Sans");
+}
+
+TEST_F(EngineTest, PagesBreakBetweenBandsAndClosingFollowsTheLastLine) {
+  struct Case {
+    int rows;                        // schedule rows after the opening line
+    std::vector<int> linesPerPage;   // opening line included on page 1
+    std::size_t closingPage;         // 1-based
+  };
+  const Case cases[] = {
+      {17, {18}, 1},          // the closing band still fits below line 18
+      {18, {19, 0}, 2},       // it does not: alone on a new page
+      {37, {38, 0}, 2},       // page 1 is full with 38 lines
+      {38, {38, 1}, 2},       // line 39 opens page 2, the closing band follows it
+      {87, {38, 50, 0}, 3},   // page 2 full with 50 lines
+      {88, {38, 50, 1}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("rows " + std::to_string(c.rows));
+    rt::PageQueue pages;
+    ReportRun run(*s.report);
+    run.directToPageQueue(pages);
+    printBands(s, run, c.rows);
+    const std::vector<Page> images = readPages(pages);
+    ASSERT_EQ(images.size(), c.linesPerPage.size());
+    for (std::size_t p = 0; p < images.size(); ++p) {
+      SCOPED_TRACE("page " + std::to_string(p + 1));
+      EXPECT_EQ(scheduleLines(images[p]), c.linesPerPage[p]);
+      // Later pages continue right below the page header, without headings.
+      if (p > 0 && c.linesPerPage[p] > 0) {
+        EXPECT_EQ(findText(images[p], "Periodo"), nullptr);
+        int top = 1 << 30;
+        for (const auto& r : images[p].texts)
+          if (r.x == kPeriodX) top = std::min(top, r.y);
+        EXPECT_EQ(top, 1604 + 21);
+      }
+      const auto* totals = findText(images[p], "Totales ..");
+      EXPECT_EQ(totals != nullptr, p + 1 == c.closingPage);
+      if (totals) {
+        const int lines = c.linesPerPage[p];
+        const int bandTop = p == 0 ? 1604 + 2000 + lines * 177 : 1604 + lines * 177;
+        EXPECT_EQ(totals->y, bandTop + 156);
+      }
+    }
+  }
+}
+
+TEST_F(EngineTest, EveryPageShowsItsHeaderAndItsOwnNumber) {
+  ReportRun run(*s.report);
+  run.directToPageQueue(queue);
+  EXPECT_EQ(run.pageNumber(), 1);
+  printBands(s, run, 100);
+  const std::vector<Page> images = readPages(queue);
+  ASSERT_EQ(images.size(), 3u);
+  for (std::size_t p = 0; p < images.size(); ++p) {
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    const auto* number = findText(images[p], "Pagina    " + std::to_string(p + 1));
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->x, 365 + 6375);
+    EXPECT_EQ(number->y, 990 + 21);
+    ASSERT_NE(findText(images[p], "Impresion de Libranzas"), nullptr);
+    ASSERT_NE(findText(images[p], cp1252("Compañía Ñandú S.A.")), nullptr);
+    EXPECT_EQ(images[p].width, 8500);
+    EXPECT_EQ(images[p].height, 11000);
+  }
+  EXPECT_EQ(run.pageNumber(), 4) << "the next page to be started";
+}
+
+TEST_F(EngineTest, NothingIsWrittenBeforeTheFirstBand) {
+  ReportRun run(*s.report);
+  run.directToPageQueue(queue);
+  run.completePage();
+  EXPECT_EQ(queue.records(), 0u);
+  EXPECT_EQ(run.close(), "");
+}
+
+TEST_F(EngineTest, PageImagesLiveInAPrivateFolderUntilTheRunIsClosed) {
+  for (const bool closeExplicitly : {true, false}) {
+    SCOPED_TRACE(closeExplicitly ? "close" : "destructor");
+    rt::PageQueue pages;
+    fs::path folder;
+    std::vector<std::string> files;
+    {
+      ReportRun run(*s.report);
+      run.directToPageQueue(pages);
+      printBands(s, run, 60);
+      ASSERT_EQ(pages.records(), 2u);
+      for (std::size_t p = 1; p <= pages.records(); ++p) files.push_back(pages.path(p));
+      folder = fs::path(files.front()).parent_path();
+      struct stat st {};
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      for (const auto& f : files) {
+        EXPECT_EQ(fs::path(f).parent_path(), folder);
+        EXPECT_GT(fs::file_size(f), 0u);
+      }
+      if (closeExplicitly) {
+        EXPECT_EQ(run.close(), "");
+        EXPECT_FALSE(run.isOpen());
+        EXPECT_FALSE(fs::exists(folder));
+        run.printBand("ScheduleBand");  // a closed run prints nothing more
+        run.completePage();
+        EXPECT_EQ(pages.records(), 2u);
+      }
+    }
+    for (const auto& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_FALSE(fs::exists(folder));
+  }
+}
+
+TEST_F(EngineTest, TwoRunsUseDifferentFolders) {
+  ReportRun a(*s.report), b(*s.report);
+  rt::PageQueue qa, qb;
+  a.directToPageQueue(qa);
+  b.directToPageQueue(qb);
+  printBands(s, a, 1);
+  printBands(s, b, 1);
+  EXPECT_NE(fs::path(qa.path(1)).parent_path(), fs::path(qb.path(1)).parent_path());
+}
+
+TEST_F(EngineTest, LandscapeScalesThePortraitPageOntoTheTurnedPaper) {
+  rt::PageQueue portraitQueue;
+  ReportRun portrait(*s.report);
+  portrait.directToPageQueue(portraitQueue);
+  printBands(s, portrait, 37);
+
+  ReportRun landscape(*s.report);
+  landscape.setLandscape(true);
+  landscape.directToPageQueue(queue);
+  printBands(s, landscape, 37);
+
+  const std::vector<Page> upright = readPages(portraitQueue);
+  const std::vector<Page> turned = readPages(queue);
+  ASSERT_EQ(turned.size(), upright.size()) << "the same layout, the same pages";
+  const double scale = 8500.0 / 11000.0;
+  const double offset = (11000 - 8500 * scale) / 2;
+  for (std::size_t p = 0; p < turned.size(); ++p) {
+    EXPECT_EQ(turned[p].width, 11000);
+    EXPECT_EQ(turned[p].height, 8500);
+    ASSERT_EQ(turned[p].texts.size(), upright[p].texts.size());
+    for (std::size_t i = 0; i < turned[p].texts.size(); ++i) {
+      const auto& t = turned[p].texts[i];
+      const auto& u = upright[p].texts[i];
+      EXPECT_EQ(t.text, u.text);
+      EXPECT_NEAR(t.x, offset + u.x * scale, 1);
+      EXPECT_NEAR(t.y, u.y * scale, 1);
+      EXPECT_EQ(t.font.height, 86);  // 111 scaled
+      EXPECT_LT(t.y + t.font.height, 8500) << t.text;
+      EXPECT_GT(t.x, 0);
+      EXPECT_LT(t.x, 11000);
+    }
+  }
+}
+
+TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotTheTitle) {
+  ReportRun run(*s.report);
+  run.directToPageQueue(queue);
+  rt::report::Font serif;
+  serif.face = "Liberation Serif";
+  serif.points = 10;
+  serif.weight = 700;
+  serif.color = 0x00400080;
+  for (int item = 1; item <= run.lastItem(); ++item) run.setItemFont(item, serif);
+  run.setItemFont(0, rt::report::Font{});                  // out of range: ignored
+  run.setItemFont(run.lastItem() + 1, rt::report::Font{});
+  printBands(s, run, 1);
+  const std::vector<Page> images = readPages(queue);
+  ASSERT_EQ(images.size(), 1u);
+
+  struct Case {
+    const char* text;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"Impresion de Libranzas", false},  // the title declares its own font
+      {"Sistema - Korvanet", true},       // labelled text of the page header
+      {"Pagina    1", true},
+      {"Empleado :", true},
+      {"Descripcion :", true},
+      {"Prestamo No. :", true},  // unlabelled, no font of its own: follows its band
+      {"001", true},
+      {"Totales ..", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto* run1 = findText(images[0], c.text);
+    ASSERT_NE(run1, nullptr);
+    if (c.changed) {
+      EXPECT_EQ(run1->font.face, "Liberation Serif");
+      EXPECT_EQ(run1->font.height, 139);
+      EXPECT_EQ(run1->font.weight, 700);
+      EXPECT_EQ(run1->font.color, 0x00400080u);
+    } else {
+      EXPECT_EQ(run1->font, rt::wmf::FontSpec{});
+    }
+  }
+  // The report it was opened from keeps its fonts.
+  ReportRun fresh(*s.report);
+  rt::PageQueue freshQueue;
+  fresh.directToPageQueue(freshQueue);
+  printBands(s, fresh, 1);
+  EXPECT_EQ(findText(readPages(freshQueue)[0], "Sistema - Korvanet")->font, rt::wmf::FontSpec{});
+}
+
+TEST(NumberedItemsTest, LabelledBandsComeBeforeTheirControls) {
+  lnstm::Statement s;
+  const auto items = rt::report::numberedItems(*s.report);
+  ASSERT_FALSE(items.empty());
+  const auto& bands = s.report->bands;
+  std::vector<std::string> bandItems;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& item = items[i];
+    if (item.control) {
+      EXPECT_FALSE(bands[item.band].controls[*item.control].label.empty());
+      if (i > 0) {
+        const auto& prev = items[i - 1];
+        EXPECT_TRUE(prev.band < item.band || (prev.band == item.band && (!prev.control || *prev.control < *item.control)));
+      }
+    } else {
+      bandItems.push_back(bands[item.band].name);
+    }
+  }
+  EXPECT_EQ(bandItems, (std::vector<std::string>{"LoanBand", "ClosingBand"}));
+}
+
+TEST(FieldDisplayTest, ValuesShowThroughTheirPicture) {
+  using rt::Decimal;
+  using rt::report::Value;
+  const std::string day = std::string(rt::dayKey(rt::dayNumber(2, 15, 2021)).view());
+  struct Case {
+    const char* picture;
+    Value value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"d6.b", Value(std::string(8, ' ')), std::string(10, ' ')},  // no date
+      {"d6.b", Value(day), "15.02.2021"},                          // day-number text
+      {"d6.", Value(Decimal(rt::dayNumber(3, 14, 2024))), "14.03.2024"},
+      {"n12b", Value(std::string("     130,000")), "     130,000"},  // a pictured total
+      {"n12b", Value(std::string(12, ' ')), std::string(12, ' ')},   // blank reads as 0
+      {"n12b", Value(std::string(12, '#')), std::string(12, '#')},   // an overflowed total
+      {"s4", Value(std::string("ABCDEF")), "ABCD"},
+      {"n03", Value(Decimal(7)), "007"},
+      {"n-12b", Value(Decimal::fromDouble(-2500.0)), "      -2,500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    EXPECT_EQ(rt::report::fieldDisplay(c.picture, c.value), c.shown);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
