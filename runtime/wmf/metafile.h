@@ -76,6 +76,9 @@ std::vector<unsigned char> encode(const Page& page);  // throws EncodeError
 // Writes the page to a file; throws std::runtime_error when it cannot.
 void writeFile(const Page& page, const std::string& path);
 
+// The page size is the placeable header's bounding box; positions are
+// logical units from the window origin; the font of a run carries the
+// text colour in force. Records the page model does not use are skipped.
 Page decode(std::span<const unsigned char> bytes);   // throws FormatError
 Page readFile(const std::string& path);              // throws FormatError / runtime_error
 
