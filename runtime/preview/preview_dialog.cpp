@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QScreen>
+#include <QStyle>
+#include <QToolButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -25,20 +27,28 @@ PreviewDialog::PreviewDialog(std::vector<std::string> pages, const Options& opti
   pageLine_->setObjectName(QStringLiteral("pageLine"));
   pageLine_->setContentsMargins(8, 0, 8, 0);
 
-  bar->addAction(addAction("firstPage", QStringLiteral("Primera"), {Qt::Key_Home}));
-  bar->addAction(addAction("previousPage", QStringLiteral("Anterior"), {Qt::Key_PageUp}));
-  bar->addAction(addAction("nextPage", QStringLiteral("Siguiente"), {Qt::Key_PageDown}));
-  bar->addAction(addAction("lastPage", QStringLiteral("Última"), {Qt::Key_End}));
+  // Browsing by arrows, so that the whole bar fits a window a page wide.
+  const auto icon = [this](QStyle::StandardPixmap which) { return style()->standardIcon(which); };
+  addTool(bar, addAction("firstPage", QStringLiteral("Primera"), {Qt::Key_Home}),
+          icon(QStyle::SP_MediaSkipBackward));
+  addTool(bar, addAction("previousPage", QStringLiteral("Anterior"), {Qt::Key_PageUp}),
+          icon(QStyle::SP_MediaSeekBackward));
   bar->addWidget(pageLine_);
+  addTool(bar, addAction("nextPage", QStringLiteral("Siguiente"), {Qt::Key_PageDown}),
+          icon(QStyle::SP_MediaSeekForward));
+  addTool(bar, addAction("lastPage", QStringLiteral("Última"), {Qt::Key_End}),
+          icon(QStyle::SP_MediaSkipForward));
   bar->addSeparator();
-  bar->addAction(addAction("fitPage", QStringLiteral("Página completa"), {}));
-  bar->addAction(addAction("fitWidth", QStringLiteral("Ancho de página"), {}));
+  bar->addAction(addAction("fitPage", QStringLiteral("Completa"), {}));
+  bar->addAction(addAction("fitWidth", QStringLiteral("Ancho"), {}));
   bar->addAction(addAction("zoomIn", QStringLiteral("Acercar"),
                            {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}));
   bar->addAction(addAction("zoomOut", QStringLiteral("Alejar"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}));
   bar->addSeparator();
   bar->addAction(addAction("print", QStringLiteral("Imprimir"), {QKeySequence(Qt::CTRL | Qt::Key_P)}));
   bar->addAction(addAction("exit", QStringLiteral("Salir"), {Qt::Key_Escape}));
+  action("fitPage")->setToolTip(QStringLiteral("Página completa"));
+  action("fitWidth")->setToolTip(QStringLiteral("Ancho de página"));
 
   connect(action("firstPage"), &QAction::triggered, view_, &PreviewPageView::firstPage);
   connect(action("previousPage"), &QAction::triggered, view_, &PreviewPageView::previousPage);
@@ -81,6 +91,13 @@ QAction* PreviewDialog::addAction(const char* name, const QString& text,
                   QStringLiteral(")"));
   QWidget::addAction(a);
   return a;
+}
+
+void PreviewDialog::addTool(QToolBar* bar, QAction* a, const QIcon& icon) {
+  a->setIcon(icon);
+  bar->addAction(a);
+  if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 QAction* PreviewDialog::action(const char* name) const {

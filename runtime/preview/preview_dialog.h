@@ -10,7 +10,9 @@
 #include <vector>
 
 class QAction;
+class QIcon;
 class QLabel;
+class QToolBar;
 
 namespace rt {
 
@@ -36,6 +38,7 @@ class PreviewDialog : public QDialog {
 
  private:
   QAction* addAction(const char* name, const QString& text, const QList<QKeySequence>& keys);
+  static void addTool(QToolBar* bar, QAction* action, const QIcon& icon);
   void updatePageLine();
 
   PreviewPageView* view_ = nullptr;

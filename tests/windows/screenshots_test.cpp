@@ -1,0 +1,158 @@
+// Pictures of the preview and the progress window on a real X display (a
+// private Xvfb), saved as screenshots/preview.png and progress.png in the
+// build folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/preview/preview_dialog.h"
+#include "runtime/windows/windows.h"
+#include "runtime/wmf/metafile.h"
+#include "statement/progress/progress_window.h"
+
+namespace {
+
+// An Xvfb of its own: the server picks a free display number and reports
+// it through a pipe (-displayfd), so tests running at once never clash.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+               "1280x1024x24", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    display_ = readDisplay(fds[0]);
+    ::close(fds[0]);
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  const std::optional<std::string>& display() const { return display_; }
+
+ private:
+  static std::optional<std::string> readDisplay(int fd) {
+    std::string digits;
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, 20000) > 0) {
+      char c = 0;
+      if (::read(fd, &c, 1) != 1) break;
+      if (c == '\n') return ":" + digits;
+      digits += c;
+    }
+    return std::nullopt;
+  }
+
+  pid_t pid_ = -1;
+  std::optional<std::string> display_;
+};
+
+QString screenshotPath(const char* name) {
+  const QString dir = QStringLiteral(LNSTM_BINARY_DIR "/screenshots");
+  QDir().mkpath(dir);
+  return dir + QLatin1Char('/') + QLatin1String(name);
+}
+
+// Saved and read back: a picture of one colour only is a window that was
+// not drawn.
+void expectDrawnPng(const QPixmap& shot, const QString& path) {
+  ASSERT_FALSE(shot.isNull());
+  ASSERT_TRUE(shot.save(path, "PNG"));
+  const QImage image(path);
+  ASSERT_FALSE(image.isNull()) << path.toStdString();
+  EXPECT_GT(image.width(), 50);
+  EXPECT_GT(image.height(), 30);
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height() && colours.size() < 3; y += 3)
+    for (int x = 0; x < image.width() && colours.size() < 3; x += 3) colours.insert(image.pixel(x, y));
+  EXPECT_GE(colours.size(), 3u) << path.toStdString();
+}
+
+std::vector<std::string> statementPages(const QTemporaryDir& dir) {
+  std::vector<std::string> paths;
+  for (int n = 1; n <= 3; ++n) {
+    rt::wmf::Page page;
+    rt::wmf::FontSpec title;
+    title.height = 200;
+    title.weight = 700;
+    page.texts.push_back({4250, 600, "Impresion de Libranzas", title, rt::wmf::HAlign::Center});
+    for (int row = 0; row < 30; ++row) {
+      const int y = 1700 + row * 240;
+      const std::string number = (row < 9 ? "00" : "0") + std::to_string(row + 1);
+      page.texts.push_back({400, y, number + "  15.0" + std::to_string(n) + ".2024     1,250,000    48,312",
+                            {}, rt::wmf::HAlign::Left});
+    }
+    page.lines.push_back({354, 1604, 8135, 1604, 10, 0});
+    page.texts.push_back({4250, 10400, "Pagina    " + std::to_string(n), {}, rt::wmf::HAlign::Center});
+    paths.push_back(dir.filePath(QStringLiteral("p%1.wmf").arg(n)).toStdString());
+    rt::wmf::writeFile(page, paths.back());
+  }
+  return paths;
+}
+
+TEST(Screenshots, PreviewAndProgressWindowOnAnXDisplay) {
+  Xvfb server;
+  ASSERT_TRUE(server.display().has_value()) << "Xvfb did not start";
+  qputenv("DISPLAY", QByteArray::fromStdString(*server.display()));
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  int argc = 1;
+  char name[] = "screenshots";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  rt::setInteractive(true);
+
+  std::uint8_t pct = 0;
+  lnstm::ProgressWindow progress(pct);
+  progress.open();
+  progress.setTitle("Generando Reporte");
+  pct = 42;
+  progress.redraw();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(progress.widget()));
+  expectDrawnPng(progress.widget()->grab(), screenshotPath("progress.png"));
+
+  QTemporaryDir dir;
+  rt::PreviewDialog preview(statementPages(dir), {});
+  preview.resize(820, 1000);
+  preview.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+  expectDrawnPng(preview.grab(), screenshotPath("preview.png"));
+
+  rt::setInteractive(false);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
