@@ -1,0 +1,218 @@
+// The statement's body and totals: what PrintStatement, SumLedger and
+// PrintCommitments compute and print, read back from the page images.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "statement/progress/progress_window.h"
+#include "tests/printing/statement_pages.h"
+
+namespace {
+
+using rt::wmf::Page;
+using namespace statement_pages;
+
+constexpr int kPeriodX = kDetailX + 1000;
+constexpr int kAmountToPayX = kDetailX + 1510, kAmountToPayY = kLoanY + 1052;
+
+std::string padLeft(const std::string& s, std::size_t width) {
+  return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
+}
+
+class PrintStatementTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setFixtureLoan(); }
+
+  // What a schedule line shows in the column whose control starts at x.
+  std::string shownAt(const Page& page, int controlX, int lineY, bool rightAligned = false) const {
+    for (const auto& r : page.texts) {
+      if (r.y != lineY) continue;
+      if (!rightAligned && r.x == kDetailX + controlX) return r.text;
+      if (rightAligned && r.align == rt::wmf::HAlign::Right && r.x > kDetailX + controlX &&
+          r.x < kDetailX + controlX + 1100)
+        return std::string(rt::trimRight(r.text.substr(r.text.find_first_not_of(' '))));
+    }
+    return "";
+  }
+
+  ConceptTable concepts{{{"C01", "Préstamo libre inversión cuota ordinaria"}}};
+  lnstm::Statement s;
+};
+
+TEST_F(PrintStatementTest, AnEmptyScheduleShowsAmountZeroBlankTotalsAndNoLines) {
+  const std::vector<Page> pages = printPages(s);
+  ASSERT_EQ(pages.size(), 1u);
+  const Page& page = pages[0];
+  const auto toPay = runAt(page, kAmountToPayX, kAmountToPayY);
+  ASSERT_TRUE(toPay);
+  EXPECT_EQ(toPay->text, padLeft("0", 11));
+  EXPECT_EQ(rt::trimRight(s.RPT.VLR_EXC.view()), "  500,000");
+  for (const auto& r : page.texts) EXPECT_NE(r.x, kPeriodX) << "a schedule line: " << r.text;
+  // The closing band follows the loan band; its totals row shows only its label.
+  const auto totalsRow = runsBetween(page, kScheduleY + 156, kScheduleY + 157);
+  ASSERT_EQ(totalsRow.size(), 1u);
+  EXPECT_EQ(totalsRow[0].text, "Totales ..");
+  for (const std::string_view total : {s.RPT.V_KT.view(), s.RPT.V_IT.view(), s.RPT.V_ST.view(), s.RPT.VTOTAL.view()})
+    EXPECT_TRUE(rt::isBlank(total));
+  EXPECT_EQ(s.RPT.CPERIODO, 0);
+}
+
+TEST_F(PrintStatementTest, TotalsLeaveCapitalOfPRowsOutOfTheAmountToPay) {
+  struct Case {
+    const char* valPor;
+    const char* capitalTotal;  // RPT:V_KT
+    const char* amountToPay;   // RPT:VALOR
+  };
+  const Case cases[] = {
+      {"P", "100,000", "153,000"},  // paid otherwise: out of the capital to pay
+      {"p", "150,000", "203,000"},  // only the upper-case letter counts
+      {"", "150,000", "203,000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("VAL_POR '") + c.valPor + "'");
+    lnstm::Statement st;
+    addRows(st, {
+                    {2, 15, "", 100000, 30000, 2000, 900000, "", ""},
+                    {3, 1, "", 50000, 20000, 1000, 850000, c.valPor, ""},
+                });
+    const std::vector<Page> pages = printPages(st);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(st.RPT.V_KT.view(), padLeft(c.capitalTotal, 12));
+    EXPECT_EQ(st.RPT.V_IT.view(), padLeft("50,000", 11));
+    EXPECT_EQ(st.RPT.V_ST.view(), padLeft("3,000", 11));
+    EXPECT_EQ(st.RPT.VTOTAL.view(), padLeft("200,000", 13)) << "every row's installment counts";
+    EXPECT_EQ(st.RPT.VALOR.view(), padLeft(c.amountToPay, 11));
+    // The row's own line shows its capital and installment whatever VAL_POR holds.
+    const int line = kScheduleY + 2 * kLineHeight + 21;
+    EXPECT_EQ(shownAt(pages[0], 1417, line, true), "50,000");
+    EXPECT_EQ(shownAt(pages[0], 3073, line, true), "70,000");
+    EXPECT_EQ(shownAt(pages[0], 1000, line), "002");
+  }
+}
+
+TEST_F(PrintStatementTest, ZeroAmountsPrintBlankAndOverflowedTotalsStayHashes) {
+  struct Case {
+    const char* name;
+    std::int64_t capital, interest;
+    std::string capitalTotal, installmentTotal, amountToPay;
+  };
+  const Case cases[] = {
+      {"zero", 0, 0, std::string(12, ' '), std::string(13, ' '), padLeft("0", 11)},
+      // 99,999,999,999 does not fit "n12b": the total shows "#" and keeps
+      // it, and the amount to pay, no longer known, shows "#" as well.
+      {"overflow", 99999999999, 0, std::string(12, '#'), std::string(13, '#'), std::string(11, '#')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lnstm::Statement st;
+    addRows(st, {
+                    {2, 15, "", c.capital, c.interest, 0, 0, "", ""},
+                    {3, 1, "", c.capital, c.interest, 0, 0, "", ""},
+                });
+    const std::vector<Page> pages = printPages(st);
+    EXPECT_EQ(st.RPT.V_KT.view(), c.capitalTotal);
+    EXPECT_EQ(st.RPT.VTOTAL.view(), c.installmentTotal);
+    EXPECT_EQ(st.RPT.VALOR.view(), c.amountToPay);
+    if (c.capital == 0) {
+      // A line of zeros shows its date and period only; the opening line
+      // its period and the loan amount as balance.
+      const auto opening = runsBetween(pages[0], kScheduleY, kScheduleY + kLineHeight);
+      ASSERT_EQ(opening.size(), 2u);
+      EXPECT_EQ(opening[0].text, "000");
+      EXPECT_EQ(opening[1].text, "   1,500,000");
+      const auto line = runsBetween(pages[0], kScheduleY + kLineHeight, kScheduleY + 2 * kLineHeight);
+      ASSERT_EQ(line.size(), 2u);
+      EXPECT_EQ(line[0].text, "15.02.2021");
+      EXPECT_EQ(line[1].text, "001");
+    }
+  }
+}
+
+TEST_F(PrintStatementTest, ConceptDescriptionsComeFromCptOnlyForNonBlankConcepts) {
+  // A control that notes, as each schedule line prints, what the concept
+  // buffer and the description hold.
+  struct Seen {
+    std::int32_t period;
+    std::string cptCode, description;
+  };
+  std::vector<Seen> seen;
+  for (auto& band : s.report->bands) {
+    if (band.name != "ScheduleBand") continue;
+    rt::report::Control spy;
+    spy.kind = rt::report::Control::Kind::Field;
+    spy.picture = "s1";
+    spy.source = [&] {
+      seen.push_back({s.RPT.CPERIODO, std::string(payroll::CPT.CODE.view()), std::string(s.LOC.DESCRIPCION.view())});
+      return rt::report::Value(std::string());
+    };
+    band.controls.push_back(spy);
+  }
+  addRows(s, {
+                 {2, 15, "C01", 1, 1, 0, 0, "", ""},
+                 {3, 1, "    ", 1, 1, 0, 0, "", ""},  // blank: CPT is not touched
+                 {3, 15, "ZZZ", 1, 1, 0, 0, "", ""},  // unknown: the buffer is cleared
+                 {4, 1, "C01", 1, 1, 0, 0, "", ""},
+             });
+  const std::vector<Page> pages = printPages(s);
+  const std::string cut30 = cp1252("Préstamo libre inversión cuota");
+  ASSERT_EQ(seen.size(), 5u);
+  const Seen expected[] = {{0, "", ""}, {1, "C01", cut30}, {2, "C01", ""}, {3, "", ""}, {4, "C01", cut30}};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i));
+    EXPECT_EQ(seen[i].period, expected[i].period);
+    EXPECT_EQ(seen[i].cptCode, expected[i].cptCode);
+    EXPECT_EQ(seen[i].description, expected[i].description);
+  }
+  const int firstRow = kScheduleY + kLineHeight + 21;
+  EXPECT_EQ(shownAt(pages[0], 6365, firstRow), cp1252("Préstamo libre inver"));
+  EXPECT_EQ(shownAt(pages[0], 6365, firstRow + kLineHeight), "");
+}
+
+TEST_F(PrintStatementTest, EmployeeNameJoinsSurnamesAndNamesCutAt50Shown35) {
+  const std::string longSurnames = cp1252("Fernández de Córdoba y Ávila Montes");  // 35
+  const std::string longNames = cp1252("María de los Ángeles Inés");           // 25
+  struct Case {
+    std::string surnames, names, joined;
+  };
+  const Case cases[] = {
+      {cp1252("Muñoz Peña   "), cp1252("José  "), cp1252("Muñoz Peña José")},
+      {"", cp1252("José"), cp1252(" José")},  // blank surnames: begins with one blank
+      {longSurnames, longNames, (longSurnames + " " + longNames).substr(0, 50)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(rt::toUtf8(c.joined));
+    payroll::EMP.SURNAMES = c.surnames;
+    payroll::EMP.NAMES = c.names;
+    lnstm::Statement st;
+    const std::vector<Page> pages = printPages(st);
+    EXPECT_EQ(st.LOC.APELLNOMB.view(), c.joined);
+    const auto shown = runAt(pages[0], kDetailX + 1823, kEmployeeY + 10);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text, c.joined.substr(0, 35));
+  }
+}
+
+TEST_F(PrintStatementTest, EachScheduleRowAdvancesTheProgressUnderItsTitle) {
+  addRows(s, {
+                 {2, 15, "", 1, 1, 0, 0, "", ""},
+                 {3, 1, "", 1, 1, 0, 0, "", ""},
+                 {3, 15, "", 1, 1, 0, 0, "", ""},
+             });
+  printPages(s);
+  EXPECT_EQ(s.LOC.RECS_CYCLE, 3);
+  EXPECT_EQ(s.progress->title(), "Generando Reporte");
+  EXPECT_EQ(s.RPT.CPERIODO, 3);
+  EXPECT_EQ(s.QLI.FECHA.view(), rt::dayKey(rt::dayNumber(3, 15, 2021)).view()) << "the last row stays in the buffer";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
