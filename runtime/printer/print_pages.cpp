@@ -15,9 +15,12 @@
 #include <QRectF>
 #include <QString>
 
+#include <cups/cups.h>
+
 #include <algorithm>
 #include <exception>
-#include <optional>
+#include <memory>
+#include <string_view>
 
 #include "runtime/wmf/metafile.h"
 
@@ -76,6 +79,22 @@ std::string chooseQueue(const std::string& deviceName, QString& queue) {
   if (!QPrinterInfo::availablePrinterNames().contains(queue))
     return "La impresora " + deviceName + " no existe; no se imprimio nada";
   return {};
+}
+
+// Qt hands a job to a queue that turns jobs away and says nothing of it,
+// so the queue is asked first. A queue the server cannot name now would
+// lose the job as well.
+bool acceptsJobs(const QString& queue) {
+  const QByteArray name = queue.section('/', 0, 0).toLocal8Bit();
+  const QByteArray instance = queue.section('/', 1).toLocal8Bit();
+  const std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> dest(
+      cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(),
+                       instance.isEmpty() ? nullptr : instance.constData()),
+      [](cups_dest_t* d) { cupsFreeDests(1, d); });
+  if (!dest) return false;
+  const char* accepting =
+      cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+  return accepting == nullptr || std::string_view(accepting) == "true";
 }
 
 // Print-to-file needs a name and a folder that takes a new file.
@@ -142,7 +161,8 @@ std::string printPages(const std::vector<std::string>& pageFiles, const PrinterS
     if (std::string error = chooseQueue(settings.deviceName, queue); !error.empty()) return error;
     printer.setOutputFormat(QPrinter::NativeFormat);
     printer.setPrinterName(queue);
-    if (!printer.isValid()) return "La impresora " + queue.toStdString() + " no esta disponible";
+    if (!printer.isValid() || !acceptsJobs(queue))
+      return "La impresora " + queue.toStdString() + " no acepta trabajos; no se imprimio nada";
     where = "la impresora " + queue.toStdString();
   }
   setPaper(printer, pages.front(), landscape);

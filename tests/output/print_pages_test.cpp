@@ -102,6 +102,10 @@ TEST_F(PrintToQueue, EmptyDeviceNameMeansTheDefaultPrinter) {
 // What cannot be printed whole is not printed at all, and says why.
 TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
   const std::string queue = newQueue();
+  cups->addQueue("rechaza");
+  int rc = 0;
+  lnstm::test::runTool({"cupsreject", "rechaza"}, &rc);
+  ASSERT_EQ(rc, 0);
   struct Case {
     const char* what;
     std::string device;
@@ -111,6 +115,7 @@ TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
   const std::vector<Case> cases = {
       {"unknown printer", "no_existe", false, "La impresora no_existe no existe"},
       {"damaged page image", queue, true, "No se pudo leer la pagina 2"},
+      {"queue turning jobs away", "rechaza", false, "La impresora rechaza no acepta trabajos"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,6 +130,7 @@ TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_EQ(cups->allJobs().size(), jobsBefore);
     EXPECT_FALSE(fs::exists(cups->outputPath(queue)));
+    EXPECT_FALSE(fs::exists(cups->outputPath("rechaza")));
   }
 }
 
