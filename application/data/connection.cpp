@@ -152,7 +152,6 @@ QString connectionNameOfThisThread() {
 }
 
 [[noreturn]] void failToOpen(const std::string& what, const QSqlError& error) {
-  session().disconnect();
   std::string message = "No se puede abrir la base de datos " + what;
   const std::string detail = error.text().trimmed().toStdString();
   if (!detail.empty()) message += ": " + detail;
@@ -170,11 +169,7 @@ void openSqlite(const std::string& path) {
   // SQLite opens lazily: read the schema now so that a file that is not a
   // database is reported here and not at the first fetch.
   QSqlQuery probe(db);
-  if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) {
-    const QSqlError error = probe.lastError();
-    probe = QSqlQuery();
-    failToOpen(path, error);
-  }
+  if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) failToOpen(path, probe.lastError());
   s.engine = Engine::SQLite;
 }
 
@@ -194,11 +189,7 @@ void openPostgres(const std::string& url) {
   // statements stay off the terminal.
   QSqlQuery settings(db);
   for (const char* sql : {"SET standard_conforming_strings = on", "SET client_min_messages = warning"}) {
-    if (!settings.exec(QString::fromLatin1(sql))) {
-      const QSqlError error = settings.lastError();
-      settings = QSqlQuery();
-      failToOpen(describe(t), error);
-    }
+    if (!settings.exec(QString::fromLatin1(sql))) failToOpen(describe(t), settings.lastError());
   }
   s.engine = Engine::PostgreSQL;
 }
@@ -208,10 +199,16 @@ void openPostgres(const std::string& url) {
 void open(const std::string& target) {
   close();
   if (target.empty()) throw std::runtime_error("No se indico la base de datos");
-  if (isPostgresUrl(target))
-    openPostgres(target);
-  else
-    openSqlite(target);
+  try {
+    if (isPostgresUrl(target))
+      openPostgres(target);
+    else
+      openSqlite(target);
+  } catch (...) {
+    // Here, with the opening's handles gone, the connection can be removed.
+    session().disconnect();
+    throw;
+  }
   detail::succeed();
 }
 

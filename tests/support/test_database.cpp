@@ -80,3 +80,7 @@ std::string engineName(const ::testing::TestParamInfo<Engine>& info) {
 }
 
 }  // namespace lnstm::test
+
+void payroll::data::PrintTo(Engine engine, std::ostream* out) {
+  *out << lnstm::test::engineName(::testing::TestParamInfo<Engine>(engine, 0));
+}

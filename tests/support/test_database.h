@@ -20,6 +20,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
 
@@ -81,6 +82,11 @@ class EngineTest : public ::testing::TestWithParam<Engine> {
 std::string engineName(const ::testing::TestParamInfo<Engine>& info);
 
 }  // namespace lnstm::test
+
+namespace payroll::data {
+// Names the engine in test failure messages.
+void PrintTo(Engine engine, std::ostream* out);
+}  // namespace payroll::data
 
 #define LNSTM_ENGINE_TESTS(Fixture)                                                   \
   INSTANTIATE_TEST_SUITE_P(Engines, Fixture,                                          \

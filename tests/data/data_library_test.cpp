@@ -1,0 +1,400 @@
+// The data library on a real database, the same cases on SQLite and on
+// PostgreSQL: keyed fetches and the error state, SQL results falling on
+// the record buffers, conversions at the database edge, and one
+// connection and set of buffers per thread.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+
+#include <cstring>
+#include <fstream>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "payroll_data/libraries/data_library.h"
+#include "payroll_data/records/records.h"
+#include "runtime/dates/day_number.h"
+#include "runtime/text/codepage.h"
+#include "tests/support/test_database.h"
+
+namespace {
+
+namespace data = payroll::data;
+using data::File;
+using data::Key;
+using lnstm::test::EngineTest;
+using lnstm::test::executeSql;
+
+rt::StoredDate storedDate(int year, int month, int day) {
+  rt::StoredDate d;
+  d.setDayNumber(rt::dayNumber(month, day, year));
+  return d;
+}
+
+void put(File file) {
+  data::insert(file);
+  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+}
+
+void putClass(const char* code, const char* description) {
+  data::clear(File::CMP);
+  payroll::CMP.CODE = code;
+  payroll::CMP.DESCRIPCION = description;
+  put(File::CMP);
+}
+
+// A loan with every kind of field set, texts with Windows-1252 letters.
+payroll::MSPRecord sampleLoan() {
+  data::clear(File::MSP);
+  payroll::MSPRecord& m = payroll::MSP;
+  m.EMPLEADO = "E100";
+  m.N_PRESTAMO = "L-1";
+  m.DESCRIPCION = "Pr\xE9stamo de Mu\xF1oz \x80";  // é, ñ and the euro sign
+  m.F_PRESTAMO = storedDate(2020, 12, 31);
+  m.F_APROBADO = storedDate(2021, 1, 4);
+  m.CLASE_PRE = "PL01";
+  m.F_INICIO = storedDate(2021, 2, 15);
+  m.VALOR = 1234567.89;
+  m.DEBT_TOTAL = 1500000.0;
+  m.PAID_TOTAL = -0.5;
+  m.PLAZO = 24;
+  m.AMORTIZACION = -15;
+  m.INT_MODE = "V";
+  m.I = 24.75;
+  m.NONEXEMPT = 1e-3;
+  m.INT_DAYS = 15;
+  m.INSTALLMENT = 150000.0;
+  m.FACTOR = 0.3;
+  m.DAY_BASIS = "C";
+  m.FORMAPAGO = "NOM";
+  return m;
+}
+
+std::string ledgerOf(const char* employee) {
+  return std::string("SELECT * FROM LIB  WHERE  LIB.EMPLEADO = '") + employee +
+         "' ORDER BY LIB.FECHA";
+}
+
+void putMovement(const char* employee, rt::StoredDate when, double amount) {
+  data::clear(File::LIB);
+  payroll::LIB.EMPLEADO = employee;
+  payroll::LIB.N_PRESTAMO = "L-1";
+  payroll::LIB.FECHA = when;
+  payroll::LIB.VALOR = amount;
+  payroll::LIB.ESTADO = "A";
+  put(File::LIB);
+}
+
+std::vector<double> readAmounts(File file = File::LIB) {
+  std::vector<double> amounts;
+  while (data::next(file) == 0) amounts.push_back(payroll::LIB.VALOR);
+  return amounts;
+}
+
+class DataLibrary : public EngineTest {};
+
+TEST_P(DataLibrary, ARecordWrittenAndFetchedByKeyComesBackByteForByte) {
+  const payroll::MSPRecord written = sampleLoan();
+  put(File::MSP);
+  std::memset(static_cast<void*>(&payroll::MSP), 0x55, sizeof payroll::MSP);  // every field wrong
+  data::clear(File::MSP);
+  payroll::MSP.EMPLEADO = "E100";
+  payroll::MSP.N_PRESTAMO = "L-1";
+  data::fetch(Key::MSPLLAVE);
+  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+  EXPECT_EQ(std::memcmp(&payroll::MSP, &written, sizeof written), 0);
+}
+
+TEST_P(DataLibrary, FetchRaisesAndClearsTheErrorStateAndKeysIgnoreTrailingBlanks) {
+  putClass("PL01  ", "Libre inversion");  // stored without the blanks
+
+  struct Case { const char* key; bool found; };
+  const Case cases[] = {{"PL01", true}, {"PL01   ", true}, {"PL0", false}, {"pl01", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("key '") + c.key + "'");
+    data::clear(File::CMP);
+    payroll::CMP.CODE = c.key;
+    payroll::CMP.DESCRIPCION = "left alone";
+    data::fetch(Key::CMPLLAVE);
+    if (c.found) {
+      EXPECT_EQ(data::errorText(), "");
+      EXPECT_EQ(data::errorCode(), "");
+      EXPECT_EQ(payroll::CMP.DESCRIPCION.str(), "Libre inversion");
+    } else {
+      EXPECT_EQ(data::errorText(), "Registro no encontrado");
+      EXPECT_EQ(data::errorCode(), "35");
+      EXPECT_EQ(payroll::CMP.DESCRIPCION.str(), "left alone");  // buffer as it was
+    }
+    EXPECT_EQ(data::accessFetch(Key::CMPLLAVE) == 0, c.found);
+  }
+}
+
+TEST_P(DataLibrary, PeriodDeductionIsFoundOnlyByAllSevenKeyFields) {
+  auto setKey = [] {
+    data::clear(File::PCD);
+    payroll::PCD.TIPO_NOM = "QUIN";
+    payroll::PCD.CLASE_NOM = "01";
+    payroll::PCD.EMPLEADO = "E100";
+    payroll::PCD.N_PRESTAMO = "L-1";
+    payroll::PCD.ANO = "2021";
+    payroll::PCD.MES = "02";
+    payroll::PCD.PERIODO = "01";
+  };
+  setKey();
+  payroll::PCD.CAPITAL_GROSS = 125000.0;
+  payroll::PCD.CAPITAL_OFFSET = 5000.0;
+  payroll::PCD.INTEREST = 30000.0;
+  put(File::PCD);
+
+  setKey();
+  ASSERT_EQ(data::accessFetch(Key::PCDLLAVE), 0) << data::errorText() << data::sourceError();
+  EXPECT_EQ(double(payroll::PCD.CAPITAL_GROSS), 125000.0);
+  EXPECT_EQ(double(payroll::PCD.CAPITAL_OFFSET), 5000.0);
+  EXPECT_EQ(double(payroll::PCD.INTEREST), 30000.0);
+
+  // Each key field on its own makes another record.
+  const std::vector<void (*)()> otherKeys = {
+      [] { payroll::PCD.TIPO_NOM = "MENS"; }, [] { payroll::PCD.CLASE_NOM = "02"; },
+      [] { payroll::PCD.EMPLEADO = "E101"; }, [] { payroll::PCD.N_PRESTAMO = "L-2"; },
+      [] { payroll::PCD.ANO = "2022"; },      [] { payroll::PCD.MES = "03"; },
+      [] { payroll::PCD.PERIODO = "02"; },
+  };
+  for (std::size_t i = 0; i < otherKeys.size(); ++i) {
+    SCOPED_TRACE("key field " + std::to_string(i));
+    setKey();
+    otherKeys[i]();
+    EXPECT_NE(data::accessFetch(Key::PCDLLAVE), 0);
+    EXPECT_EQ(double(payroll::PCD.INTEREST), 0.0);
+  }
+}
+
+TEST_P(DataLibrary, ColumnsFallOnFieldsByNameIgnoringCaseAndUnknownColumnsAreIgnored) {
+  data::setSql(File::LIB,
+               "SELECT 'E7' AS empleado, 'X' AS Estado, 42.5 AS VaLoR, 'zz' AS no_such_field, "
+               "7 AS another_one");
+  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+  data::clear(File::LIB);
+  payroll::LIB.TIPO = "S";  // named by no column: kept
+  ASSERT_EQ(data::next(File::LIB), 0);
+  EXPECT_EQ(payroll::LIB.EMPLEADO.str(), "E7");
+  EXPECT_EQ(payroll::LIB.ESTADO.str(), "X");
+  EXPECT_EQ(double(payroll::LIB.VALOR), 42.5);
+  EXPECT_EQ(payroll::LIB.TIPO.str(), "S");
+  EXPECT_NE(data::next(File::LIB), 0);
+}
+
+TEST_P(DataLibrary, FetchWorksOnATableWithColumnsTheRecordDoesNotHave) {
+  executeSql("ALTER TABLE CPT ADD COLUMN NOTA TEXT");
+  executeSql("INSERT INTO CPT (CODE, DESCRIPCION, NOTA) VALUES ('K100', 'Capital', 'extra')");
+  data::clear(File::CPT);
+  payroll::CPT.CODE = "K100";
+  data::fetch(Key::CPTLLAVE);
+  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+  EXPECT_EQ(payroll::CPT.DESCRIPCION.str(), "Capital");
+}
+
+TEST_P(DataLibrary, NullColumnsReadAsBlankOrZero) {
+  executeSql("INSERT INTO LIB (EMPLEADO) VALUES ('E1')");
+  std::memset(static_cast<void*>(&payroll::LIB), 'x', sizeof payroll::LIB);
+  data::setSql(File::LIB, ledgerOf("E1"));
+  ASSERT_EQ(data::next(File::LIB), 0) << data::errorText() << data::sourceError();
+  EXPECT_EQ(payroll::LIB.EMPLEADO.str(), "E1");
+  EXPECT_EQ(payroll::LIB.N_PRESTAMO.str(), "");
+  EXPECT_EQ(payroll::LIB.CONCEPTO.str(), "");
+  EXPECT_EQ(payroll::LIB.FECHA.dayNumber(), rt::kNoDate);
+  EXPECT_EQ(double(payroll::LIB.VALOR), 0.0);
+  EXPECT_EQ(double(payroll::LIB.VALOR_ALT), 0.0);
+  EXPECT_EQ(double(payroll::LIB.VALOR_P), 0.0);
+}
+
+TEST_P(DataLibrary, ALongerTextIsCutToItsFieldInWindows1252Characters) {
+  // 45 characters, two of them two bytes long in UTF-8: the field keeps 40.
+  const std::string utf8 = "Seguro de vida deudores del cr\u00E9dito ba\u00F1o 12345";
+  executeSql("INSERT INTO CPT (CODE, DESCRIPCION) VALUES ('S300', '" + utf8 + "')");
+  data::clear(File::CPT);
+  payroll::CPT.CODE = "S300";
+  data::fetch(Key::CPTLLAVE);
+  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+  EXPECT_EQ(payroll::CPT.DESCRIPCION.view(), rt::fromUtf8(utf8).substr(0, 40));
+  EXPECT_EQ(payroll::CPT.DESCRIPCION.data[40], '\0');
+}
+
+TEST_P(DataLibrary, DatesReadFromDateColumnsAndOrderAsDates) {
+  const char* dates[] = {"2022-01-05", "2021-12-01", "2021-02-01"};
+  for (const char* d : dates)
+    executeSql(std::string("INSERT INTO LIB (EMPLEADO, FECHA) VALUES ('E1', '") + d + "')");
+  data::setSql(File::LIB, ledgerOf("E1"));
+  std::vector<rt::DayNumber> read;
+  while (data::next(File::LIB) == 0) read.push_back(payroll::LIB.FECHA.dayNumber());
+  const std::vector<rt::DayNumber> expected = {rt::dayNumber(2, 1, 2021), rt::dayNumber(12, 1, 2021),
+                                               rt::dayNumber(1, 5, 2022)};
+  EXPECT_EQ(read, expected);
+}
+
+TEST_P(DataLibrary, ANewStatementReplacesTheEarlierResultAndTheSameTextRunsAgain) {
+  putMovement("E1", storedDate(2021, 1, 15), 1.0);
+  putMovement("E1", storedDate(2021, 1, 31), 2.0);
+  putMovement("E2", storedDate(2021, 1, 15), 9.0);
+
+  data::setSql(File::LIB, ledgerOf("E1"));
+  ASSERT_EQ(data::next(File::LIB), 0);
+  data::setSql(File::LIB, ledgerOf("E2") + "     ");  // trailing blanks are not part of it
+  EXPECT_EQ(data::errorText(), "");
+  EXPECT_EQ(readAmounts(), std::vector<double>{9.0});
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    data::setSql(File::LIB, ledgerOf("E1"));
+    EXPECT_EQ(readAmounts(), (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(data::errorCode(), "33");  // read to the end
+  }
+}
+
+TEST_P(DataLibrary, KeyedFetchesAndOtherResultsDoNotCutAResultShort) {
+  putClass("PL01", "Libre inversion");
+  for (int day = 1; day <= 3; ++day) putMovement("E1", storedDate(2021, 3, day), day);
+  executeSql("INSERT INTO CPR (TIPO_NOM, Ano) VALUES ('QUIN', '2021')");
+
+  data::setSql(File::LIB, ledgerOf("E1"));
+  std::vector<double> amounts;
+  while (data::next(File::LIB) == 0) {
+    amounts.push_back(payroll::LIB.VALOR);
+    data::clear(File::CMP);
+    payroll::CMP.CODE = "PL01";
+    data::fetch(Key::CMPLLAVE);
+    EXPECT_EQ(data::errorText(), "");
+    data::setSql(File::CPR, "SELECT * FROM CPR");
+    EXPECT_EQ(data::next(File::CPR), 0);
+    EXPECT_EQ(data::records(File::MSP), 0);
+  }
+  EXPECT_EQ(amounts, (std::vector<double>{1.0, 2.0, 3.0}));
+}
+
+TEST_P(DataLibrary, ARefusedStatementRaisesTheErrorStateWithTheSourcesMessage) {
+  putMovement("E1", storedDate(2021, 1, 15), 1.0);
+  data::setSql(File::LIB, ledgerOf("E1"));
+  ASSERT_EQ(data::next(File::LIB), 0);
+
+  data::setSql(File::LIB, "SELECT * FROM NO_SUCH_TABLE");
+  EXPECT_NE(data::errorText(), "");
+  EXPECT_NE(QString::fromStdString(data::sourceError()).toLower().indexOf("no_such_table"), -1)
+      << data::sourceError();
+  EXPECT_NE(data::next(File::LIB), 0);  // the earlier result is gone too
+
+  data::setSql(File::LIB, ledgerOf("E1"));
+  EXPECT_EQ(data::errorText(), "");
+  EXPECT_EQ(data::sourceError(), "");
+  EXPECT_EQ(readAmounts(), std::vector<double>{1.0});
+}
+
+TEST_P(DataLibrary, RecordsCountsAndADuplicateKeyIsRefused) {
+  EXPECT_EQ(data::records(File::MSP), 0);
+  sampleLoan();
+  put(File::MSP);
+  payroll::MSP.N_PRESTAMO = "L-2";
+  put(File::MSP);
+  EXPECT_EQ(data::records(File::MSP), 2);
+
+  data::insert(File::MSP);
+  EXPECT_EQ(data::errorCode(), "90");
+  EXPECT_NE(data::sourceError(), "");
+  EXPECT_EQ(data::records(File::MSP), 2);
+  EXPECT_EQ(data::errorText(), "");
+
+  data::createSchema();  // again: tables and rows stay
+  EXPECT_EQ(data::records(File::MSP), 2);
+}
+
+TEST_P(DataLibrary, EachThreadHasItsOwnConnectionAndBuffers) {
+  putClass("A", "Clase A");
+  putClass("B", "Clase B");
+  const std::string target = database().target();
+  const int before = int(QSqlDatabase::connectionNames().size());
+
+  std::latch ready(2);
+  auto work = [&](const char* code, std::string* seen, std::string* error) {
+    try {
+      data::open(target);
+      ready.arrive_and_wait();
+      for (int i = 0; i < 50; ++i) {
+        data::clear(File::CMP);
+        payroll::CMP.CODE = code;
+        data::fetch(Key::CMPLLAVE);
+        if (!data::errorText().empty()) throw std::runtime_error(data::errorText() + data::sourceError());
+        if (payroll::CMP.DESCRIPCION.str() != std::string("Clase ") + code)
+          throw std::runtime_error("foreign record " + payroll::CMP.DESCRIPCION.str());
+      }
+      *seen = payroll::CMP.DESCRIPCION.str();
+    } catch (const std::exception& e) {
+      ready.count_down();  // harmless once arrived; unblocks the other if not
+      *error = e.what();
+    }
+    // No close(): the connection goes with the thread.
+  };
+  std::string seenA, seenB, errorA, errorB;
+  std::thread a(work, "A", &seenA, &errorA);
+  std::thread b(work, "B", &seenB, &errorB);
+  a.join();
+  b.join();
+  EXPECT_EQ(errorA, "");
+  EXPECT_EQ(errorB, "");
+  EXPECT_EQ(seenA, "Clase A");
+  EXPECT_EQ(seenB, "Clase B");
+  EXPECT_EQ(payroll::CMP.CODE.str(), "B");  // this thread's buffer: the last put
+  EXPECT_EQ(int(QSqlDatabase::connectionNames().size()), before);
+}
+
+LNSTM_ENGINE_TESTS(DataLibrary);
+
+TEST(DataLibraryOpen, RefusesAddressesWithPasswordsAndExplainsFailures) {
+  QTemporaryDir dir;
+  const std::string notADatabase = dir.filePath("garbage.sqlite").toStdString();
+  {
+    std::ofstream(notADatabase) << "this is not a database file, not at all, no";
+  }
+  struct Case { std::string target; const char* says; };
+  const Case cases[] = {
+      {"postgresql://clerk:s3cr3t@localhost/payroll", "contrasena"},
+      {"postgresql://clerk@localhost/payroll?password=s3cr3t", "contrasena"},
+      {"postgresql://clerk@localhost/payroll?sslkey=s3cr3t", "no admitido"},
+      {"postgresql://clerk@localhost/", "nombre de la base"},
+      {"postgresql://clerk@localhost:99999/payroll", "no valida"},
+      {dir.filePath("no/such/folder/payroll.sqlite").toStdString(), "No se puede abrir"},
+      {notADatabase, "No se puede abrir"},
+      {"", "No se indico"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    try {
+      data::open(c.target);
+      ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.says), std::string::npos) << message;
+      EXPECT_EQ(message.find("s3cr3t"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(data::isOpen());
+    EXPECT_EQ(data::engine(), data::Engine::None);
+  }
+}
+
+TEST(DataLibraryOpen, WithoutAConnectionOperationsRaiseTheErrorState) {
+  data::close();
+  data::fetch(Key::CMPLLAVE);
+  EXPECT_EQ(data::errorCode(), "37");
+  data::setSql(File::LIB, "SELECT * FROM LIB");
+  EXPECT_NE(data::errorText(), "");
+  EXPECT_NE(data::next(File::LIB), 0);
+  EXPECT_EQ(data::records(File::MSP), -1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
