@@ -18,7 +18,7 @@ namespace payroll {
 namespace {
 
 constexpr std::string_view kProcessName = "Impresion de Libranzas";
-constexpr int kMaxCopies = 99;
+constexpr int kMaxCopies = 999;
 
 // Font style of the settings: weight plus the italic flag.
 constexpr std::int32_t kNormalWeight = 400;
@@ -63,10 +63,6 @@ std::optional<std::string> fieldError(std::string_view utf8, std::size_t width,
   if (cp->size() > width)
     return std::string(what) + " excede " + std::to_string(width) + " caracteres";
   return std::nullopt;
-}
-
-bool knownDestination(std::string_view d) {
-  return d == "Impresora" || d == "Disco" || d == "MetaFile";
 }
 
 std::string outputBaseOf(const DeviceChoice& choice) {
@@ -124,8 +120,10 @@ std::string defaultOutputBase() {
 }
 
 std::optional<std::string> deviceChoiceError(const DeviceChoice& choice) {
-  if (!knownDestination(choice.destination))
-    return "Destino desconocido: " + choice.destination;
+  // The destination is stored as given: its case decides what the
+  // statement does with it, and any other text means plain printing.
+  if (choice.destination.empty()) return std::string("Falta el destino");
+  if (auto e = fieldError(choice.destination, 9, "El destino")) return e;
   if (choice.copies < 1 || choice.copies > kMaxCopies)
     return "El número de copias debe estar entre 1 y " + std::to_string(kMaxCopies);
   if (auto e = fieldError(choice.printer, 30, "El nombre de la impresora")) return e;

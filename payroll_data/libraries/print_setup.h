@@ -11,10 +11,10 @@ namespace payroll {
 // from the command line. Texts are UTF-8 here; they are stored into the
 // SYF settings in Windows-1252, like every text of the records.
 struct DeviceChoice {
-  std::string destination = "Impresora";  // "Impresora", "Disco" or "MetaFile"
+  std::string destination = "Impresora";  // "Impresora", "Disco", "MetaFile" (stored as given)
   std::string printer;                    // a CUPS queue; empty: the default
   std::string genericPrinter;             // device used for "Disco"
-  int copies = 1;
+  int copies = 1;                         // 1..999 (the dialog offers 1..99)
   std::string outputBase;                 // base path of output files; empty: defaultOutputBase()
   std::optional<std::string> font;        // "Family,points[,bold][,italic]"
   bool landscape = false;
@@ -42,10 +42,11 @@ void clearBatchDevice();  // back to the interactive dialog
 void applyDeviceChoice(const DeviceChoice& choice);
 
 // Why a choice cannot be stored, in Spanish for the user; nullopt when it
-// can. The settings are fixed-width fields, so a value they would cut (a
-// base path over 60 characters, a printer name over 30, a typeface over
-// 20) is refused rather than stored cut; so is a path with a character
-// that Windows-1252 cannot hold.
+// can: an empty destination, copies outside 1..999, a font text that
+// does not parse. The settings are fixed-width fields, so a value they
+// would cut (a destination over 9 characters, a base path over 60, a
+// printer name over 30, a typeface over 20) is refused rather than stored
+// cut; so is a text with a character that Windows-1252 cannot hold.
 std::optional<std::string> deviceChoiceError(const DeviceChoice& choice);
 
 // The output base when the choice gives none: "<home>/lnstm/estado"

@@ -138,10 +138,10 @@ TEST_F(DeviceSettings, NoBatchChoiceAndNoWindowCountsAsAbandoned) {
 TEST_F(DeviceSettings, ChoicesTheSettingsCannotHoldAreRefused) {
   struct Case { const char* what; std::function<void(DeviceChoice&)> spoil; };
   const Case cases[] = {
-      {"unknown destination", [](DeviceChoice& c) { c.destination = "Fax"; }},
-      {"destination in other case", [](DeviceChoice& c) { c.destination = "disco"; }},
+      {"no destination", [](DeviceChoice& c) { c.destination = ""; }},
+      {"destination of 10", [](DeviceChoice& c) { c.destination = "Impresoras"; }},
       {"no copies", [](DeviceChoice& c) { c.copies = 0; }},
-      {"too many copies", [](DeviceChoice& c) { c.copies = 100; }},
+      {"too many copies", [](DeviceChoice& c) { c.copies = 1000; }},
       {"base of 61", [](DeviceChoice& c) { c.outputBase = "/" + std::string(60, 'a'); }},
       {"base outside Windows-1252", [](DeviceChoice& c) { c.outputBase = "/tmp/отчёт"; }},
       {"printer of 31", [](DeviceChoice& c) { c.printer = std::string(31, 'p'); }},
@@ -165,9 +165,24 @@ TEST_F(DeviceSettings, ChoicesTheSettingsCannotHoldAreRefused) {
     EXPECT_TRUE(SYF.PROCESO.blank());
   }
   DeviceChoice longest;
+  longest.destination = "metafile9";
+  longest.copies = 999;
   longest.outputBase = "/" + std::string(59, 'a');
   longest.printer = std::string(30, 'p');
   EXPECT_FALSE(payroll::deviceChoiceError(longest).has_value());
+}
+
+// Its case decides what the statement does with it, so it is kept.
+TEST_F(DeviceSettings, DestinationIsStoredAsGiven) {
+  for (const char* destination : {"disco", "METAFILE", "Impresora", "Fax"}) {
+    DeviceChoice c;
+    c.destination = destination;
+    c.outputBase = "/tmp/x";
+    payroll::setBatchDevice(c);
+    payroll::O_GETDEV();
+    EXPECT_EQ(SYF.DESTINO.str(), destination);
+    EXPECT_FALSE(SYF.PROCESO.blank());
+  }
 }
 
 TEST(FontText, ParsesFamilyPointsAndFlags) {
