@@ -17,8 +17,16 @@
 //     with a leading "-" when it fits: dropping the sign would show a
 //     different number.
 //   - A value that does not fit the width fills the width with "#".
+//   - Day 0 ("no date") and time 0 ("no time") have no calendar form: every
+//     date and time picture shows them as blanks, "b" or not.
 // Reading back is the exact inverse of formatting: a shown number reads as
-// that number; a text of "#" does not read as a number at all.
+// that number; a text of "#" does not read as a number at all. Commas may
+// be left out, but misplaced ones, or more decimals than the picture
+// shows, make a text no display of the picture.
+//
+// Every picture takes every kind of value: a number through a text picture
+// shows its digits, a text through any other picture the number it holds
+// (0 when it holds none).
 #pragma once
 
 #include <optional>

@@ -29,7 +29,9 @@ constexpr std::string_view trimRight(std::string_view s) {
 constexpr bool isBlank(std::string_view s) { return trimRight(s).empty(); }
 
 // Text comparison of the system: trailing blanks are ignored, bytes compare
-// unsigned (so Windows-1252 letters sort after ASCII).
+// unsigned (so Windows-1252 letters sort after ASCII). The shorter text
+// compares as if filled with blanks to the longer one's length, so "a\t"
+// sorts before "a" (a tab is below a blank).
 int compareText(std::string_view a, std::string_view b);
 inline bool sameText(std::string_view a, std::string_view b) { return compareText(a, b) == 0; }
 
