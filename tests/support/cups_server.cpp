@@ -65,7 +65,9 @@ Account schedulerAccount() {
   const passwd* pw = getpwuid(geteuid());
   const group* gr = getgrgid(getegid());
   if (!pw || !gr) throw std::runtime_error("cannot name the current user");
-  return {pw->pw_name, gr->gr_name, gr->gr_name};
+  // cupsd wants the admin group apart from its own; the open policy of
+  // cupsd.conf lets this user administer the server all the same.
+  return {pw->pw_name, gr->gr_name, std::string(gr->gr_name) == "root" ? "sys" : "root"};
 }
 
 std::string cupsdConf(const std::string& socket) {
