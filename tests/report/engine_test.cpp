@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontInfo>
+#include <QTemporaryDir>
 
+#include "runtime/printer/printer.h"
 #include "runtime/report/elements.h"
 #include "runtime/report/report.h"
 #include "runtime/wmf/metafile.h"
@@ -176,6 +178,36 @@ TEST_F(EngineTest, PageImagesLiveInAPrivateFolderUntilTheRunIsClosed) {
     for (const auto& f : files) EXPECT_FALSE(fs::exists(f)) << f;
     EXPECT_FALSE(fs::exists(folder));
   }
+}
+
+TEST_F(EngineTest, AMarkedRunPrintsItsPagesWhenClosedAndReportsAFailure) {
+  const QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  struct Case {
+    std::string file;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {out.filePath("statement.pdf").toStdString(), true},
+      {out.filePath("missing/folder/statement.pdf").toStdString(), false},
+  };
+  const rt::PrinterSettings saved = rt::printer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    rt::printer().printToFile = true;
+    rt::printer().fileName = c.file;
+    rt::printer().copies = 1;
+    rt::PageQueue pages;
+    ReportRun run(*s.report);
+    run.directToPageQueue(pages);
+    printBands(s, run, 40);
+    run.markForPrinting();
+    const std::string error = run.close();
+    EXPECT_EQ(error.empty(), c.succeeds) << error;
+    EXPECT_EQ(fs::exists(c.file) && fs::file_size(c.file) > 0, c.succeeds);
+    EXPECT_FALSE(fs::exists(pages.path(1))) << "page images removed either way";
+  }
+  rt::printer() = saved;
 }
 
 TEST_F(EngineTest, TwoRunsUseDifferentFolders) {
