@@ -1,0 +1,109 @@
+// The sample database on both engines: the documented loan and everything
+// its statement looks up is there, and the payroll calendars cover every
+// day of 2020-2030 exactly once.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "application/data/demo.h"
+#include "payroll_data/libraries/data_library.h"
+#include "payroll_data/libraries/utility_library.h"
+#include "payroll_data/records/records.h"
+#include "runtime/dates/day_number.h"
+#include "runtime/text/codepage.h"
+#include "tests/support/test_database.h"
+
+namespace {
+
+namespace data = payroll::data;
+using data::File;
+using data::Key;
+
+class Demo : public lnstm::test::EngineTest {};
+
+void expectFound(Key key) {
+  data::fetch(key);
+  EXPECT_EQ(data::errorText(), "") << data::sourceError();
+}
+
+TEST_P(Demo, TheDemoLoanAndItsLookupsAreThere) {
+  payroll::demo::createDemo();
+
+  data::clear(File::MSP);
+  payroll::MSP.EMPLEADO = payroll::demo::kDemoEmployee;
+  payroll::MSP.N_PRESTAMO = payroll::demo::kDemoLoan;
+  expectFound(Key::MSPLLAVE);
+  EXPECT_EQ(double(payroll::MSP.VALOR), 3000000.0);
+
+  data::clear(File::MAM);
+  payroll::MAM.CODE = payroll::demo::kDemoCompany;
+  expectFound(Key::MAMLLAVE);
+
+  const payroll::MSPRecord loan = payroll::MSP;
+  data::clear(File::CMP);
+  payroll::CMP.CODE = loan.CLASE_PRE.view();
+  expectFound(Key::CMPLLAVE);
+  data::clear(File::EMP);
+  payroll::EMP.CODE = loan.EMPLEADO.view();
+  expectFound(Key::EMPLLAVE);
+  EXPECT_EQ(rt::toUtf8(payroll::EMP.SURNAMES.str()), "Muñoz Peña");
+  data::clear(File::TNM);
+  payroll::TNM.CODE = payroll::EMP.TIPO_NOM.view();
+  expectFound(Key::TNMLLAVE);
+  EXPECT_NE(double(payroll::TNM.INS_DIVISOR), 0.0);
+  data::clear(File::FPF);
+  payroll::FPF.CODE = loan.FORMAPAGO.view();
+  expectFound(Key::FPFLLAVE);
+
+  data::setSql(File::LIB, "SELECT * FROM LIB  WHERE  LIB.EMPLEADO = " + payroll::FNSQLFMT(loan.EMPLEADO) +
+                              " AND  LIB.N_PRESTAMO = " + payroll::FNSQLFMT(loan.N_PRESTAMO) +
+                              " ORDER BY LIB.FECHA");
+  int movements = 0;
+  while (data::next(File::LIB) == 0) {
+    ++movements;
+    if (payroll::LIB.ESTADO.blank()) continue;
+    data::clear(File::CPT);
+    payroll::CPT.CODE = payroll::LIB.CONCEPTO.view().substr(0, 4);
+    expectFound(Key::CPTLLAVE);
+  }
+  EXPECT_GT(movements, 5);
+}
+
+TEST_P(Demo, CalendarsCoverEveryDayOnceForEachPayrollTypeAndClass) {
+  payroll::demo::createDemo();
+  data::setSql(File::CPR, "SELECT * FROM CPR ORDER BY TIPO_NOM, CLASE_NOM, F_INICIAL");
+  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+  // Next uncovered day per calendar.
+  std::map<std::pair<std::string, std::string>, rt::DayNumber> nextDay;
+  while (data::next(File::CPR) == 0) {
+    const auto calendar = std::make_pair(payroll::CPR.TIPO_NOM.str(), payroll::CPR.CLASE_NOM.str());
+    const rt::DayNumber first = payroll::CPR.F_INICIAL.dayNumber();
+    const rt::DayNumber last = payroll::CPR.F_FINAL.dayNumber();
+    auto [it, fresh] = nextDay.try_emplace(calendar, rt::dayNumber(1, 1, 2020));
+    ASSERT_EQ(first, it->second) << calendar.first << "/" << calendar.second;
+    ASSERT_LE(first, last);
+    EXPECT_EQ(payroll::CPR.Ano.str(), std::to_string(rt::yearOf(first)));
+    EXPECT_EQ(rt::monthOf(first), rt::monthOf(last));
+    it->second = last + 1;
+  }
+  const std::map<std::pair<std::string, std::string>, rt::DayNumber> expected = {
+      {{"MENS", "01"}, rt::dayNumber(1, 1, 2031)},
+      {{"QUIN", "01"}, rt::dayNumber(1, 1, 2031)},
+      {{"QUIN", "02"}, rt::dayNumber(1, 1, 2031)},
+  };
+  EXPECT_EQ(nextDay, expected);
+}
+
+LNSTM_ENGINE_TESTS(Demo);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
