@@ -1,7 +1,10 @@
 // lnstm: the host that loads the statement module and calls it as the
 // payroll application does, plus the database set-up commands.
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -16,6 +19,18 @@ namespace {
 bool hasDesktop() {
   return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// Batch runs from cron or CI have no session folder; Qt would warn on
+// standard error, which scripts read for the statement's own messages.
+void ensureRuntimeDir() {
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+  const std::string dir = "/tmp/runtime-" + std::to_string(::getuid());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;
+  if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return;
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
 }
 
 int runCommand(const host::Command& cmd) {
@@ -55,6 +70,7 @@ int main(int argc, char** argv) {
   // Without windows the fonts and page images still need Qt's GUI side.
   if (!windows && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
+  ensureRuntimeDir();
   QApplication app(argc, argv);
   QApplication::setApplicationName("lnstm");
   QApplication::setOrganizationName("lnstm");

@@ -2,6 +2,8 @@
 // errors, and a batch run that writes the exported pages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,13 +12,13 @@
 
 namespace {
 
-struct Run {
+struct Outcome {
   int status = -1;
   QString out;
   QString err;
 };
 
-Run lnstm(const QStringList& args) {
+Outcome lnstm(const QStringList& args) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -32,7 +34,7 @@ class Command : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = new QTemporaryDir;
     db = dir->filePath("demo.sqlite");
-    const Run r = lnstm({"init-demo", db});
+    const Outcome r = lnstm({"init-demo", db});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
   }
   static void TearDownTestSuite() { delete dir; }
@@ -53,33 +55,33 @@ TEST_F(Command, BadCommandLinesExitWithUsageStatusAndOneLine) {
       {"print", "--db", "x", "--employee", "1", "--loan", "2", "--bogus"},
   };
   for (const QStringList& args : cases) {
-    const Run r = lnstm(args);
+    const Outcome r = lnstm(args);
     EXPECT_EQ(r.status, 64) << args.join(' ').toStdString();
     EXPECT_TRUE(r.err.startsWith("lnstm: ")) << r.err.toStdString();
   }
 }
 
 TEST_F(Command, FailuresOutsideTheStatementExitWithOne) {
-  const Run noDb = lnstm({"print", "--db", dir->filePath("missing.sqlite"), "--employee", "1001", "--loan",
+  const Outcome noDb = lnstm({"print", "--db", dir->filePath("missing.sqlite"), "--employee", "1001", "--loan",
                           "P-2021-001", "--batch"});
   EXPECT_EQ(noDb.status, 1);
   EXPECT_TRUE(noDb.err.contains("no such database")) << noDb.err.toStdString();
   EXPECT_FALSE(QFile::exists(dir->filePath("missing.sqlite")));
 
-  const Run noLoan = lnstm({"print", "--db", db, "--employee", "1001", "--loan", "NOPE", "--batch"});
+  const Outcome noLoan = lnstm({"print", "--db", db, "--employee", "1001", "--loan", "NOPE", "--batch"});
   EXPECT_EQ(noLoan.status, 1);
   EXPECT_EQ(noLoan.err.count('\n'), 1) << noLoan.err.toStdString();
 }
 
 TEST_F(Command, AbandonedDeviceDialogExitsWithTwo) {
-  const Run r = lnstm(printArgs({"--cancel-device"}));
+  const Outcome r = lnstm(printArgs({"--cancel-device"}));
   EXPECT_EQ(r.status, 2) << r.err.toStdString();
   EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Command, MetaFileRunWritesNumberedPagesAndTheIndex) {
   const QString base = dir->filePath("estado");
-  const Run r = lnstm(printArgs({"--dest", "MetaFile", "--out", base, "--company", "Compañía Ñandú S.A."}));
+  const Outcome r = lnstm(printArgs({"--dest", "MetaFile", "--out", base, "--company", "Compañía Ñandú S.A."}));
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_TRUE(QFile::exists(base + "001.wmf"));
   QFile index(base + ".wsy");
@@ -89,3 +91,12 @@ TEST_F(Command, MetaFileRunWritesNumberedPagesAndTheIndex) {
 }
 
 }  // namespace
+
+// The statement measures and draws its pages with Qt's fonts, which need
+// the GUI side of Qt (offscreen in the tests).
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}

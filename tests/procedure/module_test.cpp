@@ -2,6 +2,8 @@
 // threads at once that each work on their own thread's records.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QProcess>
 #include <QStringList>
 #include <string>
@@ -100,3 +102,12 @@ TEST(Module, TwoThreadsPrintTwoLoansAtOnceEachWithItsOwnLookups) {
 }
 
 }  // namespace
+
+// The statement measures and draws its pages with Qt's fonts, which need
+// the GUI side of Qt (offscreen in the tests).
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -2,6 +2,8 @@
 // the call touches, and that the call state is released exactly once.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
@@ -91,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"MissingPaymentFormIsNoError", [] { MSP.FORMAPAGO = "NOPE"; }, "", 1, true, true},
         WayOut{"DeviceDialogAbandoned", [] { payroll::setBatchDevice(std::nullopt); }, "", 2, true, false},
         WayOut{"Produced", noChange, "", 1, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(WaysOutPaymentForm, MissingPaymentFormLeavesItsBufferCleared) {
   testfixture::LoanDatabase fixture;
@@ -164,3 +166,12 @@ TEST(WaysOutStop, GoingOnAfterARefusedLedgerStatementStillProducesTheStatement) 
 }
 
 }  // namespace
+
+// The statement measures and draws its pages with Qt's fonts, which need
+// the GUI side of Qt (offscreen in the tests).
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
