@@ -7,6 +7,7 @@
 #include "runtime/preview/print_preview.h"
 #include "runtime/printer/printer.h"
 #include "runtime/report/report.h"
+#include "runtime/text/codepage.h"
 #include "runtime/windows/windows.h"
 #include "statement/output/destinations.h"
 #include "statement/output/page_export.h"
@@ -19,10 +20,12 @@ using payroll::SYF;
 void Statement::PrinterSetup() {
   rt::PrinterSettings& printer = rt::printer();
   if (isDiskDestination(SYF.DESTINO.view())) {
-    SYF.SAVPRINTER = printer.deviceName;
-    printer.deviceName = std::string(SYF.GENPRINT.view());
+    // The settings hold Windows-1252 like every record text; printer names
+    // and paths are UTF-8 on the system side.
+    SYF.SAVPRINTER = rt::fromUtf8(printer.deviceName);
+    printer.deviceName = rt::toUtf8(SYF.GENPRINT.trimmed());
     printer.printToFile = true;
-    printer.fileName = SYF.TMPFILE.str();
+    printer.fileName = rt::toUtf8(SYF.TMPFILE.trimmed());
   }
   printer.copies = SYF.NCOPIAS;
 }
@@ -45,7 +48,7 @@ void Statement::Finishing() {
   // A print that failed is told to the user, never passed over.
   if (const std::string error = reportRun->close(); !error.empty()) rt::messageBox(error);
   rt::PrinterSettings& printer = rt::printer();
-  printer.deviceName = SYF.SAVPRINTER.str();
+  printer.deviceName = rt::toUtf8(SYF.SAVPRINTER.trimmed());
   printer.printToFile = false;
   pageQueue.free();
 }
@@ -58,6 +61,6 @@ void Statement::ShowPreview() {
   preview->close();
 }
 
-void Statement::ExportPages() { LOC.PAGES_COPIED = exportPages(pageQueue, SYF.TMPFILE.trimmed()); }
+void Statement::ExportPages() { LOC.PAGES_COPIED = exportPages(pageQueue, rt::toUtf8(SYF.TMPFILE.trimmed())); }
 
 }  // namespace lnstm

@@ -17,6 +17,7 @@
 #include "runtime/preview/print_preview.h"
 #include "runtime/printer/printer.h"
 #include "runtime/report/report.h"
+#include "runtime/text/codepage.h"
 #include "runtime/windows/windows.h"
 #include "runtime/wmf/metafile.h"
 #include "statement/output/page_export.h"
@@ -241,8 +242,34 @@ TEST_F(Output, MetaFileInAnyCaseExportsThePages) {
   }
 }
 
+// The settings hold Windows-1252; the files must land on the system's
+// (UTF-8) paths, accents included.
+TEST_F(Output, OutputPathsWithAccentsAreTheSystemsOwnPaths) {
+  fs::create_directory(path("año"));
+  SYF.DESTINO = "MetaFile";
+  SYF.TMPFILE = rt::fromUtf8(path("año/estado"));
+  produce(1);
+  EXPECT_TRUE(fs::exists(path("año/estado001.wmf")));
+  EXPECT_TRUE(fs::exists(path("año/estado.wsy")));
+
+  lnstm::Statement disco;
+  SYF.DESTINO = "Disco";
+  SYF.TMPFILE = rt::fromUtf8(path("año/estado.pdf"));
+  rt::setPreviewAnswer(true);
+  disco.PrinterSetup();
+  disco.reportRun = std::make_unique<rt::report::ReportRun>(report_);
+  disco.ReportSetup();
+  disco.reportRun->printBand("Hoja");
+  disco.Finishing();
+  EXPECT_EQ(pdfPageCount(path("año/estado.pdf")), 1);
+}
+
 TEST_F(Output, PrintingThroughAQueueMakesTheCopiesAsked) {
-  if (!cups) GTEST_SKIP() << "no CUPS server: " << cupsProblem;
+  if (!cups) {
+    // A machine without a print server must say so, not pass quietly.
+    if (qEnvironmentVariableIsSet("LNSTM_SKIP_CUPS")) GTEST_SKIP() << "no CUPS server: " << cupsProblem;
+    FAIL() << "no CUPS server: " << cupsProblem;
+  }
   cups->addQueue("libranzas");
   SYF.DESTINO = "Impresora";
   SYF.SAVPRINTER = "libranzas";

@@ -59,7 +59,11 @@ class PagesFixture : public ::testing::Test {
 class PrintToQueue : public PagesFixture {
  protected:
   void SetUp() override {
-    if (!cups) GTEST_SKIP() << "no CUPS server: " << cupsProblem;
+    if (!cups) {
+    // A machine without a print server must say so, not pass quietly.
+    if (qEnvironmentVariableIsSet("LNSTM_SKIP_CUPS")) GTEST_SKIP() << "no CUPS server: " << cupsProblem;
+    FAIL() << "no CUPS server: " << cupsProblem;
+  }
   }
   // A queue of its own for each test, so each output file holds one job.
   std::string newQueue() {
