@@ -26,14 +26,13 @@ bool bearsInterest() {
 
 bool bearsInsurance() { return !CMP.INS_CONCEPT.blank() && MSP.FACTOR > 0; }
 
-// The schedule is complete once nothing is left to pay. A balance that is
-// not a finite number (a corrupt loan amount) has nothing to schedule
-// either. A remainder under half a unit, with no future amount still to
-// come, is complete too: no whole-unit capital can take it, and the pass
-// would repeat without end.
+// The schedule is complete once nothing is left to pay. The columns hold
+// whole units, so a remainder under half a unit (a loan amount with a
+// fraction) is nothing left to pay either: no installment could take it,
+// and the pass would repeat without end. A balance that is not a finite
+// number (a corrupt loan amount) has nothing to schedule.
 bool scheduleComplete(const WorkArea& w) {
-  if (!std::isfinite(w.BALANCE) || w.BALANCE <= 0) return true;
-  return schedule::storesAsZero(w.BALANCE) && w.FUT_PENDING == 0;
+  return !std::isfinite(w.BALANCE) || w.BALANCE <= 0 || schedule::storesAsZero(w.BALANCE);
 }
 
 // Interest from payroll's deduction for the period when there was one,
@@ -65,12 +64,11 @@ double deriveCapital(const Statement& s) {
   if (s.LOC.CONPAG != 0 && s.LOC.PAGCAP.value() > 0) capital = static_cast<double>(s.LOC.PAGCAP);
   if (w.FUT_PENDING > w.BALANCE - capital) capital = w.BALANCE - w.FUT_PENDING;
   if (capital > w.BALANCE) capital = w.BALANCE;
-  if (capital <= 0) capital = w.BALANCE;
   // A capital under half a unit stores as 0 and would leave the balance
   // where it was, pass after pass (an installment a fraction above its
-  // interest). With no future amount left to change the balance, it is
-  // treated like a capital of zero: the installment takes the balance.
-  if (w.BALANCE > 0 && w.FUT_PENDING == 0 && schedule::storesAsZero(capital)) capital = w.BALANCE;
+  // interest, or a balance a fraction above the future amounts still to
+  // come): it counts as the zero it stores as.
+  if (capital <= 0 || schedule::storesAsZero(capital)) capital = w.BALANCE;
   return capital;
 }
 
@@ -126,9 +124,13 @@ void Statement::BuildSchedule() {
     if (scheduleComplete(WRK)) return;
     // Exactly zero: an installment of a fraction still amortises.
     if (MSP.INSTALLMENT == 0) return;
+    // Ended, not printed: a schedule cut short would read as complete.
     if (installments == schedule::kMaxInstallments) {
-      // Ended, not printed: a schedule cut short would read as complete.
       rt::messageBox(schedule::kTooManyInstallmentsMessage);
+      ExitStatement();
+    }
+    if (WRK.DATE > schedule::kLastInstallmentDay) {
+      rt::messageBox(schedule::kDateBeyondCalendarMessage);
       ExitStatement();
     }
 

@@ -26,6 +26,15 @@ inline constexpr int kMaxInstallments = 10000;
 inline constexpr std::string_view kTooManyInstallmentsMessage =
     "El plan de pagos excede 10000 cuotas; revise las condiciones del prestamo";
 
+// The schedule rows are kept in the order of their date keys, which is
+// date order only while every key has six digits: an installment after
+// this day (in the year 4338) would sort before the first. Only absurd
+// terms (periods of 200 days and more, for thousands of installments)
+// get there; such a loan is refused like one of too many installments.
+inline constexpr rt::DayNumber kLastInstallmentDay = 999999;
+inline constexpr std::string_view kDateBeyondCalendarMessage =
+    "El plan de pagos excede la fecha maxima del calendario; revise las condiciones del prestamo";
+
 inline constexpr std::string_view kLedgerPhaseTitle = "Buscando Libranza";
 inline constexpr std::string_view kSchedulePhaseTitle = "Generando Compromisos";
 
