@@ -150,17 +150,53 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"FractionLeftOver", 100000.3, 100000, 2, 0.3}),
     caseName<EndCase>);
 
-TEST_F(BuildScheduleTest, TooManyInstallmentsEndTheCallWithAMessage) {
-  MSP.VALOR = 1.0e9;
-  MSP.INSTALLMENT = 1.0;
+struct RefusedCase {
+  const char* name;
+  double valor, installment;
+  std::int32_t period;
+  std::string_view message;
+};
+
+class RefusedTerms : public BuildScheduleTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// Absurd terms end the call with a message rather than hold the screen for
+// hours or print a schedule cut short.
+TEST_P(RefusedTerms, EndTheCallWithAMessage) {
+  const RefusedCase& c = GetParam();
+  MSP.VALOR = c.valor;
+  MSP.INSTALLMENT = c.installment;
+  MSP.AMORTIZACION = c.period;
+  MSP.DAY_BASIS = "J";
   CMP.INT_CONCEPT = "";
   payroll::GlobalResponse = 9;
   testing::internal::CaptureStderr();
   EXPECT_THROW(build(), lnstm::ExitStatementSignal);
   const std::string shown = testing::internal::GetCapturedStderr();
-  EXPECT_NE(shown.find(lnstm::schedule::kTooManyInstallmentsMessage), std::string::npos) << shown;
+  EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
   EXPECT_EQ(payroll::GlobalResponse, 2);
   EXPECT_EQ(statement->QLI.records(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, RefusedTerms,
+    ::testing::Values(
+        RefusedCase{"TinyInstallmentOnAHugeLoan", 1.0e9, 1.0, 15, lnstm::schedule::kTooManyInstallmentsMessage},
+        // Keys of seven digits would sort before the first installment.
+        RefusedCase{"DatesBeyondTheCalendar", 1.0e9, 2.0e5, 255, lnstm::schedule::kDateBeyondCalendarMessage}),
+    caseName<RefusedCase>);
+
+// The balance comes down to the future amounts still to come plus a
+// fraction; on a period of 0 days they never fall due.
+TEST_F(BuildScheduleTest, FractionAbovePendingAmountsStillEnds) {
+  MSP.VALOR = 1000000.3;
+  MSP.DAY_BASIS = "J";
+  MSP.AMORTIZACION = 256;
+  db.addMovement({.date = day(2030, 1, 1), .valor = 500000});
+  const std::vector<Row> rows = build();
+  ASSERT_GE(rows.size(), 2u);
+  const Row& last = rows[rows.size() - 2];  // the ledger row of 2030 is last
+  EXPECT_EQ(last.date, day(2021, 1, 15));
+  EXPECT_NEAR(last.saldo, 0.3, 1e-6);
 }
 
 TEST_F(BuildScheduleTest, TheLimitLetsALongRealScheduleThrough) {
