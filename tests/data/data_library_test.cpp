@@ -392,9 +392,3 @@ TEST(DataLibraryOpen, WithoutAConnectionOperationsRaiseTheErrorState) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

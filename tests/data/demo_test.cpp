@@ -101,9 +101,3 @@ TEST_P(Demo, CalendarsCoverEveryDayOnceForEachPayrollTypeAndClass) {
 LNSTM_ENGINE_TESTS(Demo);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

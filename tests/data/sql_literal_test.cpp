@@ -142,9 +142,3 @@ TEST_P(SqlLiteralOnEngine, TheYearLiteralSelectsThatYearAndLaterFromTheCalendar)
 LNSTM_ENGINE_TESTS(SqlLiteralOnEngine);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

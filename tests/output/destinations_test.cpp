@@ -32,8 +32,7 @@ using payroll::SYF;
 
 namespace {
 
-std::unique_ptr<CupsServer> cups;  // built in main(), before Qt asks for printers
-std::string cupsProblem;
+[[maybe_unused]] const bool cupsRegistered = lnstm::test::registerSharedCupsServer();
 
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -265,12 +264,8 @@ TEST_F(Output, OutputPathsWithAccentsAreTheSystemsOwnPaths) {
 }
 
 TEST_F(Output, PrintingThroughAQueueMakesTheCopiesAsked) {
-  if (!cups) {
-    // A machine without a print server must say so, not pass quietly.
-    if (qEnvironmentVariableIsSet("LNSTM_SKIP_CUPS")) GTEST_SKIP() << "no CUPS server: " << cupsProblem;
-    FAIL() << "no CUPS server: " << cupsProblem;
-  }
-  cups->addQueue("libranzas");
+  LNSTM_REQUIRE_CUPS();
+  lnstm::test::sharedCupsServer()->addQueue("libranzas");
   SYF.DESTINO = "Impresora";
   SYF.SAVPRINTER = "libranzas";
   SYF.NCOPIAS = 2;
@@ -279,8 +274,8 @@ TEST_F(Output, PrintingThroughAQueueMakesTheCopiesAsked) {
 
   produce(3);
 
-  ASSERT_TRUE(cups->waitForJobs());
-  const fs::path out = cups->outputPath("libranzas");
+  ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
+  const fs::path out = lnstm::test::sharedCupsServer()->outputPath("libranzas");
   EXPECT_EQ(pdfPageCount(out), 6);
   EXPECT_NE(pdfText(out).find("Hoja de prueba"), std::string::npos);
   EXPECT_EQ(rt::printer().deviceName, "libranzas");
@@ -288,23 +283,3 @@ TEST_F(Output, PrintingThroughAQueueMakesTheCopiesAsked) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  if (GTEST_FLAG_GET(list_tests)) {
-    cupsProblem = "only listing";
-  } else if (CupsServer::available()) {
-    try {
-      cups = std::make_unique<CupsServer>();
-    } catch (const std::exception& e) {
-      cupsProblem = e.what();
-    }
-  } else {
-    cupsProblem = "cupsd is not installed";
-  }
-  const int result = RUN_ALL_TESTS();
-  cups.reset();
-  return result;
-}

@@ -141,8 +141,3 @@ TEST(PageFileName, HasAtLeastThreeDigits) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

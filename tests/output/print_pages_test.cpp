@@ -23,8 +23,7 @@ using lnstm::test::pdfText;
 namespace {
 
 // Built in main(), before Qt first asks for printers.
-std::unique_ptr<CupsServer> cups;
-std::string cupsProblem;
+[[maybe_unused]] const bool cupsRegistered = lnstm::test::registerSharedCupsServer();
 
 rt::wmf::Page pageSaying(const std::string& text, int width = 8500, int height = 11000) {
   rt::wmf::Page page;
@@ -59,17 +58,13 @@ class PagesFixture : public ::testing::Test {
 class PrintToQueue : public PagesFixture {
  protected:
   void SetUp() override {
-    if (!cups) {
-    // A machine without a print server must say so, not pass quietly.
-    if (qEnvironmentVariableIsSet("LNSTM_SKIP_CUPS")) GTEST_SKIP() << "no CUPS server: " << cupsProblem;
-    FAIL() << "no CUPS server: " << cupsProblem;
-  }
+    LNSTM_REQUIRE_CUPS();
   }
   // A queue of its own for each test, so each output file holds one job.
   std::string newQueue() {
     const std::string name = std::string("q_") +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    cups->addQueue(name);
+    lnstm::test::sharedCupsServer()->addQueue(name);
     return name;
   }
 };
@@ -82,8 +77,8 @@ TEST_F(PrintToQueue, PrintsEveryPageInTheCopiesAsked) {
 
   EXPECT_EQ(rt::printPages(writePages({"Pagina uno", "Pagina dos"}), settings), "");
 
-  ASSERT_TRUE(cups->waitForJobs());
-  const fs::path out = cups->outputPath(queue);
+  ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
+  const fs::path out = lnstm::test::sharedCupsServer()->outputPath(queue);
   // The generic PDF queue makes the copies itself: two copies of two pages.
   EXPECT_EQ(pdfPageCount(out), 4);
   const std::string text = pdfText(out);
@@ -99,14 +94,14 @@ TEST_F(PrintToQueue, EmptyDeviceNameMeansTheDefaultPrinter) {
   ASSERT_EQ(rc, 0);
 
   EXPECT_EQ(rt::printPages(writePages({"Pagina uno"}), settings), "");
-  ASSERT_TRUE(cups->waitForJobs());
-  EXPECT_EQ(pdfPageCount(cups->outputPath(queue)), 1);
+  ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
+  EXPECT_EQ(pdfPageCount(lnstm::test::sharedCupsServer()->outputPath(queue)), 1);
 }
 
 // What cannot be printed whole is not printed at all, and says why.
 TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
   const std::string queue = newQueue();
-  cups->addQueue("rechaza");
+  lnstm::test::sharedCupsServer()->addQueue("rechaza");
   int rc = 0;
   lnstm::test::runTool({"cupsreject", "rechaza"}, &rc);
   ASSERT_EQ(rc, 0);
@@ -123,7 +118,7 @@ TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::size_t jobsBefore = cups->allJobs().size();
+    const std::size_t jobsBefore = lnstm::test::sharedCupsServer()->allJobs().size();
     std::vector<std::string> files = writePages({"Pagina uno", "Pagina dos", "Pagina tres"});
     if (c.damagedSecondPage) std::ofstream(files[1], std::ios::trunc) << "not a metafile";
     rt::PrinterSettings settings;
@@ -132,9 +127,9 @@ TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
     const std::string error = rt::printPages(files, settings);
 
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
-    EXPECT_EQ(cups->allJobs().size(), jobsBefore);
-    EXPECT_FALSE(fs::exists(cups->outputPath(queue)));
-    EXPECT_FALSE(fs::exists(cups->outputPath("rechaza")));
+    EXPECT_EQ(lnstm::test::sharedCupsServer()->allJobs().size(), jobsBefore);
+    EXPECT_FALSE(fs::exists(lnstm::test::sharedCupsServer()->outputPath(queue)));
+    EXPECT_FALSE(fs::exists(lnstm::test::sharedCupsServer()->outputPath("rechaza")));
   }
 }
 
@@ -205,23 +200,3 @@ TEST_F(PrintToFile, AFileThatCannotBeWrittenIsAnError) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  if (GTEST_FLAG_GET(list_tests)) {
-    cupsProblem = "only listing";
-  } else if (CupsServer::available()) {
-    try {
-      cups = std::make_unique<CupsServer>();
-    } catch (const std::exception& e) {
-      cupsProblem = e.what();
-    }
-  } else {
-    cupsProblem = "cupsd is not installed";
-  }
-  const int result = RUN_ALL_TESTS();
-  cups.reset();
-  return result;
-}

@@ -5,15 +5,14 @@
 // installments.
 #pragma once
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTemporaryDir>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
 #include "runtime/dates/day_number.h"
+#include "tests/support/test_database.h"
 
 namespace testfixture {
 
@@ -23,18 +22,13 @@ inline constexpr const char* kEmployeeWithoutPayrollType = "E200";
 
 class LoanDatabase {
  public:
-  LoanDatabase() {
-    if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
-  }
-  ~LoanDatabase() { payroll::data::close(); }
-
-  std::string path() const { return (dir_.path() + "/payroll.sqlite").toStdString(); }
+  // What another thread passes to payroll::data::open().
+  std::string path() const { return database_->target(); }
 
   void createLoanDatabase() {
     namespace data = payroll::data;
     using namespace payroll;
-    data::open(path());
-    data::createSchema();
+    database_ = std::make_unique<lnstm::test::TestDatabase>();
 
     data::clear(data::File::CMP);
     CMP.CODE = "PL01";
@@ -96,22 +90,11 @@ class LoanDatabase {
     if (!data::errorText().empty()) throw std::runtime_error("fixture loan not found: " + data::errorText());
   }
 
-  void dropTable(const char* table) {
-    // Through a connection of its own: the test breaks the database the
-    // statement is about to read.
-    const QString name = QStringLiteral("fixture-drop");
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-      db.setDatabaseName(QString::fromStdString(path()));
-      if (!db.open()) throw std::runtime_error("cannot open fixture database");
-      db.exec(QStringLiteral("DROP TABLE %1").arg(QString::fromLatin1(table)));
-      db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-  }
+  // Breaks the database the statement is about to read.
+  void dropTable(const char* table) { lnstm::test::executeSql(std::string("DROP TABLE ") + table); }
 
  private:
-  QTemporaryDir dir_;
+  std::unique_ptr<lnstm::test::TestDatabase> database_;
 };
 
 }  // namespace testfixture

@@ -166,12 +166,3 @@ TEST(WaysOutStop, GoingOnAfterARefusedLedgerStatementStillProducesTheStatement) 
 }
 
 }  // namespace
-
-// The statement measures and draws its pages with Qt's fonts, which need
-// the GUI side of Qt (offscreen in the tests).
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -117,8 +117,3 @@ TEST(ClearRecordFields, TextsBlankNumbersAndDatesZero) {
 
 }  // namespace
 }  // namespace payroll
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -50,8 +50,3 @@ TEST(Codepage, LongTextsConvertWhole) {
 
 }  // namespace
 }  // namespace rt
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -127,8 +127,3 @@ TEST(Clock, TodayIsTheLocalDate) {
 
 }  // namespace
 }  // namespace rt
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

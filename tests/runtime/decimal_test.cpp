@@ -160,8 +160,3 @@ TEST(DecimalCompare, ByValueWhateverTheScale) {
 
 }  // namespace
 }  // namespace rt
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -84,8 +84,3 @@ TEST(FixedTexts, UpperCaseOfWindows1252) {
 
 }  // namespace
 }  // namespace rt
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

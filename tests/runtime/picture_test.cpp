@@ -233,8 +233,3 @@ TEST(PicturedTotals, AddReadsComputesAndFormatsBack) {
 
 }  // namespace
 }  // namespace rt
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -108,8 +108,3 @@ TEST(Queues, GetOutOfRangeAndPut) {
 
 }  // namespace
 }  // namespace rt
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -2,6 +2,8 @@
 // queues, waiting for jobs, and reading back what was printed.
 #include "tests/support/cups_server.h"
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -208,5 +210,44 @@ std::string pdfText(const fs::path& pdf) {
   std::string text = runTool({"pdftotext", "-layout", pdf.string(), "-"}, &rc);
   return rc == 0 ? text : std::string();
 }
+
+namespace {
+
+struct SharedCups {
+  std::unique_ptr<CupsServer> server;
+  std::string problem = "the CUPS server was not started";
+};
+
+SharedCups& sharedCups() {
+  static SharedCups shared;
+  return shared;
+}
+
+class CupsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    SharedCups& shared = sharedCups();
+    if (!CupsServer::available()) {
+      shared.problem = "cupsd is not installed";
+      return;
+    }
+    try {
+      shared.server = std::make_unique<CupsServer>();
+    } catch (const std::exception& e) {
+      shared.problem = e.what();
+    }
+  }
+  void TearDown() override { sharedCups().server.reset(); }
+};
+
+}  // namespace
+
+bool registerSharedCupsServer() {
+  ::testing::AddGlobalTestEnvironment(new CupsEnvironment);  // gtest owns it
+  return true;
+}
+
+CupsServer* sharedCupsServer() { return sharedCups().server.get(); }
+const std::string& sharedCupsProblem() { return sharedCups().problem; }
 
 }  // namespace lnstm::test

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -54,4 +55,24 @@ std::string runTool(const std::vector<std::string>& argv, int* exitCode = nullpt
 int pdfPageCount(const std::filesystem::path& pdf);
 std::string pdfText(const std::filesystem::path& pdf);
 
+// The test program's CUPS server, started before its first test (Qt reads
+// CUPS_SERVER when it first asks for printers) and stopped after the last.
+// Call registerSharedCupsServer() once, at namespace scope of the test
+// program; sharedCupsServer() is null when the server could not start, and
+// sharedCupsProblem() then says why.
+bool registerSharedCupsServer();
+CupsServer* sharedCupsServer();
+const std::string& sharedCupsProblem();
+
 }  // namespace lnstm::test
+
+// In a test: fail when there is no CUPS server (a machine without a print
+// server must say so, not pass quietly), or skip with LNSTM_SKIP_CUPS set.
+#define LNSTM_REQUIRE_CUPS()                                                                  \
+  do {                                                                                        \
+    if (::lnstm::test::sharedCupsServer() == nullptr) {                                      \
+      if (std::getenv("LNSTM_SKIP_CUPS") != nullptr)                                         \
+        GTEST_SKIP() << "no CUPS server: " << ::lnstm::test::sharedCupsProblem();            \
+      FAIL() << "no CUPS server: " << ::lnstm::test::sharedCupsProblem();                    \
+    }                                                                                         \
+  } while (false)

@@ -152,6 +152,7 @@ TEST(Screenshots, PreviewAndProgressWindowOnAnXDisplay) {
 
 }  // namespace
 
+// Its own main: the test makes its QApplication on the X display it starts.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

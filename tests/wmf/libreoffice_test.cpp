@@ -83,9 +83,3 @@ TEST(MetafileByLibreOffice, PageConvertsToPdfWithItsTexts) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
