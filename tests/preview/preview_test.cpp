@@ -21,24 +21,14 @@
 #include "runtime/report/page_queue.h"
 #include "runtime/windows/windows.h"
 #include "runtime/wmf/metafile.h"
+#include "tests/support/modal.h"
 
 namespace {
 
+using lnstm::test::whenModalShown;
+
 using rt::PreviewDialog;
 using rt::PreviewPageView;
-
-void whenModalShown(std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (QWidget* w = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      act(w);
-    }
-  });
-  timer->start();
-}
 
 // A statement of `count` letter pages, each saying its number.
 struct PageSet {

@@ -23,24 +23,14 @@
 #include "payroll_data/records/records.h"
 #include "runtime/printer/printer.h"
 #include "runtime/windows/windows.h"
+#include "tests/support/modal.h"
 
 namespace {
 
+using lnstm::test::whenModalShown;
+
 using payroll::DeviceChoice;
 using payroll::SYF;
-
-void whenModalShown(std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (QWidget* w = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      act(w);
-    }
-  });
-  timer->start();
-}
 
 // Every test starts from settings of an earlier, different choice, so a
 // field the choice does not set would show.

@@ -12,22 +12,11 @@
 #include <thread>
 
 #include "runtime/windows/windows.h"
+#include "tests/support/modal.h"
 
 namespace {
 
-// Runs `act` on the modal window once it is up.
-void whenModalShown(std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (QWidget* w = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      act(w);
-    }
-  });
-  timer->start();
-}
+using lnstm::test::whenModalShown;
 
 QPushButton* buttonWithText(QMessageBox* box, const QString& text) {
   for (QAbstractButton* b : box->buttons())
