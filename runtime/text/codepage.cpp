@@ -79,10 +79,27 @@ std::string convert(const Converter& cd, std::string_view in, Replace replace) {
   return out;
 }
 
+bool isAscii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Each thread keeps its two converters: the data library converts every
+// field of every row, and opening a converter costs far more than using it.
+const Converter& converterTo(const char* to, const char* from, Converter& slot) {
+  if (!slot) slot = openConverter(to, from);
+  iconv(slot.get(), nullptr, nullptr, nullptr, nullptr);  // the initial state
+  return slot;
+}
+
 }  // namespace
 
+// ASCII reads the same in both, so it needs no converter at all.
 std::string toUtf8(std::string_view cp1252) {
-  const Converter cd = openConverter("UTF-8", "WINDOWS-1252");
+  if (isAscii(cp1252)) return std::string(cp1252);
+  thread_local Converter slot;
+  const Converter& cd = converterTo("UTF-8", "WINDOWS-1252", slot);
   return convert(cd, cp1252, [](std::string_view, std::string& out) -> std::size_t {
     out += "\xEF\xBF\xBD";  // U+FFFD for a byte that Windows-1252 leaves undefined
     return 1;
@@ -90,7 +107,9 @@ std::string toUtf8(std::string_view cp1252) {
 }
 
 std::string fromUtf8(std::string_view utf8) {
-  const Converter cd = openConverter("WINDOWS-1252", "UTF-8");
+  if (isAscii(utf8)) return std::string(utf8);
+  thread_local Converter slot;
+  const Converter& cd = converterTo("WINDOWS-1252", "UTF-8", slot);
   return convert(cd, utf8, [](std::string_view rest, std::string& out) -> std::size_t {
     out += '?';
     // A whole character that Windows-1252 lacks is one '?'; a malformed
