@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 namespace {
 
@@ -88,6 +91,38 @@ TEST_F(Command, MetaFileRunWritesNumberedPagesAndTheIndex) {
   ASSERT_TRUE(index.open(QIODevice::ReadOnly));
   EXPECT_TRUE(index.readLine().startsWith("#REPORT,AT(354,1604,7781,8875),PAPER(256,8500,11000)#DETAIL,AT(,,,240)"));
   EXPECT_TRUE(QString::fromLocal8Bit(index.readLine()).trimmed() == base + "001.wmf");
+}
+
+// What a person gets from the exported pages: another program (LibreOffice)
+// opens the first and the last page and finds the statement in them.
+TEST_F(Command, ExportedPagesOpenInLibreOfficeWithTheStatementsTexts) {
+  const QString soffice = QStandardPaths::findExecutable("soffice");
+  ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice (soffice) is not installed";
+  const QString base = dir->filePath("lo");
+  const Outcome r = lnstm(printArgs({"--dest", "MetaFile", "--out", base, "--company", "Compañía Ñandú S.A."}));
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  QStringList pages;
+  for (int n = 1; QFile::exists(base + QString::asprintf("%03d.wmf", n)); ++n)
+    pages << base + QString::asprintf("%03d.wmf", n);
+  ASSERT_FALSE(pages.isEmpty());
+
+  QProcess convert;
+  convert.start(soffice, {"-env:UserInstallation=" + QUrl::fromLocalFile(dir->filePath("lo-profile")).toString(),
+                          "--headless", "--convert-to", "pdf", "--outdir", dir->filePath("lo-pdf"),
+                          pages.first(), pages.last()});
+  ASSERT_TRUE(convert.waitForFinished(180000));
+  const auto textOf = [&](const QString& page) {
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {dir->filePath("lo-pdf/" + QFileInfo(page).completeBaseName() + ".pdf"), "-"});
+    pdftotext.waitForFinished(60000);
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+  };
+  const QString first = textOf(pages.first());
+  for (const char* expected : {"Impresion de Libranzas", "Compañía Ñandú S.A.", "Muñoz Peña", "Valor a Pagar"})
+    EXPECT_TRUE(first.contains(QString::fromUtf8(expected))) << expected << " not in:\n" << first.toStdString();
+  const QString last = textOf(pages.last());
+  for (const char* expected : {"Totales", "Señores", "crédito", "indemnización", "Codeudor"})
+    EXPECT_TRUE(last.contains(QString::fromUtf8(expected))) << expected << " not in:\n" << last.toStdString();
 }
 
 }  // namespace
