@@ -17,6 +17,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+
 #include "runtime/printer/print_pages.h"
 #include "runtime/report/elements.h"
 #include "runtime/report/page_images.h"
@@ -131,7 +134,20 @@ struct ReportRun::Impl {
   }
 };
 
-ReportRun::ReportRun(const Report& report) : impl_(std::make_unique<Impl>(report)) {}
+namespace {
+
+// Fonts are measured through Qt's font database, which only a GUI
+// application has: a host without one gets an error it can report, not an
+// abort inside Qt.
+const Report& requireGuiApplication(const Report& report) {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    throw std::runtime_error("el reporte necesita una aplicacion Qt con interfaz grafica (QGuiApplication)");
+  return report;
+}
+
+}  // namespace
+
+ReportRun::ReportRun(const Report& report) : impl_(std::make_unique<Impl>(requireGuiApplication(report))) {}
 ReportRun::~ReportRun() = default;
 
 int ReportRun::lastItem() const { return static_cast<int>(impl_->items.size()); }
