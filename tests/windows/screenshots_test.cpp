@@ -26,6 +26,8 @@
 #include "runtime/windows/windows.h"
 #include "runtime/wmf/metafile.h"
 #include "statement/progress/progress_window.h"
+#include "statement/procedure/statement.h"
+#include "tests/printing/statement_pages.h"
 
 namespace {
 
@@ -97,23 +99,24 @@ void expectDrawnPng(const QPixmap& shot, const QString& path) {
   EXPECT_GE(colours.size(), 3u) << path.toStdString();
 }
 
+// The real statement of a loan of 24 installments: two pages, the second
+// holding the totals and the authorisation text.
 std::vector<std::string> statementPages(const QTemporaryDir& dir) {
+  statement_pages::ConceptTable concepts{{{"C01", "Cuota ordinaria de libranza"}}};
+  statement_pages::setFixtureLoan();
+  lnstm::Statement statement;
+  std::vector<statement_pages::Row> rows;
+  double balance = 1500000;
+  for (int i = 0; i < 24; ++i) {
+    const std::int64_t interest = static_cast<std::int64_t>(balance * 0.0125 + 0.5);
+    balance -= 62500;
+    rows.push_back({1 + i / 2, i % 2 == 0 ? 15 : 28, i % 6 == 0 ? "C01" : "", 62500, interest, 450, balance, "",
+                    i < 4 ? "!" : ""});
+  }
+  statement_pages::addRows(statement, rows);
   std::vector<std::string> paths;
-  for (int n = 1; n <= 3; ++n) {
-    rt::wmf::Page page;
-    rt::wmf::FontSpec title;
-    title.height = 200;
-    title.weight = 700;
-    page.texts.push_back({4250, 600, "Impresion de Libranzas", title, rt::wmf::HAlign::Center});
-    for (int row = 0; row < 30; ++row) {
-      const int y = 1700 + row * 240;
-      const std::string number = (row < 9 ? "00" : "0") + std::to_string(row + 1);
-      page.texts.push_back({400, y, number + "  15.0" + std::to_string(n) + ".2024     1,250,000    48,312",
-                            {}, rt::wmf::HAlign::Left});
-    }
-    page.lines.push_back({354, 1604, 8135, 1604, 10, 0});
-    page.texts.push_back({4250, 10400, "Pagina    " + std::to_string(n), {}, rt::wmf::HAlign::Center});
-    paths.push_back(dir.filePath(QStringLiteral("p%1.wmf").arg(n)).toStdString());
+  for (const rt::wmf::Page& page : statement_pages::printPages(statement)) {
+    paths.push_back(dir.filePath(QStringLiteral("p%1.wmf").arg(paths.size() + 1)).toStdString());
     rt::wmf::writeFile(page, paths.back());
   }
   return paths;
