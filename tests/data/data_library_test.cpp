@@ -18,6 +18,7 @@
 #include "payroll_data/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/text/codepage.h"
+#include "tests/support/postgres_server.h"
 #include "tests/support/test_database.h"
 
 namespace {
@@ -389,6 +390,26 @@ TEST(DataLibraryOpen, WithoutAConnectionOperationsRaiseTheErrorState) {
   EXPECT_NE(data::errorText(), "");
   EXPECT_NE(data::next(File::LIB), 0);
   EXPECT_EQ(data::records(File::MSP), -1);
+}
+
+// The address form of a server elsewhere: host and port over TCP.
+TEST(DataLibraryOpen, ReachesAPostgreSQLServerByHostAndPort) {
+  if (lnstm::test::postgresSkipped()) GTEST_SKIP() << "PostgreSQL cases skipped (LNSTM_SKIP_POSTGRES=1)";
+  lnstm::test::PostgresServer server(lnstm::test::PostgresServer::Listen::AlsoLoopbackTcp);
+  server.createDatabase("remota");
+  data::open(server.tcpUrl("remota"));
+  EXPECT_EQ(data::engine(), data::Engine::PostgreSQL);
+  data::createSchema();
+  data::clear(File::CMP);
+  payroll::CMP.CODE = "T1";
+  payroll::CMP.DESCRIPCION = rt::fromUtf8("Clase por TCP, año");
+  data::insert(File::CMP);
+  data::clear(File::CMP);
+  payroll::CMP.CODE = "T1";
+  data::fetch(Key::CMPLLAVE);
+  EXPECT_EQ(data::errorText(), "");
+  EXPECT_EQ(rt::toUtf8(payroll::CMP.DESCRIPCION.view()), "Clase por TCP, año");
+  data::close();
 }
 
 }  // namespace

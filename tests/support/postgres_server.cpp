@@ -1,7 +1,10 @@
 // The throwaway PostgreSQL cluster of the tests (see postgres_server.h).
 #include "tests/support/postgres_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -51,6 +54,22 @@ int spawnAndWait(const std::vector<std::string>& argv, const fs::path& log) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A TCP port on the loopback that nothing listens on right now.
+int freeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error("cannot open a socket to find a free port");
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+  ::close(fd);
+  if (!ok) throw std::runtime_error("cannot find a free loopback port");
+  return ntohs(addr.sin_port);
+}
+
 }  // namespace
 
 fs::path PostgresServer::binaryFolder() {
@@ -67,7 +86,7 @@ fs::path PostgresServer::binaryFolder() {
   return found.back();
 }
 
-PostgresServer::PostgresServer() {
+PostgresServer::PostgresServer(Listen listen) {
   bin_ = binaryFolder();
   if (bin_.empty())
     throw std::runtime_error("PostgreSQL server binaries not found under /usr/lib/postgresql/*/bin "
@@ -90,20 +109,35 @@ PostgresServer::PostgresServer() {
     }
     run(bin_ / "initdb", {"-D", data_.string(), "-U", "postgres", "-A", "trust", "-E", "UTF8",
                           "--locale=C", "--no-sync"});
-    {
-      std::ofstream conf(data_ / "postgresql.conf", std::ios::app);
-      conf << "\nlisten_addresses = ''\n"
-           << "unix_socket_directories = '" << folder_.string() << "'\n"
-           << "port = " << port_ << "\n"
-           << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
-    }
-    run(bin_ / "pg_ctl", {"-D", data_.string(), "-l", (folder_ / "server.log").string(), "-w", "-t",
-                          "60", "start"});
-    started_ = true;
+    start(listen);
   } catch (const std::exception& e) {
     const std::string reason = std::string(e.what()) + logTail();
     stopAndRemove();
     throw std::runtime_error("PostgreSQL test server did not start: " + reason);
+  }
+}
+
+// A free port can be taken by another program between the look and the
+// start, so a TCP server tries a few.
+void PostgresServer::start(Listen listen) {
+  const int attempts = listen == Listen::AlsoLoopbackTcp ? 5 : 1;
+  for (int attempt = 1;; ++attempt) {
+    if (listen == Listen::AlsoLoopbackTcp) port_ = freeLoopbackPort();
+    {
+      std::ofstream conf(data_ / "postgresql.conf", std::ios::app);
+      conf << "\nlisten_addresses = '" << (listen == Listen::AlsoLoopbackTcp ? "127.0.0.1" : "") << "'\n"
+           << "unix_socket_directories = '" << folder_.string() << "'\n"
+           << "port = " << port_ << "\n"
+           << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
+    }
+    try {
+      run(bin_ / "pg_ctl", {"-D", data_.string(), "-l", (folder_ / "server.log").string(), "-w", "-t",
+                            "60", "start"});
+      started_ = true;
+      return;
+    } catch (const std::exception&) {
+      if (attempt == attempts) throw;
+    }
   }
 }
 
@@ -145,6 +179,10 @@ std::string PostgresServer::createDatabase(const std::string& name) {
   run(bin_ / "createdb", {"-h", folder_.string(), "-p", std::to_string(port_), "-U", "postgres",
                           "-T", "template0", name});
   return url(name);
+}
+
+std::string PostgresServer::tcpUrl(const std::string& database) const {
+  return "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/" + database;
 }
 
 std::string PostgresServer::url(const std::string& database) const {

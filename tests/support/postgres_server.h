@@ -19,9 +19,12 @@ namespace lnstm::test {
 
 class PostgresServer {
  public:
+  enum class Listen { SocketOnly, AlsoLoopbackTcp };
+
   // Starts the cluster and waits until it accepts connections; throws
   // std::runtime_error with the reason (and the server's log) otherwise.
-  PostgresServer();
+  // With AlsoLoopbackTcp it also listens on 127.0.0.1, on a free port.
+  explicit PostgresServer(Listen listen = Listen::SocketOnly);
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;
@@ -35,6 +38,8 @@ class PostgresServer {
 
   // postgresql://postgres@/<name>?host=<socket folder>&port=<port>
   std::string url(const std::string& database) const;
+  // postgresql://postgres@127.0.0.1:<port>/<name> (AlsoLoopbackTcp only)
+  std::string tcpUrl(const std::string& database) const;
 
   const std::filesystem::path& socketFolder() const { return folder_; }
   int port() const { return port_; }
@@ -43,6 +48,7 @@ class PostgresServer {
   void run(const std::filesystem::path& program, const std::vector<std::string>& args) const;
   std::string logTail() const;
   void stopAndRemove();
+  void start(Listen listen);
 
   std::filesystem::path bin_;
   std::filesystem::path folder_;
