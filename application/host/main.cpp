@@ -38,6 +38,9 @@ int runCommand(const host::Command& cmd) {
     case host::Command::Kind::Help:
       std::cout << host::usageText();
       return host::kExitProduced;
+    case host::Command::Kind::Version:
+      std::cout << "lnstm " << LNSTM_VERSION << "\n";
+      return host::kExitProduced;
     case host::Command::Kind::InitDb:
       host::initDatabase(cmd.db, /*withDemo=*/false);
       return host::kExitProduced;

@@ -19,7 +19,9 @@ QStringList candidatePaths() {
   }
   const QString exeDir = QCoreApplication::applicationDirPath();
   paths << QDir(exeDir).filePath("../lib/liblnstm.so");
-  paths << QDir(exeDir).filePath("../lib/lnstm/liblnstm.so");
+#ifdef LNSTM_INSTALL_LIBDIR
+  paths << QDir(exeDir).filePath(QStringLiteral("../" LNSTM_INSTALL_LIBDIR "/liblnstm.so"));
+#endif
 #ifdef LNSTM_MODULE_DIR
   paths << QDir(QStringLiteral(LNSTM_MODULE_DIR)).filePath("liblnstm.so");
 #endif

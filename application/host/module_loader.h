@@ -12,8 +12,9 @@ using Procedure = void (*)();
 
 class StatementModule {
  public:
-  // Finds the module: $LNSTM_MODULE when set, else ../lib next to the
-  // executable, else the build's library folder. Throws std::runtime_error
+  // Finds the module: $LNSTM_MODULE when set, else ../lib (or the
+  // installed library folder) next to the executable, else the build's
+  // library folder. Throws std::runtime_error
   // with a clear message when it cannot be loaded.
   StatementModule();
   void call() const { procedure_(); }

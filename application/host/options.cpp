@@ -95,6 +95,10 @@ Command parseCommandLine(const std::vector<std::string>& args) {
   const std::string verb = in.take();
   Command c;
   if (verb == "-h" || verb == "--help" || verb == "help") return c;
+  if (verb == "--version") {
+    c.kind = Command::Kind::Version;
+    return c;
+  }
   if (verb == "init-db" || verb == "init-demo") {
     c.kind = verb == "init-db" ? Command::Kind::InitDb : Command::Kind::InitDemo;
     if (in.done()) throw UsageError(verb + " needs a database");
@@ -111,6 +115,7 @@ std::string usageText() {
   lnstm init-db DB            create the empty payroll schema
   lnstm init-demo DB          create a sample payroll database
   lnstm print --db DB --employee CODE --loan NUMBER [options]
+  lnstm --help | --version
 
 DB is a SQLite file or postgresql://user@host:port/dbname (the password is
 read from PGPASSWORD or ~/.pgpass, never from the command line).

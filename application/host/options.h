@@ -43,7 +43,7 @@ struct PrintOptions {
 };
 
 struct Command {
-  enum class Kind { Help, InitDb, InitDemo, Print };
+  enum class Kind { Help, Version, InitDb, InitDemo, Print };
   Kind kind = Kind::Help;
   std::string db;  // init-db, init-demo
   PrintOptions print;

@@ -1,7 +1,9 @@
 // The statement's output: the printer set-up before the report opens, the
 // report set-up right after, and the finishing (page export, preview,
 // printing, restoring the printer).
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "payroll_data/records/records.h"
 #include "runtime/preview/print_preview.h"
@@ -61,6 +63,18 @@ void Statement::ShowPreview() {
   preview->close();
 }
 
-void Statement::ExportPages() { LOC.PAGES_COPIED = exportPages(pageQueue, rt::toUtf8(SYF.TMPFILE.trimmed())); }
+// The export goes on past every failed file as it always has, but pages the
+// user asked for and that never reached the disk are told, not passed over
+// as a finished export. A missing folder of the base is the common cause,
+// so it is made first.
+void Statement::ExportPages() {
+  const std::string base = rt::toUtf8(SYF.TMPFILE.trimmed());
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::path(base).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+  ExportShortfall shortfall;
+  LOC.PAGES_COPIED = exportPages(pageQueue, base, &shortfall);
+  if (shortfall.any()) rt::messageBox("No se pudieron exportar las paginas en " + std::string(SYF.TMPFILE.trimmed()));
+}
 
 }  // namespace lnstm

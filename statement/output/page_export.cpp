@@ -25,21 +25,22 @@ bool holdsAPage(ExportTextFile& file) {
   return page;
 }
 
-void writeIndex(ExportTextFile& file, std::string_view base, const std::vector<std::string>& names) {
+bool writeIndex(ExportTextFile& file, std::string_view base, const std::vector<std::string>& names) {
   file.MYPREVIEWFILENAME = indexFileName(base);
-  if (!file.create()) return;
+  if (!file.create()) return false;
   file.ASC4.STRING = kIndexHeader;
   file.append();
   for (const std::string& name : names) {
     file.ASC4.STRING = name;
     file.append();
   }
-  file.commit();
+  return file.commit();
 }
 
 }  // namespace
 
-std::int32_t exportPages(rt::PageQueue& pages, std::string_view base) {
+std::int32_t exportPages(rt::PageQueue& pages, std::string_view base, ExportShortfall* shortfall) {
+  ExportShortfall missed;
   ExportTextFile& file = exportTextFile();
   std::int32_t copied = 0;
   std::vector<std::string> listed;
@@ -53,9 +54,11 @@ std::int32_t exportPages(rt::PageQueue& pages, std::string_view base) {
     // A copy that failed is not listed: the index would name a file that
     // is missing or still holds a page of an earlier export.
     if (file.copyTo(target)) listed.push_back(target);
+    else ++missed.pagesNotWritten;
   }
-  if (!listed.empty()) writeIndex(file, base, listed);
+  if (!listed.empty() && !writeIndex(file, base, listed)) missed.indexNotWritten = true;
   file.close();
+  if (shortfall) *shortfall = missed;
   return copied;
 }
 

@@ -25,8 +25,17 @@ inline constexpr std::string_view kIndexHeader =
 std::string pageFileName(std::string_view base, std::int32_t number);
 std::string indexFileName(std::string_view base);
 
+// What an export could not write, for the caller to tell the user.
+struct ExportShortfall {
+  std::int32_t pagesNotWritten = 0;
+  bool indexNotWritten = false;
+  bool any() const { return pagesNotWritten > 0 || indexNotWritten; }
+};
+
 // Exports the pages of the queue under the base path; returns the number of
-// page images copied. Uses the calling thread's export text file.
-std::int32_t exportPages(rt::PageQueue& pages, std::string_view base);
+// page images copied. Uses the calling thread's export text file. The
+// export itself goes on past every failure; `shortfall`, when given, says
+// what did not reach the disk.
+std::int32_t exportPages(rt::PageQueue& pages, std::string_view base, ExportShortfall* shortfall = nullptr);
 
 }  // namespace lnstm

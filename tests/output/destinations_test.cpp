@@ -241,6 +241,32 @@ TEST_F(Output, MetaFileInAnyCaseExportsThePages) {
   }
 }
 
+// A base in a folder that does not exist yet: the folder is made, the pages
+// land. A base no folder can be made for: the user is told the pages were
+// not written, instead of an export that looks finished.
+TEST_F(Output, MetaFileMakesTheFolderOrSaysThePagesWereNotWritten) {
+  SYF.DESTINO = "MetaFile";
+  SYF.TMPFILE = path("nueva/carpeta/estado");
+  testing::internal::CaptureStderr();
+  produce(2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(fs::exists(path("nueva/carpeta/estado002.wmf")));
+  EXPECT_TRUE(fs::exists(path("nueva/carpeta/estado.wsy")));
+
+  std::ofstream(path("archivo")) << "no es una carpeta";
+  lnstm::Statement blocked;
+  SYF.TMPFILE = path("archivo/estado");
+  blocked.PrinterSetup();
+  blocked.reportRun = std::make_unique<rt::report::ReportRun>(report_);
+  blocked.ReportSetup();
+  blocked.reportRun->printBand("Hoja");
+  testing::internal::CaptureStderr();
+  blocked.Finishing();
+  const std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(shown, "No se pudieron exportar las paginas en " + path("archivo/estado") + "\n");
+  EXPECT_FALSE(fs::exists(path("archivo/estado.wsy")));
+}
+
 // The settings hold Windows-1252; the files must land on the system's
 // (UTF-8) paths, accents included.
 TEST_F(Output, OutputPathsWithAccentsAreTheSystemsOwnPaths) {
