@@ -99,9 +99,6 @@ struct PostgresTarget {
   throw std::runtime_error("Direccion de base de datos no valida: " + why);
 }
 
-bool isPostgresUrl(const std::string& target) {
-  return target.starts_with("postgresql://") || target.starts_with("postgres://");
-}
 
 // postgresql://user@host:port/dbname, or with ?host=/socket/dir&port=N.
 // A password is never taken from the address: libpq finds it in
@@ -200,7 +197,7 @@ void open(const std::string& target) {
   close();
   if (target.empty()) throw std::runtime_error("No se indico la base de datos");
   try {
-    if (isPostgresUrl(target))
+    if (isServerAddress(target))
       openPostgres(target);
     else
       openSqlite(target);
@@ -210,6 +207,10 @@ void open(const std::string& target) {
     throw;
   }
   detail::succeed();
+}
+
+bool isServerAddress(const std::string& target) {
+  return target.starts_with("postgresql://") || target.starts_with("postgres://");
 }
 
 void close() { session().disconnect(); }

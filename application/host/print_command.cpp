@@ -73,14 +73,14 @@ int exitStatusOf(std::uint8_t response) {
   return kExitFailure;
 }
 
-}  // namespace
-
 // A SQLite file is created when it is opened; printing must not make an
 // empty database out of a mistyped path.
 void requireDatabase(const std::string& db) {
-  if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) return;
-  if (!std::filesystem::exists(db)) throw std::runtime_error("no such database: " + db);
+  if (!data::isServerAddress(db) && !std::filesystem::exists(db))
+    throw std::runtime_error("no such database: " + db);
 }
+
+}  // namespace
 
 int printStatement(const PrintOptions& o) {
   StatementModule module;  // before the database: a missing module is the first thing to know

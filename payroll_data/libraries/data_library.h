@@ -25,6 +25,9 @@ enum class Engine { None, SQLite, PostgreSQL };
 // PGPASSWORD or ~/.pgpass. Throws std::runtime_error with a clear message
 // (never the password) when the database cannot be opened.
 void open(const std::string& target);
+// Whether open() takes the target as a PostgreSQL address (else as the
+// path of a SQLite file, which opening creates when it is missing).
+bool isServerAddress(const std::string& target);
 // Closes this thread's connection; harmless when none is open.
 void close();
 bool isOpen();

@@ -41,17 +41,17 @@ QFont measuringFont(const Font& font) {
 int characterHeight(double points) { return static_cast<int>(std::lround(points * 1000.0 / 72.0)); }
 
 wmf::FontSpec toFontSpec(const Font& font) {
-  wmf::FontSpec spec;
-  spec.face = font.face;
-  spec.height = characterHeight(font.points);
-  spec.weight = font.weight;
-  spec.italic = font.italic;
-  spec.underline = font.underline;
-  spec.strikeOut = font.strikeOut;
+  wmf::FontSpec pageFont;
+  pageFont.face = font.face;
+  pageFont.height = characterHeight(font.points);
+  pageFont.weight = font.weight;
+  pageFont.italic = font.italic;
+  pageFont.underline = font.underline;
+  pageFont.strikeOut = font.strikeOut;
   // Only 0x00BBGGRR is a colour; anything with the high byte set (such as
   // -1, "no colour chosen") prints in the default colour.
-  spec.color = (font.color & 0xFF000000u) ? 0u : font.color;
-  return spec;
+  pageFont.color = (font.color & 0xFF000000u) ? 0u : font.color;
+  return pageFont;
 }
 
 double TextMeasure::width(const Font& font, std::string_view text) {

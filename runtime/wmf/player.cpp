@@ -31,14 +31,14 @@ QColor colorOf(std::uint32_t colorRef) {
 
 QString textOf(const std::string& cp1252) { return QString::fromStdString(rt::toUtf8(cp1252)); }
 
-QFont qtFont(const FontSpec& spec) {
-  QFont font(textOf(spec.face));
-  font.setPixelSize(std::max(1, spec.height));
+QFont qtFont(const FontSpec& wanted) {
+  QFont font(textOf(wanted.face));
+  font.setPixelSize(std::max(1, wanted.height));
   // Weight 0 asks for the face's default, which is regular.
-  font.setWeight(static_cast<QFont::Weight>(spec.weight <= 0 ? 400 : std::min(spec.weight, 1000)));
-  font.setItalic(spec.italic);
-  font.setUnderline(spec.underline);
-  font.setStrikeOut(spec.strikeOut);
+  font.setWeight(static_cast<QFont::Weight>(wanted.weight <= 0 ? 400 : std::min(wanted.weight, 1000)));
+  font.setItalic(wanted.italic);
+  font.setUnderline(wanted.underline);
+  font.setStrikeOut(wanted.strikeOut);
   // Hinting tuned to one device would move texts from screen to paper.
   font.setHintingPreference(QFont::PreferNoHinting);
   return font;

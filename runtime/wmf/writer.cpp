@@ -118,7 +118,7 @@ class PageWriter {
   }
 
  private:
-  struct FontInUse { FontSpec spec; std::uint16_t slot; };
+  struct FontInUse { FontSpec font; std::uint16_t slot; };
   struct PenInUse { int width; std::uint32_t color; std::uint16_t slot; };
 
   void writeMapping() {
@@ -154,11 +154,11 @@ class PageWriter {
     records_.record(LineTo, [&](ByteWriter& w) { w.i16(y2); w.i16(x2); });
   }
 
-  void useFont(const FontSpec& spec) {
-    if (font_ && sameFontObject(font_->spec, spec)) return;
-    const std::int16_t height = checkedPositive(spec.height, "font height");
-    if (spec.weight < 0 || spec.weight > 1000) throw EncodeError("metafile: font weight outside 0..1000");
-    if (spec.face.size() >= kFaceNameBytes || spec.face.find('\0') != std::string::npos)
+  void useFont(const FontSpec& wanted) {
+    if (font_ && sameFontObject(font_->font, wanted)) return;
+    const std::int16_t height = checkedPositive(wanted.height, "font height");
+    if (wanted.weight < 0 || wanted.weight > 1000) throw EncodeError("metafile: font weight outside 0..1000");
+    if (wanted.face.size() >= kFaceNameBytes || wanted.face.find('\0') != std::string::npos)
       throw EncodeError("metafile: face name must be at most 31 bytes without zero bytes");
     const std::uint16_t slot = objects_.allot();
     records_.record(CreateFontIndirect, [&](ByteWriter& w) {
@@ -166,21 +166,21 @@ class PageWriter {
       w.i16(0);                                   // width: the face's own
       w.i16(0);                                   // escapement
       w.i16(0);                                   // orientation
-      w.i16(static_cast<std::int16_t>(spec.weight));
-      w.u8(spec.italic ? 1 : 0);
-      w.u8(spec.underline ? 1 : 0);
-      w.u8(spec.strikeOut ? 1 : 0);
+      w.i16(static_cast<std::int16_t>(wanted.weight));
+      w.u8(wanted.italic ? 1 : 0);
+      w.u8(wanted.underline ? 1 : 0);
+      w.u8(wanted.strikeOut ? 1 : 0);
       w.u8(kAnsiCharset);
       w.u8(0);  // output precision: default
       w.u8(0);  // clip precision: default
       w.u8(0);  // quality: default
       w.u8(0);  // pitch and family: default
       for (std::size_t i = 0; i < kFaceNameBytes; ++i)
-        w.u8(i < spec.face.size() ? static_cast<std::uint8_t>(spec.face[i]) : 0);
+        w.u8(i < wanted.face.size() ? static_cast<std::uint8_t>(wanted.face[i]) : 0);
     });
     selectObject(slot);
     if (font_) deleteObject(font_->slot);
-    font_ = FontInUse{spec, slot};
+    font_ = FontInUse{wanted, slot};
   }
 
   void usePen(std::int16_t width, std::uint32_t color) {

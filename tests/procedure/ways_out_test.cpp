@@ -32,21 +32,27 @@ struct WayOut {
   bool requestCleared;            // GlobalRequest set to 0
 };
 
-class WaysOut : public ::testing::TestWithParam<WayOut> {
+// A call in batch form on the fixture's loan, placed in MSP.
+class BatchCall : public ::testing::Test {
  protected:
   void SetUp() override {
     fixture.createLoanDatabase();
     rt::setInteractive(false);
     payroll::setBatchDevice(payroll::DeviceChoice{});
     rt::setPreviewAnswer(false);
+    fixture.loadLoan();
   }
-  void TearDown() override { payroll::clearBatchDevice(); }
+  void TearDown() override {
+    payroll::clearBatchDevice();
+    rt::setStopAnswer(rt::StopAnswer::EndApplication);
+  }
   testfixture::LoanDatabase fixture;
 };
 
+class WaysOut : public BatchCall, public ::testing::WithParamInterface<WayOut> {};
+
 TEST_P(WaysOut, EndsAsTheProcedureRequires) {
   const WayOut& c = GetParam();
-  fixture.loadLoan();
   c.arrange();
   GLO.FECHA = 12345;
   GLO.HORA = 678;
@@ -95,27 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"Produced", noChange, "", 1, true, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(WaysOutPaymentForm, MissingPaymentFormLeavesItsBufferCleared) {
-  testfixture::LoanDatabase fixture;
-  fixture.createLoanDatabase();
-  rt::setInteractive(false);
-  payroll::setBatchDevice(payroll::DeviceChoice{});
-  fixture.loadLoan();
+TEST_F(BatchCall, MissingPaymentFormLeavesItsBufferCleared) {
   MSP.FORMAPAGO = "NOPE";
   FPF.DESCRIPCION = "left over";
   lnstm::runStatement();
   EXPECT_EQ(GlobalResponse, 1);
   EXPECT_TRUE(FPF.DESCRIPCION.blank());
   EXPECT_TRUE(FPF.CODE.blank());
-  payroll::clearBatchDevice();
 }
 
-TEST(WaysOutRecords, LoanAndPageHeaderRecordsAreLeftAsTheyWere) {
-  testfixture::LoanDatabase fixture;
-  fixture.createLoanDatabase();
-  rt::setInteractive(false);
-  payroll::setBatchDevice(payroll::DeviceChoice{});
-  fixture.loadLoan();
+TEST_F(BatchCall, LoanAndPageHeaderRecordsAreLeftAsTheyWere) {
   MAM.DESCRIPCION = "Nomina quincenal";
   const MSPRecord loanBefore = MSP;
   const MAMRecord mamBefore = MAM;
@@ -123,7 +118,6 @@ TEST(WaysOutRecords, LoanAndPageHeaderRecordsAreLeftAsTheyWere) {
   EXPECT_EQ(GlobalResponse, 1);
   EXPECT_EQ(std::memcmp(&loanBefore, &MSP, sizeof MSP), 0);
   EXPECT_EQ(std::memcmp(&mamBefore, &MAM, sizeof MAM), 0);
-  payroll::clearBatchDevice();
 }
 
 // A refused ledger statement with the user ending the application: the
@@ -148,21 +142,14 @@ TEST(WaysOutDeathTest, EndingTheApplicationAtAStopReleasesTheCallFirst) {
       ::testing::ExitedWithCode(3), "");
 }
 
-TEST(WaysOutStop, GoingOnAfterARefusedLedgerStatementStillProducesTheStatement) {
-  testfixture::LoanDatabase fixture;
-  fixture.createLoanDatabase();
+TEST_F(BatchCall, GoingOnAfterARefusedLedgerStatementStillProducesTheStatement) {
   fixture.dropTable("LIB");
-  rt::setInteractive(false);
   rt::setStopAnswer(rt::StopAnswer::Continue);
-  payroll::setBatchDevice(payroll::DeviceChoice{});
-  fixture.loadLoan();
   testing::internal::CaptureStderr();
   lnstm::runStatement();
   const std::string shown = testing::internal::GetCapturedStderr();
   EXPECT_EQ(GlobalResponse, 1);
   EXPECT_NE(shown.find("LIB"), std::string::npos) << shown;
-  payroll::clearBatchDevice();
-  rt::setStopAnswer(rt::StopAnswer::EndApplication);
 }
 
 }  // namespace

@@ -18,19 +18,7 @@ using payroll::CMP;
 using payroll::MSP;
 using rt::DayNumber;
 
-class BuildScheduleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    placeExampleLoan();
-    rt::setStopAnswer(rt::StopAnswer::Continue);
-  }
-  std::vector<Row> build() {
-    statement = makeStatement();
-    return buildSchedule(*statement);
-  }
-  ScheduleDatabase db;
-  std::unique_ptr<lnstm::Statement> statement;
-};
+class BuildScheduleTest : public ExampleLoanTest {};
 
 TEST_F(BuildScheduleTest, WorkedLoanGivesItsFirstFiveRowsExactly) {
   const std::vector<Row> rows = build();

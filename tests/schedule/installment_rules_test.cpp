@@ -21,19 +21,7 @@ using payroll::MSP;
 using payroll::TNM;
 using rt::DayNumber;
 
-class RulesFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    placeExampleLoan();
-    rt::setStopAnswer(rt::StopAnswer::Continue);
-  }
-  std::vector<Row> build() {
-    statement = makeStatement();
-    return buildSchedule(*statement);
-  }
-  ScheduleDatabase db;
-  std::unique_ptr<lnstm::Statement> statement;
-};
+class RulesFixture : public ExampleLoanTest {};
 
 struct InterestCase {
   const char* name;

@@ -237,6 +237,22 @@ inline std::vector<Row> buildSchedule(lnstm::Statement& s) {
   return rowsOf(s);
 }
 
+// A test on the example loan, its schedule built through the database on
+// demand; the stop operation goes on.
+class ExampleLoanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    placeExampleLoan();
+    rt::setStopAnswer(rt::StopAnswer::Continue);
+  }
+  std::vector<Row> build() {
+    statement = makeStatement();
+    return buildSchedule(*statement);
+  }
+  ScheduleDatabase db;
+  std::unique_ptr<lnstm::Statement> statement;
+};
+
 // Every test program of the schedule: a Qt core application for the SQL
 // drivers, the windows in their non-interactive form.
 inline int runTests(int argc, char** argv) {
