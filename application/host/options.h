@@ -23,6 +23,8 @@ inline constexpr int kExitProduced = 0;    // the statement was produced
 inline constexpr int kExitFailure = 1;     // no database, no such loan, ...
 inline constexpr int kExitEndedEarly = 2;  // the statement ended early
 // 3: the user ended the application at a stop (rt::kStoppedStatus)
+inline constexpr int kExitOutputFailed = 4;  // produced, but its output failed
+inline constexpr int kExitDataFailure = 5;   // ended: the database failed or held a bad value
 inline constexpr int kExitUsage = 64;      // a bad option
 
 struct UsageError : std::runtime_error {

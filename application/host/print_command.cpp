@@ -67,9 +67,10 @@ void configureWindows(const PrintOptions& o) {
   rt::setPreviewAnswer(o.previewPrints);
 }
 
-int exitStatusOf(std::uint8_t response) {
-  if (response == 1) return kExitProduced;
-  if (response == 2) return kExitEndedEarly;
+int exitStatusOf(std::uint8_t response, payroll::CallFault fault) {
+  using payroll::CallFault;
+  if (response == 1) return fault == CallFault::Output ? kExitOutputFailed : kExitProduced;
+  if (response == 2) return fault == CallFault::Data ? kExitDataFailure : kExitEndedEarly;
   return kExitFailure;
 }
 
@@ -93,7 +94,7 @@ int printStatement(const PrintOptions& o) {
   configureWindows(o);
 
   module.call();
-  const int status = exitStatusOf(payroll::GlobalResponse);
+  const int status = exitStatusOf(payroll::GlobalResponse, payroll::GlobalFault);
   data::close();
   return status;
 }

@@ -196,6 +196,16 @@ PAYROLL_API extern thread_local PCDRecord PCD;
 PAYROLL_API extern thread_local std::uint8_t GlobalRequest;
 PAYROLL_API extern thread_local std::uint8_t GlobalResponse;
 
+// Why a call's outcome is not the plain one GlobalResponse gives, for a
+// host that must tell the cases apart (the lnstm command's exit status).
+// The module sets it to None when a call starts. Data: the call ended
+// (GlobalResponse 2) because the database failed or a record held a value
+// its column cannot hold. Output: the statement was produced
+// (GlobalResponse 1) but printing it, writing its file ("Disco") or
+// exporting its pages ("MetaFile") failed.
+enum class CallFault : std::uint8_t { None = 0, Data = 1, Output = 2 };
+PAYROLL_API extern thread_local CallFault GlobalFault;
+
 PAYROLL_API extern Globals GLO;
 PAYROLL_API extern PrintSettings SYF;
 

@@ -20,6 +20,7 @@ namespace {
 enum class Ending { Returned, EndApplication };
 
 Ending runCall() {
+  payroll::GlobalFault = payroll::CallFault::None;
   try {
     auto call = std::make_unique<Statement>();
     try {
