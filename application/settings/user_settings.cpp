@@ -1,0 +1,54 @@
+// The user's remembered settings through QSettings (see user_settings.h).
+#include "application/settings/user_settings.h"
+
+#include <algorithm>
+
+#include <QSettings>
+#include <QStringList>
+
+namespace app {
+namespace {
+
+// The organisation and application names give the file its place:
+// lnstm/lnstm.conf in the user's configuration folder.
+QSettings store() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "lnstm", "lnstm"); }
+
+std::string text(const QSettings& s, const char* key) { return s.value(key).toString().toStdString(); }
+
+}  // namespace
+
+UserSettings loadUserSettings() {
+  const QSettings s = store();
+  UserSettings u;
+  u.company = text(s, "statement/company");
+  u.user = text(s, "statement/user");
+  u.pageHeader = text(s, "statement/pageHeader");
+  u.outputFolder = text(s, "output/folder");
+  u.printer = text(s, "output/printer");
+  for (const QString& db : s.value("databases/recent").toStringList()) u.recentDatabases.push_back(db.toStdString());
+  if (u.recentDatabases.size() > kRecentDatabases) u.recentDatabases.resize(kRecentDatabases);
+  return u;
+}
+
+void saveUserSettings(const UserSettings& u) {
+  QSettings s = store();
+  s.setValue("statement/company", QString::fromStdString(u.company));
+  s.setValue("statement/user", QString::fromStdString(u.user));
+  s.setValue("statement/pageHeader", QString::fromStdString(u.pageHeader));
+  s.setValue("output/folder", QString::fromStdString(u.outputFolder));
+  s.setValue("output/printer", QString::fromStdString(u.printer));
+  QStringList recent;
+  for (const std::string& db : u.recentDatabases) recent << QString::fromStdString(db);
+  s.setValue("databases/recent", recent);
+  s.sync();
+}
+
+void rememberDatabase(const std::string& target) {
+  UserSettings u = loadUserSettings();
+  std::erase(u.recentDatabases, target);
+  u.recentDatabases.insert(u.recentDatabases.begin(), target);
+  if (u.recentDatabases.size() > kRecentDatabases) u.recentDatabases.resize(kRecentDatabases);
+  saveUserSettings(u);
+}
+
+}  // namespace app
