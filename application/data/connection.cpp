@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <QSqlError>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -155,26 +156,26 @@ QString connectionNameOfThisThread() {
   throw std::runtime_error(message);
 }
 
-void openSqlite(const std::string& path) {
-  detail::Session& s = session();
-  s.connectionName = connectionNameOfThisThread();
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), s.connectionName);
+// A read-only SQLite connection refuses every write, and a missing file
+// instead of creating one.
+QSqlDatabase connectSqlite(const std::string& path, const QString& name, bool readOnly) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   if (!db.isValid()) failToOpen(path, db.lastError());
   db.setDatabaseName(QString::fromStdString(path));
-  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+  QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+  if (readOnly) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+  db.setConnectOptions(options);
   if (!db.open()) failToOpen(path, db.lastError());
   // SQLite opens lazily: read the schema now so that a file that is not a
   // database is reported here and not at the first fetch.
   QSqlQuery probe(db);
   if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) failToOpen(path, probe.lastError());
-  s.engine = Engine::SQLite;
+  return db;
 }
 
-void openPostgres(const std::string& url) {
+QSqlDatabase connectPostgres(const std::string& url, const QString& name, bool readOnly) {
   const PostgresTarget t = parsePostgresUrl(url);
-  detail::Session& s = session();
-  s.connectionName = connectionNameOfThisThread();
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), s.connectionName);
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
   if (!db.isValid()) failToOpen(describe(t), db.lastError());
   db.setDatabaseName(t.database);
   if (!t.user.isEmpty()) db.setUserName(t.user);
@@ -184,30 +185,62 @@ void openPostgres(const std::string& url) {
   // The literals of FNSQLFMT are standard strings (a backslash is a plain
   // character) whatever the server's default; notices of the schema
   // statements stay off the terminal.
-  QSqlQuery settings(db);
-  for (const char* sql : {"SET standard_conforming_strings = on", "SET client_min_messages = warning"}) {
-    if (!settings.exec(QString::fromLatin1(sql))) failToOpen(describe(t), settings.lastError());
+  QStringList settings = {QStringLiteral("SET standard_conforming_strings = on"),
+                          QStringLiteral("SET client_min_messages = warning")};
+  if (readOnly) settings << QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+  QSqlQuery session(db);
+  for (const QString& sql : settings) {
+    if (!session.exec(sql)) failToOpen(describe(t), session.lastError());
   }
-  s.engine = Engine::PostgreSQL;
+  return db;
+}
+
+QSqlDatabase connect(const std::string& target, const QString& name, bool readOnly) {
+  if (target.empty()) throw std::runtime_error("No se indico la base de datos");
+  return isServerAddress(target) ? connectPostgres(target, name, readOnly) : connectSqlite(target, name, readOnly);
 }
 
 }  // namespace
 
 void open(const std::string& target) {
   close();
-  if (target.empty()) throw std::runtime_error("No se indico la base de datos");
+  detail::Session& s = session();
   try {
-    if (isServerAddress(target))
-      openPostgres(target);
-    else
-      openSqlite(target);
+    s.connectionName = connectionNameOfThisThread();
+    connect(target, s.connectionName, /*readOnly=*/false);
   } catch (...) {
     // Here, with the opening's handles gone, the connection can be removed.
-    session().disconnect();
+    s.disconnect();
     throw;
   }
+  s.engine = isServerAddress(target) ? Engine::PostgreSQL : Engine::SQLite;
   detail::succeed();
 }
+
+namespace detail {
+
+SeparateConnection::SeparateConnection(const std::string& target, const QString& name, bool readOnly)
+    : name_(name) {
+  try {
+    connect(target, name_, readOnly);
+  } catch (...) {
+    QSqlDatabase::removeDatabase(name_);
+    throw;
+  }
+  engine_ = isServerAddress(target) ? Engine::PostgreSQL : Engine::SQLite;
+}
+
+SeparateConnection::~SeparateConnection() {
+  {
+    QSqlDatabase db = QSqlDatabase::database(name_, false);
+    if (db.isValid()) db.close();
+  }
+  QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlDatabase SeparateConnection::database() const { return QSqlDatabase::database(name_, false); }
+
+}  // namespace detail
 
 bool isServerAddress(const std::string& target) {
   return target.starts_with("postgresql://") || target.starts_with("postgres://");

@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 #include "application/data/demo.h"
+#include "application/desk/statement_call.h"
 #include "application/host/module_loader.h"
+#include "application/settings/user_settings.h"
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/libraries/print_setup.h"
 #include "payroll_data/records/records.h"
@@ -26,35 +28,6 @@ void initDatabase(const std::string& db, bool withDemo) {
 }
 
 namespace {
-
-void loadLoan(const PrintOptions& o) {
-  data::clear(data::File::MSP);
-  payroll::MSP.EMPLEADO = rt::fromUtf8(o.employee);
-  payroll::MSP.N_PRESTAMO = rt::fromUtf8(o.loan);
-  data::fetch(data::Key::MSPLLAVE);
-  if (!data::errorText().empty())
-    throw std::runtime_error("no loan " + o.loan + " of employee " + o.employee + " in the database");
-}
-
-// The page-header record: the one named, else the first there is; a
-// database without one prints the header's description blank.
-void loadPageHeaderRecord(const PrintOptions& o) {
-  data::clear(data::File::MAM);
-  if (o.mam) {
-    payroll::MAM.CODE = rt::fromUtf8(*o.mam);
-    data::fetch(data::Key::MAMLLAVE);
-    if (!data::errorText().empty()) throw std::runtime_error("no MAM record " + *o.mam + " in the database");
-    return;
-  }
-  data::setSql(data::File::MAM, "SELECT * FROM MAM ORDER BY CODE");
-  if (data::errorText().empty() && data::next(data::File::MAM) == 0) return;
-  data::clear(data::File::MAM);
-}
-
-std::string defaultUser() {
-  const char* user = std::getenv("USER");
-  return user ? user : "";
-}
 
 void configureWindows(const PrintOptions& o) {
   rt::setInteractive(!o.batch);
@@ -87,10 +60,8 @@ int printStatement(const PrintOptions& o) {
   StatementModule module;  // before the database: a missing module is the first thing to know
   requireDatabase(o.db);
   data::open(o.db);
-  loadLoan(o);
-  loadPageHeaderRecord(o);
-  payroll::GLO.EMPRESA = rt::fromUtf8(o.company.value_or(""));
-  payroll::GLO.USUARIO = rt::fromUtf8(o.user.value_or(defaultUser()));
+  app::loadStatementRecords(o.employee, o.loan, o.mam);
+  app::setStatementGlobals(o.company.value_or(""), o.user.value_or(app::loginName()));
   configureWindows(o);
 
   module.call();

@@ -2,6 +2,7 @@
 #include "application/settings/user_settings.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QSettings>
 #include <QStringList>
@@ -30,7 +31,7 @@ UserSettings loadUserSettings() {
   return u;
 }
 
-void saveUserSettings(const UserSettings& u) {
+bool saveUserSettings(const UserSettings& u) {
   QSettings s = store();
   s.setValue("statement/company", QString::fromStdString(u.company));
   s.setValue("statement/user", QString::fromStdString(u.user));
@@ -41,6 +42,14 @@ void saveUserSettings(const UserSettings& u) {
   for (const std::string& db : u.recentDatabases) recent << QString::fromStdString(db);
   s.setValue("databases/recent", recent);
   s.sync();
+  return s.status() == QSettings::NoError;
+}
+
+std::string userSettingsFile() { return store().fileName().toStdString(); }
+
+std::string loginName() {
+  const char* user = std::getenv("USER");
+  return user ? user : "";
 }
 
 void rememberDatabase(const std::string& target) {

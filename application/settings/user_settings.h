@@ -26,7 +26,13 @@ struct UserSettings {
 inline constexpr std::size_t kRecentDatabases = 8;
 
 UserSettings loadUserSettings();
-void saveUserSettings(const UserSettings& settings);
+// False when the settings file could not be written.
+bool saveUserSettings(const UserSettings& settings);
+// Where they are kept.
+std::string userSettingsFile();
+
+// The login name ($USER): the user a statement names when none is set.
+std::string loginName();
 
 // Puts the database first in the recent list (once), keeping at most
 // kRecentDatabases, and saves the list.
