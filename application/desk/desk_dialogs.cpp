@@ -51,7 +51,9 @@ ProduceDialog::ProduceDialog(int statements, const QString& folder, QWidget* par
   buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
 
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("&Carpeta:"), folderRow);
+  auto* folderLabel = new QLabel(QStringLiteral("&Carpeta:"), this);
+  folderLabel->setBuddy(folder_);  // a row of two widgets gets no buddy of its own
+  form->addRow(folderLabel, folderRow);
   form->addRow(QStringLiteral("&Formato:"), format_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(what);

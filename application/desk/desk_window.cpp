@@ -232,6 +232,8 @@ void DeskWindow::createCentralWidget() {
 
   loans_ = new LoanModel(this);
   loanView_ = newListView(loans_, "loans", central);
+  loanView_->horizontalHeader()->setStretchLastSection(false);
+  loanView_->horizontalHeader()->setSectionResizeMode(LoanModel::ClassDescription, QHeaderView::Stretch);
   loanView_->installEventFilter(this);
   auto* loansLabel = new QLabel(QStringLiteral("&Préstamos de los empleados seleccionados:"), central);
   loansLabel->setBuddy(loanView_);
@@ -285,6 +287,7 @@ bool DeskWindow::openDatabase(const QString& target) {
   loans_->setLoans({});
   reader_ = std::move(reader);
   employees_->setEmployees(std::move(rows));
+  employeeView_->resizeColumnsToContents();
   rememberDatabase(given.toStdString());
   rebuildRecentMenu();
   updateTitle();

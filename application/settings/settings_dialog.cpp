@@ -103,7 +103,9 @@ SettingsDialog::SettingsDialog(const UserSettings& current,
   form->addRow(QStringLiteral("E&mpresa:"), company_);
   form->addRow(QStringLiteral("&Usuario:"), user_);
   form->addRow(QStringLiteral("Encabezado de &página:"), pageHeader_);
-  form->addRow(QStringLiteral("Carpeta de &salida:"), folderRow);
+  auto* folderLabel = new QLabel(QStringLiteral("Carpeta de &salida:"), this);
+  folderLabel->setBuddy(outputFolder_);  // a row of two widgets gets no buddy of its own
+  form->addRow(folderLabel, folderRow);
   form->addRow(QStringLiteral("&Impresora predeterminada:"), printer_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
