@@ -8,9 +8,22 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <string_view>
 
 namespace app {
 namespace {
+
+// Qt's own log lines go through the spool marked, so that they are passed
+// on to standard error but never taken for what the statement said.
+constexpr std::string_view kQtLine = "\x01qt\x01";
+
+void writeMarked(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  QByteArray text = qFormatLogMessage(type, context, message).toLocal8Bit();
+  text.replace('\n', QByteArray("\n") + QByteArray(kQtLine.data(), static_cast<qsizetype>(kQtLine.size())));
+  const QByteArray line = QByteArray(kQtLine.data(), static_cast<qsizetype>(kQtLine.size())) + text + '\n';
+  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+  std::fflush(stderr);
+}
 
 void append(std::string& to, const std::string& line) {
   if (line.empty()) return;
@@ -18,19 +31,25 @@ void append(std::string& to, const std::string& line) {
   to += line;
 }
 
-// The spool's lines, without blank ones.
-std::string linesOf(const std::string& text) {
-  std::string lines;
+// Splits the spool into what goes on to standard error (everything, Qt's
+// lines unmarked) and the statement's own lines (not blank, not Qt's).
+void readSpool(const std::string& spool, std::string& passOn, std::string& kept) {
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    append(lines, line);
+  while (start < spool.size()) {
+    std::size_t end = spool.find('\n', start);
+    if (end == std::string::npos) end = spool.size();
+    std::string_view line(spool.data() + start, end - start);
     start = end + 1;
+    if (line.starts_with(kQtLine)) {
+      line.remove_prefix(kQtLine.size());
+      passOn.append(line).append(1, '\n');
+      continue;
+    }
+    passOn.append(line).append(1, '\n');
+    std::string own(line);
+    while (!own.empty() && (own.back() == '\r' || own.back() == ' ')) own.pop_back();
+    append(kept, own);
   }
-  return lines;
 }
 
 }  // namespace
@@ -46,7 +65,9 @@ MessageCapture::MessageCapture() {
     if (savedStandardError_ >= 0) ::close(savedStandardError_);
     savedStandardError_ = -1;
     spool_.reset();
+    return;
   }
+  previousHandler_ = qInstallMessageHandler(&writeMarked);  // nullptr: Qt's default
 }
 
 MessageCapture::~MessageCapture() {
@@ -56,6 +77,7 @@ MessageCapture::~MessageCapture() {
 
 void MessageCapture::restoreStandardError() {
   if (savedStandardError_ < 0) return;
+  qInstallMessageHandler(previousHandler_);
   std::cerr.flush();
   std::fflush(stderr);
   ::dup2(savedStandardError_, STDERR_FILENO);
@@ -68,11 +90,12 @@ void MessageCapture::restoreStandardError() {
   char chunk[4096];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, spool_.get())) > 0;) spooled.append(chunk, n);
   spool_.reset();
-  if (!spooled.empty()) {
-    std::fwrite(spooled.data(), 1, spooled.size(), stderr);
+  std::string passOn;
+  readSpool(spooled, passOn, lines_);
+  if (!passOn.empty()) {
+    std::fwrite(passOn.data(), 1, passOn.size(), stderr);
     std::fflush(stderr);
   }
-  lines_ = linesOf(spooled);
 }
 
 std::string MessageCapture::finish() {

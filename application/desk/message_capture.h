@@ -3,7 +3,7 @@
 // and the lines written to standard error where no window may open (the
 // run time's non-interactive message and stop, a refused batch device).
 // What goes to standard error meanwhile is passed on there when the
-// capture ends.
+// capture ends; Qt's own log lines are passed on but not kept.
 #pragma once
 
 #include <QObject>
@@ -35,6 +35,7 @@ class MessageCapture : public QObject {
   };
   std::unique_ptr<std::FILE, FileCloser> spool_;
   int savedStandardError_ = -1;
+  QtMessageHandler previousHandler_ = nullptr;
   std::string boxes_;
   std::string lines_;
 };

@@ -17,11 +17,14 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <set>
 #include <utility>
 
 #include "application/desk/desk_dialogs.h"
+#include "application/print_setup/device_dialog.h"
+#include "runtime/preview/preview_dialog.h"
 #include "application/settings/user_settings.h"
 #include "runtime/text/codepage.h"
 #include "tests/desk/desk_fixture.h"
@@ -35,7 +38,7 @@ using app::Outcome;
 
 class Desk : public ::testing::Test {
  protected:
-  QString status(const app::DeskWindow& desk) const { return desk.statusBar()->currentMessage(); }
+  std::string status(const app::DeskWindow& desk) const { return desk.statusBar()->currentMessage().toStdString(); }
   std::string shownCodes(const app::DeskWindow& desk) const {
     QStringList codes;
     const QAbstractItemModel* m = child<QTableView>(&desk, "employees")->model();
@@ -122,8 +125,7 @@ TEST_F(Desk, TheStatusLineTellsEachOutcomeWithItsMessage) {
     ASSERT_TRUE(desk->openDatabase(demo.target()));
     child<QLineEdit>(desk.get(), "search")->setText("1004");
     desk->printCurrentLoan();
-    EXPECT_EQ(status(*desk), QStringLiteral("Estado del préstamo P-2022-002 del empleado 1004") +
-                                 QString::fromUtf8(c.expected));
+    EXPECT_EQ(status(*desk), std::string("Estado del préstamo P-2022-002 del empleado 1004") + c.expected);
   }
 }
 
@@ -197,7 +199,7 @@ TEST_F(Desk, ThreeSelectedLoansAreProducedIntoAFolder) {
     EXPECT_EQ(table->item(2, app::ResultsDialog::LoanColumn)->text(), "P/2024 011");
     EXPECT_EQ(table->item(2, app::ResultsDialog::OutcomeColumn)->text(), "Producido");
     EXPECT_EQ(table->item(2, app::ResultsDialog::FileColumn)->text(), QDir(folder).filePath(c.files[2]));
-    EXPECT_EQ(status(*desk), QStringLiteral("3 de 3 estados producidos en %1.").arg(folder));
+    EXPECT_EQ(status(*desk), QStringLiteral("3 de 3 estados producidos en %1.").arg(folder).toStdString());
   }
 }
 
@@ -238,7 +240,8 @@ TEST_F(Desk, EverythingFoundIsProducedAndCancellingStopsBetweenStatements) {
   EXPECT_EQ(untried.outcome, Outcome::Cancelled);
   EXPECT_FALSE(QFile::exists(out.filePath("1005_P-2023-001.pdf")));
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(status(*desk), QStringLiteral("1 de 3 estados producidos en %1. Cancelado por el usuario.").arg(out.path()));
+  EXPECT_EQ(status(*desk),
+            QStringLiteral("1 de 3 estados producidos en %1. Cancelado por el usuario.").arg(out.path()).toStdString());
 }
 
 TEST_F(Desk, ADatabaseThatCannotBeOpenedIsToldAndNothingIsCreated) {
@@ -252,8 +255,8 @@ TEST_F(Desk, ADatabaseThatCannotBeOpenedIsToldAndNothingIsCreated) {
 
   for (const QString& target : {missing, notADatabase.fileName(), QStringLiteral("postgresql://ana:secreto@h/n")}) {
     EXPECT_FALSE(desk->openDatabase(target));
-    EXPECT_TRUE(status(*desk).startsWith("No se abrió la base de datos")) << status(*desk).toStdString();
-    EXPECT_FALSE(status(*desk).contains("secreto"));
+    EXPECT_TRUE(status(*desk).starts_with("No se abrió la base de datos")) << status(*desk);
+    EXPECT_EQ(status(*desk).find("secreto"), std::string::npos);
     if (QWidget* box = QApplication::activeModalWidget()) box->close();
   }
   EXPECT_FALSE(QFile::exists(missing));
@@ -278,6 +281,51 @@ TEST_F(Desk, EveryMenuEntryIsReachableFromTheKeyboard) {
       EXPECT_TRUE(keys.insert(text.at(text.indexOf(u'&') + 1).toLower()).second) << text.toStdString();
     }
   }
+}
+
+// At the desktop: the module's own windows as `lnstm print` shows them,
+// the device dialog opening on the user's default folder, and a message
+// box the statement shows told again in the status line.
+TEST_F(Desk, AtTheDesktopTheModulesWindowsOpenAndItsMessagesAreTold) {
+  app::UserSettings settings;
+  settings.outputFolder = out.filePath("estados").toStdString();
+  ASSERT_TRUE(app::saveUserSettings(settings));
+  payroll::clearBatchDevice();
+  rt::setInteractive(true);
+  const auto desk = shownDesk();
+  ASSERT_TRUE(desk->openDatabase(demo.target()));
+  child<QLineEdit>(desk.get(), "search")->setText("garcia");
+
+  QString offered;
+  bool previewSeen = false;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* device = qobject_cast<payroll::DeviceDialog*>(modal)) {
+      offered = child<QLineEdit>(device, "outputBase")->text();
+      child<QComboBox>(device, "destination")->setCurrentText("MetaFile");
+      QTest::mouseClick(device->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    } else if (auto* preview = qobject_cast<rt::PreviewDialog*>(modal)) {
+      previewSeen = true;
+      QTest::keyClick(preview, Qt::Key_Escape);
+    }
+  });
+  user.start(20);
+  QTest::keyClick(desk.get(), Qt::Key_P, Qt::ControlModifier);
+  user.stop();
+
+  EXPECT_EQ(offered, out.filePath("estados/estado"));
+  EXPECT_TRUE(previewSeen);
+  EXPECT_TRUE(QFile::exists(out.filePath("estados/estado.wsy")));
+  EXPECT_EQ(status(*desk), "Estado del préstamo P-2022-002 del empleado 1004: producido.");
+
+  // A statement that ends with a message box: the user closes it, the
+  // status line keeps what it said.
+  demo.execute("DELETE FROM TNM");
+  lnstm::test::whenModalShown([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+  desk->printCurrentLoan();
+  EXPECT_EQ(status(*desk), "Estado del préstamo P-2022-002 del empleado 1004: terminó antes de producirse: "
+                           "Tipo de nomina no localizado");
 }
 
 }  // namespace
