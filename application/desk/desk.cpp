@@ -9,15 +9,31 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "application/desk/desk_window.h"
 #include "application/host/module_loader.h"
+#include "application/settings/user_settings.h"
+#include "payroll_data/libraries/data_library.h"
 #include "payroll_data/libraries/print_setup.h"
 #include "runtime/windows/windows.h"
 
 namespace app {
+namespace {
+
+// The database opened last, unless it is a SQLite file that is gone.
+std::optional<std::string> lastDatabase() {
+  const UserSettings settings = loadUserSettings();
+  if (settings.recentDatabases.empty()) return std::nullopt;
+  const std::string& last = settings.recentDatabases.front();
+  std::error_code ignored;
+  if (!payroll::data::isServerAddress(last) && !std::filesystem::exists(last, ignored)) return std::nullopt;
+  return last;
+}
+
+}  // namespace
 
 int runDesk(const std::optional<std::string>& database) {
   std::unique_ptr<host::StatementModule> module;
@@ -35,7 +51,8 @@ int runDesk(const std::optional<std::string>& database) {
 
   DeskWindow window([&module] { module->call(); });
   window.show();
-  if (database) window.openDatabase(QString::fromStdString(*database));
+  if (const std::optional<std::string> first = database ? database : lastDatabase())
+    window.openDatabase(QString::fromStdString(*first));
   return QApplication::exec();
 }
 

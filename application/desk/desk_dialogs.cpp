@@ -107,7 +107,10 @@ ResultsDialog::ResultsDialog(const std::vector<BatchResult>& results, const QStr
   for (int row = 0; row < static_cast<int>(results.size()); ++row) {
     const BatchResult& r = results[static_cast<std::size_t>(row)];
     const QString message = QString(r.message).replace(u'\n', QStringLiteral(" · "));
-    const QString cells[ColumnCount] = {r.item.employee, r.item.loan, outcomeText(r.outcome), message,
+    const QString outcome = r.outcome == Outcome::Produced && !r.message.isEmpty()
+                                ? QStringLiteral("Producido, con avisos")
+                                : outcomeText(r.outcome);
+    const QString cells[ColumnCount] = {r.item.employee, r.item.loan, outcome, message,
                                         QDir::toNativeSeparators(r.file)};
     for (int column = 0; column < ColumnCount; ++column) {
       auto* item = new QTableWidgetItem(cells[column]);

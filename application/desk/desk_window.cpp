@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "application/desk/desk_models.h"
 #include "application/desk/desk_reader.h"
 #include "application/settings/settings_dialog.h"
+#include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
 #include "runtime/text/codepage.h"
 
@@ -46,10 +48,16 @@ void warn(QWidget* parent, const QString& text) {
   box->open();
 }
 
-QString shownName(const QString& target) {
-  if (target.startsWith(QStringLiteral("postgresql://")) || target.startsWith(QStringLiteral("postgres://")))
-    return target;
-  return QFileInfo(target).fileName();
+bool isServerAddress(const QString& target) { return payroll::data::isServerAddress(target.toStdString()); }
+
+QString shownName(const QString& target) { return isServerAddress(target) ? target : QFileInfo(target).fileName(); }
+
+// An address that was not opened may hold a password, typed where none
+// belongs: told without its user part.
+QString safelyShown(const QString& target) {
+  if (!isServerAddress(target)) return target;
+  const QUrl url(target);
+  return url.isValid() ? url.toDisplayString(QUrl::RemoveUserInfo) : QStringLiteral("postgresql://…");
 }
 
 // The status line's account of one statement.
@@ -281,7 +289,7 @@ bool DeskWindow::openDatabase(const QString& target) {
   } catch (const std::exception& e) {
     const QString why = qs(e.what());
     statusBar()->showMessage(QStringLiteral("No se abrió la base de datos: %1").arg(why));
-    warn(this, QStringLiteral("No se pudo abrir la base de datos %1.\n\n%2").arg(given, why));
+    warn(this, QStringLiteral("No se pudo abrir la base de datos %1.\n\n%2").arg(safelyShown(given), why));
     return false;
   }
   loans_->setLoans({});

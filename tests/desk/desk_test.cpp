@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
@@ -257,7 +258,11 @@ TEST_F(Desk, ADatabaseThatCannotBeOpenedIsToldAndNothingIsCreated) {
     EXPECT_FALSE(desk->openDatabase(target));
     EXPECT_TRUE(status(*desk).starts_with("No se abrió la base de datos")) << status(*desk);
     EXPECT_EQ(status(*desk).find("secreto"), std::string::npos);
-    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_FALSE(box->text().contains("secreto")) << box->text().toStdString();
+    box->close();
   }
   EXPECT_FALSE(QFile::exists(missing));
   // The database open before stays open, and only it is remembered.
