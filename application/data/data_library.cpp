@@ -51,6 +51,34 @@ std::optional<QSqlError> prepareOnce(PreparedQuery& pq, const QString& text) {
   return std::nullopt;
 }
 
+// Runs a query, prepared here unless it already is; `bind` sets its
+// parameters. A statement prepared by an earlier call may no longer run
+// as prepared though it is sound (PostgreSQL keeps the plan of the table
+// as it was, and refuses it once a column has gone): such a one is
+// prepared afresh and run once more. The engine's refusal, when it does
+// not run; the query is then reset.
+template <class Bind>
+std::optional<QSqlError> run(PreparedQuery& pq, const QString& text, Bind bind) {
+  const int attempts = pq.text == text && !text.isEmpty() ? 2 : 1;
+  QSqlError error;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (auto refusal = prepareOnce(pq, text)) return refusal;
+    bind(pq.query);
+    if (pq.query.exec()) return std::nullopt;
+    error = pq.query.lastError();
+    pq.reset();
+  }
+  return error;
+}
+
+// Why this thread cannot reach its database, when it cannot: never
+// opened, or the connection has gone since (the server ended it).
+std::optional<Outcome> unreachable(const Table& table) {
+  if (isOpen()) return std::nullopt;
+  if (session().connectionName.isEmpty()) return detail::notOpen();
+  return detail::connectionLost(table);
+}
+
 QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 
 QString selectByKey(const Table& table, std::span<const std::string_view> keyFields) {
@@ -91,22 +119,18 @@ Outcome readRow(const Table& table, PreparedQuery& pq, Outcome (*noRow)()) {
 void clear(File file) { tableOf(file).clearBuffer(); }
 
 Outcome fetch(Key key) {
-  if (!isOpen()) return detail::notOpen();
   const detail::KeyFields keyFields = detail::keyFieldsOf(key);
   const Table& table = tableOf(keyFields.file);
+  if (auto down = unreachable(table)) return *down;
   PreparedQuery& pq = session().fetches[key];
-  if (const auto refusal = prepareOnce(pq, selectByKey(table, keyFields.fields)))
+  const auto bindKey = [&](QSqlQuery& query) {
+    for (std::size_t i = 0; i < keyFields.fields.size(); ++i) {
+      const Field* f = detail::findField(table, keyFields.fields[i]);
+      query.bindValue(static_cast<int>(i), detail::boundValue(table, *f, engine()));
+    }
+  };
+  if (const auto refusal = run(pq, selectByKey(table, keyFields.fields), bindKey))
     return detail::accessFailed(table, *refusal);
-
-  for (std::size_t i = 0; i < keyFields.fields.size(); ++i) {
-    const Field* f = detail::findField(table, keyFields.fields[i]);
-    pq.query.bindValue(static_cast<int>(i), detail::boundValue(table, *f, engine()));
-  }
-  if (!pq.query.exec()) {
-    const Outcome failure = detail::accessFailed(table, pq.query.lastError());
-    pq.reset();  // prepared afresh next time: the connection or the table may have changed
-    return failure;
-  }
   mapResultColumns(table, pq);
   const Outcome outcome = readRow(table, pq, detail::notFound);
   pq.query.finish();
@@ -114,21 +138,17 @@ Outcome fetch(Key key) {
 }
 
 Outcome setSql(File file, std::string_view sql) {
+  const Table& table = tableOf(file);
   PreparedQuery& pq = session().results.at(static_cast<std::size_t>(file));
   pq.query.finish();  // the earlier result is replaced, read to the end or not
-  if (!isOpen()) {
+  if (auto down = unreachable(table)) {
     pq.reset();
-    return detail::notOpen();
+    return *down;
   }
   // The statement builds its SQL in Windows-1252; the database holds UTF-8.
   const QString text = QString::fromStdString(rt::toUtf8(rt::trimRight(sql)));
-  if (const auto refusal = prepareOnce(pq, text)) return detail::refusedStatement(*refusal);
-  if (!pq.query.exec()) {
-    const Outcome refused = detail::refusedStatement(pq.query.lastError());
-    pq.reset();
-    return refused;
-  }
-  mapResultColumns(tableOf(file), pq);
+  if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) return detail::refusedStatement(*refusal);
+  mapResultColumns(table, pq);
   return detail::succeeded();
 }
 
@@ -143,8 +163,8 @@ Outcome next(File file) {
 }
 
 RecordCount records(File file) {
-  if (!isOpen()) return {detail::notOpen(), 0};
   const Table& table = tableOf(file);
+  if (auto down = unreachable(table)) return {*down, 0};
   QSqlQuery q = newQuery();
   if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(latin1(table.name))) || !q.next())
     return {detail::accessFailed(table, q.lastError()), 0};
@@ -152,8 +172,8 @@ RecordCount records(File file) {
 }
 
 Outcome insert(File file) {
-  if (!isOpen()) return detail::notOpen();
   const Table& table = tableOf(file);
+  if (auto down = unreachable(table)) return *down;
   PreparedQuery& pq = session().inserts[file];
   if (const auto refusal = prepareOnce(pq, insertInto(table))) return detail::accessFailed(table, *refusal);
   for (std::size_t i = 0; i < table.fields.size(); ++i)

@@ -20,6 +20,11 @@ Outcome accessFailed(const Table& table, const QSqlError& error) {
                 engineReason(error));
 }
 
+Outcome connectionLost(const Table& table) {
+  return failed(std::string(kAccessFailed) + " en la tabla " + std::string(table.name) +
+                ": se perdio la conexion con la base de datos");
+}
+
 std::string engineReason(const QSqlError& error) {
   // The engine's own text when there is one, else the driver's.
   QString text = error.databaseText().trimmed();

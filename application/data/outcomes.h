@@ -31,6 +31,9 @@ Outcome failed(std::string message);
 Outcome refusedStatement(const QSqlError& error);
 // "Error de acceso a la base de datos en la tabla PCD: <engine's reason>".
 Outcome accessFailed(const Table& table, const QSqlError& error);
+// "Error de acceso a la base de datos en la tabla PCD: se perdio la
+// conexion con la base de datos".
+Outcome connectionLost(const Table& table);
 
 // The engine's own message on one line, in Windows-1252.
 std::string engineReason(const QSqlError& error);

@@ -25,10 +25,10 @@ class LoanDatabase {
   // What another thread passes to payroll::data::open().
   std::string path() const { return database_->target(); }
 
-  void createLoanDatabase() {
+  void createLoanDatabase(payroll::data::Engine engine = payroll::data::Engine::SQLite) {
     namespace data = payroll::data;
     using namespace payroll;
-    database_ = std::make_unique<lnstm::test::TestDatabase>();
+    database_ = std::make_unique<lnstm::test::TestDatabase>(engine);
 
     data::clear(data::File::CMP);
     CMP.CODE = "PL01";
