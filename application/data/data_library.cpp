@@ -66,6 +66,9 @@ std::optional<QSqlError> run(PreparedQuery& pq, const QString& text, Bind bind) 
     bind(pq.query);
     if (pq.query.exec()) return std::nullopt;
     error = pq.query.lastError();
+    // On a connection that has gone there is nothing to prepare again
+    // (and releasing the statement would only make the driver complain).
+    if (!isOpen()) return error;
     pq.reset();
   }
   return error;

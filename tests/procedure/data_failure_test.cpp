@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "payroll_data/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/preview/print_preview.h"
+#include "runtime/printer/printer.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/lnstm.h"
 #include "statement/procedure/statement.h"
@@ -230,6 +232,29 @@ INSTANTIATE_TEST_SUITE_P(Procedure, DataFailure, ::testing::ValuesIn(damages()),
 
 // The same loan with all its data, undamaged: produced and exported, and
 // no fault.
+// A failure after the printer was set up for "Disco" gives the printer
+// back: a later call must not print into the file of this one.
+TEST_F(ExportCall, AFailureAfterThePrinterSetUpGivesThePrinterBack) {
+  fixture.createLoanDatabase();
+  addEverything();
+  executeSql("DROP TABLE PCD");
+  fixture.loadLoan();
+  DeviceChoice disk;
+  disk.destination = "Disco";
+  disk.printer = "Oficina";
+  disk.genericPrinter = "Generica";
+  disk.outputBase = out.filePath("estado.pdf").toStdString();
+  payroll::setBatchDevice(disk);
+  testing::internal::CaptureStderr();
+  lnstm::runStatement();
+  const std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(GlobalResponse, 2);
+  EXPECT_EQ(GlobalFault, CallFault::Data);
+  EXPECT_FALSE(rt::printer().printToFile) << shown;
+  EXPECT_EQ(rt::printer().deviceName, "Oficina");
+  EXPECT_FALSE(QFile::exists(out.filePath("estado.pdf")));
+}
+
 TEST_F(ExportCall, TheSameLoanIsProducedWithoutAFault) {
   fixture.createLoanDatabase();
   addEverything();
