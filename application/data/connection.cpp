@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include <QSqlError>
-#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -40,20 +39,6 @@ QSqlDatabase database() {
   const Session& s = session();
   if (s.connectionName.isEmpty()) return {};
   return QSqlDatabase::database(s.connectionName, false);
-}
-
-void succeed() {
-  Session& s = session();
-  s.errorText.clear();
-  s.errorCode.clear();
-  s.sourceError.clear();
-}
-
-void fail(const char* code, std::string text, std::string source) {
-  Session& s = session();
-  s.errorCode = code;
-  s.errorText = std::move(text);
-  s.sourceError = std::move(source);
 }
 
 void execute(const QString& sql) {
@@ -96,6 +81,9 @@ struct PostgresTarget {
   QString database;
 };
 
+constexpr const char* kNoPasswordInAddress =
+    "la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass";
+
 [[noreturn]] void refuse(const std::string& why) {
   throw std::runtime_error("Direccion de base de datos no valida: " + why);
 }
@@ -107,8 +95,11 @@ struct PostgresTarget {
 PostgresTarget parsePostgresUrl(const std::string& target) {
   const QUrl url(QString::fromStdString(target), QUrl::StrictMode);
   if (!url.isValid()) refuse("la direccion PostgreSQL esta mal formada");
-  if (url.userInfo().contains(u':') || !url.password().isEmpty())
-    refuse("la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass");
+  // A ':' in the user-info, even percent-encoded into the user name, may
+  // be a password: none of it is shown.
+  if (url.userInfo(QUrl::FullyEncoded).contains(u':') || !url.password().isEmpty() ||
+      url.userName(QUrl::FullyDecoded).contains(u':'))
+    refuse(kNoPasswordInAddress);
 
   PostgresTarget t;
   t.user = url.userName(QUrl::FullyDecoded);
@@ -128,7 +119,7 @@ PostgresTarget parsePostgresUrl(const std::string& target) {
       t.port = value.toInt(&ok);
       if (!ok || t.port <= 0 || t.port > 65535) refuse("el puerto no es un numero valido");
     } else if (name == u"password") {
-      refuse("la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass");
+      refuse(kNoPasswordInAddress);
     } else {
       refuse("parametro no admitido: " + name.toStdString());
     }
@@ -162,9 +153,8 @@ QSqlDatabase connectSqlite(const std::string& path, const QString& name, bool re
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   if (!db.isValid()) failToOpen(path, db.lastError());
   db.setDatabaseName(QString::fromStdString(path));
-  QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
-  if (readOnly) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-  db.setConnectOptions(options);
+  db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
+                                : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
   if (!db.open()) failToOpen(path, db.lastError());
   // SQLite opens lazily: read the schema now so that a file that is not a
   // database is reported here and not at the first fetch.
@@ -181,17 +171,23 @@ QSqlDatabase connectPostgres(const std::string& url, const QString& name, bool r
   if (!t.user.isEmpty()) db.setUserName(t.user);
   if (!t.host.isEmpty()) db.setHostName(t.host);
   if (t.port > 0) db.setPort(t.port);
-  if (!db.open()) failToOpen(describe(t), db.lastError());
   // The literals of FNSQLFMT are standard strings (a backslash is a plain
-  // character) whatever the server's default; notices of the schema
-  // statements stay off the terminal.
-  QStringList settings = {QStringLiteral("SET standard_conforming_strings = on"),
-                          QStringLiteral("SET client_min_messages = warning")};
-  if (readOnly) settings << QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
-  QSqlQuery session(db);
-  for (const QString& sql : settings) {
-    if (!session.exec(sql)) failToOpen(describe(t), session.lastError());
-  }
+  // character) whatever the server's or the database's default. The
+  // setting is part of the connection's start, not a SET after it: the
+  // driver decides when it opens whether it must escape backslashes in
+  // the values it sends. Notices of the schema statements stay off the
+  // terminal. A read-only connection's transactions are read-only from
+  // its start.
+  QString options = QStringLiteral("-c standard_conforming_strings=on -c client_min_messages=warning");
+  if (readOnly) options += QStringLiteral(" -c default_transaction_read_only=on");
+  db.setConnectOptions(QStringLiteral("options='%1'").arg(options));
+  if (!db.open()) failToOpen(describe(t), db.lastError());
+  QSqlQuery check(db);
+  if (!check.exec(QStringLiteral("SHOW standard_conforming_strings")) || !check.next())
+    failToOpen(describe(t), check.lastError());
+  if (check.value(0).toString() != u"on")
+    throw std::runtime_error("No se puede abrir la base de datos " + describe(t) +
+                             ": el servidor no acepta standard_conforming_strings = on");
   return db;
 }
 
@@ -204,6 +200,7 @@ QSqlDatabase connect(const std::string& target, const QString& name, bool readOn
 
 void open(const std::string& target) {
   close();
+  if (target.empty()) throw std::runtime_error("No se indico la base de datos");
   detail::Session& s = session();
   try {
     s.connectionName = connectionNameOfThisThread();
@@ -214,7 +211,6 @@ void open(const std::string& target) {
     throw;
   }
   s.engine = isServerAddress(target) ? Engine::PostgreSQL : Engine::SQLite;
-  detail::succeed();
 }
 
 namespace detail {

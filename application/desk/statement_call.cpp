@@ -8,17 +8,20 @@
 #include "application/desk/message_capture.h"
 #include "payroll_data/libraries/data_library.h"
 #include "runtime/text/codepage.h"
+#include "runtime/text/fixed_text.h"
 
 namespace app {
 namespace {
 
 namespace data = payroll::data;
 
+[[noreturn]] void failOnData(const data::Outcome& outcome) { throw RecordsFailure(rt::toUtf8(outcome.message)); }
+
 // A key field holds the value whole, or the fetch would look up a cut one.
 template <class Field>
 void setKey(Field& field, const std::string& utf8, const char* what) {
   const std::string value = rt::fromUtf8(utf8);
-  if (value.size() > Field::capacity)
+  if (rt::trimRight(value).size() > Field::capacity)
     throw std::runtime_error(std::string("El ") + what + " \"" + utf8 + "\" tiene más de " +
                              std::to_string(Field::capacity) + " caracteres");
   field = value;
@@ -28,24 +31,27 @@ void loadLoan(const std::string& employee, const std::string& loan) {
   data::clear(data::File::MSP);
   setKey(payroll::MSP.EMPLEADO, employee, "código de empleado");
   setKey(payroll::MSP.N_PRESTAMO, loan, "número de préstamo");
-  data::fetch(data::Key::MSPLLAVE);
-  if (!data::errorText().empty())
-    throw std::runtime_error("No existe el préstamo " + loan + " del empleado " + employee +
-                             " en la base de datos");
+  const data::Outcome found = data::fetch(data::Key::MSPLLAVE);
+  if (found.failed()) failOnData(found);
+  if (found.missing())
+    throw std::runtime_error("No existe el préstamo " + loan + " del empleado " + employee + " en la base de datos");
 }
 
 void loadPageHeaderRecord(const std::optional<std::string>& code) {
   data::clear(data::File::MAM);
   if (code) {
     setKey(payroll::MAM.CODE, *code, "registro de encabezado");
-    data::fetch(data::Key::MAMLLAVE);
-    if (!data::errorText().empty())
+    const data::Outcome named = data::fetch(data::Key::MAMLLAVE);
+    if (named.failed()) failOnData(named);
+    if (named.missing())
       throw std::runtime_error("No existe el registro de encabezado (MAM) " + *code + " en la base de datos");
     return;
   }
-  data::setSql(data::File::MAM, "SELECT * FROM MAM ORDER BY CODE");
-  if (data::errorText().empty() && data::next(data::File::MAM) == 0) return;
-  data::clear(data::File::MAM);
+  const data::Outcome set = data::setSql(data::File::MAM, "SELECT * FROM MAM ORDER BY CODE");
+  if (set.failed()) failOnData(set);
+  const data::Outcome first = data::next(data::File::MAM);
+  if (first.failed()) failOnData(first);
+  if (first.missing()) data::clear(data::File::MAM);
 }
 
 }  // namespace
@@ -83,6 +89,10 @@ StatementResult StatementSession::print(const StatementRequest& request) {
   MessageCapture shown;
   try {
     loadStatementRecords(request.employee, request.loan, request.pageHeader);
+  } catch (const RecordsFailure& e) {
+    result.outcome = Outcome::DataFailure;
+    result.message = e.what();
+    return result;
   } catch (const std::exception& e) {
     result.message = e.what();
     return result;

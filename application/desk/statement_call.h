@@ -8,18 +8,26 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "payroll_data/records/records.h"
 
 namespace app {
 
+// The database failed, or held a value its column cannot hold, while the
+// loan or the page-header record was loaded (not a plain miss).
+struct RecordsFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Loads the loan (MSP) and the page-header record (MAM: the one named,
 // else the first there is; a database without one leaves the buffer
 // clear) into this thread's buffers through the data library's open
-// connection. Throws std::runtime_error, in Spanish, for a loan or a named
-// record that is not there and for a code longer than its key field (cut,
-// it could name another record).
+// connection. Throws RecordsFailure with the data library's message (UTF-8)
+// when the database fails; std::runtime_error, in Spanish, for a loan or a
+// named record that is not there and for a code longer than its key field
+// (cut, it could name another record).
 void loadStatementRecords(const std::string& employee, const std::string& loan,
                           const std::optional<std::string>& pageHeader);
 

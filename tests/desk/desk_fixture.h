@@ -44,11 +44,10 @@ class DemoDatabase {
     data::clear(data::File::MSP);
     payroll::MSP.EMPLEADO = employee;
     payroll::MSP.N_PRESTAMO = loan;
-    data::fetch(data::Key::MSPLLAVE);
-    ASSERT_EQ(data::errorText(), "");
+    ASSERT_TRUE(data::fetch(data::Key::MSPLLAVE).ok());
     payroll::MSP.N_PRESTAMO = number;
-    data::insert(data::File::MSP);
-    ASSERT_EQ(data::errorText(), "") << data::sourceError();
+    const data::Outcome added = data::insert(data::File::MSP);
+    ASSERT_TRUE(added.ok()) << added.message;
     data::close();
   }
 

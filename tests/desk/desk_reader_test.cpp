@@ -88,7 +88,7 @@ TEST_P(DeskReading, ItsConnectionRefusesToWriteAndLeavesTheStatementsAlone) {
   }
   // The thread's own connection, the statement's, still writes and reads.
   EXPECT_TRUE(data::isOpen());
-  EXPECT_EQ(data::records(data::File::MSP), 5);
+  EXPECT_EQ(data::records(data::File::MSP).count, 5);
   EXPECT_EQ(reader->loansOf({"1001"}).size(), 1u);
 }
 

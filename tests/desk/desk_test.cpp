@@ -130,18 +130,33 @@ TEST_F(Desk, TheStatusLineTellsEachOutcomeWithItsMessage) {
   }
 }
 
-TEST_F(Desk, ALoanGoneSinceItWasListedIsToldAndTheModuleIsNotCalled) {
-  bool called = false;
-  const auto desk = shownDesk([&called] { called = true; });
-  ASSERT_TRUE(desk->openDatabase(demo.target()));
-  child<QLineEdit>(desk.get(), "search")->setText("munoz");
-  demo.execute("DELETE FROM MSP WHERE EMPLEADO = '1001'");
+// What happens to the database between listing a loan and printing it:
+// a loan gone is told as such, a failing database as a failure; the module
+// is not called either way.
+TEST_F(Desk, ADatabaseChangedSinceTheListIsToldAndTheModuleIsNotCalled) {
+  const struct {
+    const char* damage;
+    const char* expected;
+  } cases[] = {
+      {"DELETE FROM MSP WHERE EMPLEADO = '1001'",
+       "no se produjo: No existe el préstamo P-2021-001 del empleado 1001 en la base de datos"},
+      {"DROP TABLE MAM", "terminó por una falla de la base de datos: "},
+  };
+  for (const auto& c : cases) {
+    const DemoDatabase db;
+    bool called = false;
+    const auto desk = shownDesk([&called] { called = true; });
+    ASSERT_TRUE(desk->openDatabase(db.target()));
+    child<QLineEdit>(desk.get(), "search")->setText("munoz");
+    db.execute(c.damage);
 
-  desk->printCurrentLoan();
+    desk->printCurrentLoan();
 
-  EXPECT_FALSE(called);
-  EXPECT_EQ(status(*desk), "Estado del préstamo P-2021-001 del empleado 1001: no se produjo: "
-                           "No existe el préstamo P-2021-001 del empleado 1001 en la base de datos");
+    EXPECT_FALSE(called) << c.damage;
+    EXPECT_TRUE(status(*desk).starts_with(std::string("Estado del préstamo P-2021-001 del empleado 1001: ") +
+                                          c.expected))
+        << status(*desk);
+  }
 }
 
 // Three loans of one employee, one whose number needs making safe for a
