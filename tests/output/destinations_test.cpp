@@ -106,7 +106,7 @@ TEST_F(Output, OnlyDiscoInItsExactCaseSwitchesThePrinter) {
     SYF.GENPRINT = "generica";
     SYF.TMPFILE = "/tmp/salida/ls";
     SYF.NCOPIAS = 3;
-    rt::printer() = rt::PrinterSettings{"actual", false, "", 1};
+    rt::printer() = rt::PrinterSettings{"actual", false, "", 1, ""};
 
     statement_.PrinterSetup();
 
