@@ -70,7 +70,7 @@ const std::vector<SubcommandSpec>& subcommandSpecs() {
        "--batch no se abre ninguna ventana y cada mensaje va como una línea a la\n"
        "salida de errores. La empresa, el usuario, el registro MAM, la carpeta de\n"
        "salida y la impresora que se omitan se toman de la configuración\n"
-       "guardada (~/.config/lnstm/lnstm.conf); las opciones mandan sobre ella.\n",
+       "guardada (en ~/.config/lnstm/); las opciones mandan sobre ella.\n",
        {
            {"db", "DB", "base de datos de la nómina"},
            {"employee", "CÓDIGO", "código del empleado (hasta 20 caracteres)"},

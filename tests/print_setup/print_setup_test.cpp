@@ -94,7 +94,7 @@ TEST_F(DeviceSettings, PlainChoiceClearsTheFontAndTakesTheDefaultBase) {
   payroll::setBatchDevice(c);
   payroll::O_GETDEV();
 
-  const std::string base = home.path().toStdString() + "/lnstm/estado";
+  const std::string base = home.path().toStdString() + "/lnstm/estado.pdf";  // the one PDF file
   EXPECT_EQ(SYF.PROCESO.str(), "Impresion de Libranzas");
   EXPECT_EQ(SYF.DESTINO.str(), "Disco");
   EXPECT_EQ(SYF.TMPFILE.str(), base);
