@@ -228,7 +228,9 @@ TEST_F(Command, EveryHelpIsSpanish) {
                               "Impresora (por omisión), Disco", "64 línea de órdenes incorrecta"})
     EXPECT_TRUE(print.contains(QString::fromUtf8(spanish))) << spanish;
   // Nothing of Qt's own English help, nor any English of the old one.
-  for (const QString& text : h.subcommand.values() << h.command)
+  QStringList texts = h.subcommand.values();
+  texts << h.command;
+  for (const QString& text : texts)
     for (const char* english : {"Usage", "usage", "Options:", "Displays", "Arguments", "default", "the ", "print options"})
       EXPECT_FALSE(text.contains(QLatin1String(english))) << english << " in:\n" << text.toStdString();
 }
