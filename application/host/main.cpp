@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
                  "los diálogos de Qt se verán en inglés\n";
   try {
     return runCommand(cmd);
+  } catch (const host::DataFailure& e) {
+    std::cerr << "lnstm: " << e.what() << "\n";
+    return host::kExitDataFailure;
   } catch (const std::exception& e) {
     std::cerr << "lnstm: " << e.what() << "\n";
     return host::kExitFailure;

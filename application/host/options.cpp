@@ -15,6 +15,7 @@
 
 #include "payroll_data/records/records.h"
 #include "runtime/text/codepage.h"
+#include "runtime/text/fixed_text.h"
 
 namespace host {
 
@@ -217,17 +218,13 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-std::string_view trimRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 // Only the three destinations there are; any other text would quietly
 // print on the default printer. They are matched as the statement matches
 // them ("Disco" exactly, "MetaFile" and "Impresora" in any case) and kept
 // as written, since their case decides what the statement does.
 std::string parseDestination(const std::string& text) {
-  const std::string_view d = trimRight(text);
+  const std::string_view d = rt::trimRight(text);
   if (d == "Disco" || upper(d) == "METAFILE" || upper(d) == "IMPRESORA") return text;
   throw UsageError("--dest admite Impresora, Disco o MetaFile, no '" + text + "'");
 }
@@ -247,10 +244,11 @@ std::string choiceOf(const std::string& option, const std::string& value, const 
   throw UsageError(option + " admite " + first + " o " + second + ", no '" + value + "'");
 }
 
-// A key longer than its record field would be cut and could find another
-// employee's loan; it is refused instead.
+// A key is looked up as its field holds it: a longer one would be cut and
+// name another record, so it is refused. Its width counts Windows-1252
+// characters, trailing blanks aside (keys compare without them).
 void requireFits(const char* option, const std::string& value, std::size_t width) {
-  if (rt::fromUtf8(value).size() > width)
+  if (rt::trimRight(rt::fromUtf8(value)).size() > width)
     throw UsageError(std::string(option) + " admite a lo sumo " + std::to_string(width) + " caracteres");
 }
 

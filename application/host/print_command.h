@@ -2,12 +2,19 @@
 // statement through the module.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "application/host/options.h"
 #include "application/settings/user_settings.h"
 
 namespace host {
+
+// The database failed, or held a value its column cannot hold, while the
+// host loaded the loan or the page-header record: exit status 5.
+struct DataFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // Creates the schema (and, with withDemo, the sample payroll data) in the
 // database. Throws std::runtime_error when it cannot.
@@ -23,8 +30,9 @@ PrintOptions withRememberedSettings(PrintOptions options, const app::UserSetting
 // the page-header record into the buffers, sets the globals and the
 // answers of the non-interactive windows (on a desktop the device options
 // become the dialog's initial values), and calls LNSTM. Returns the exit
-// status. Throws std::runtime_error for a database or a loan that cannot
-// be found.
+// status. Throws DataFailure when the database fails while the records are
+// loaded, std::runtime_error for a database or a loan that cannot be
+// found.
 int printStatement(const PrintOptions& options);
 
 }  // namespace host

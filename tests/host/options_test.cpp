@@ -164,6 +164,7 @@ TEST(CommandLine, KeysLongerThanTheirFieldAreRefused) {
     std::string fits;
     for (std::size_t i = 0; i < c.width; ++i) fits += "ñ";
     EXPECT_NO_THROW(parseCommandLine(print({c.option, fits}))) << c.option;
+    EXPECT_NO_THROW(parseCommandLine(print({c.option, fits + "   "}))) << c.option << ": trailing blanks are no part of a key";
     try {
       parseCommandLine(print({c.option, fits + "1"}));
       ADD_FAILURE() << c.option << " of " << c.width + 1 << " accepted";
