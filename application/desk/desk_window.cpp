@@ -31,6 +31,7 @@
 #include "application/desk/desk_reader.h"
 #include "application/settings/settings_dialog.h"
 #include "payroll_data/libraries/data_library.h"
+#include "payroll_data/libraries/print_setup.h"
 #include "payroll_data/records/records.h"
 #include "runtime/text/codepage.h"
 
@@ -425,7 +426,7 @@ void DeskWindow::applySettings(const UserSettings& settings) {
   const std::string printer = rt::fromUtf8(settings.printer);
   if (printer.size() <= decltype(SYF.SAVPRINTER)::width) SYF.SAVPRINTER = printer;
   if (!settings.outputFolder.empty()) {
-    const std::string base = rt::fromUtf8(QDir(qs(settings.outputFolder)).filePath(QStringLiteral("estado")).toStdString());
+    const std::string base = rt::fromUtf8(payroll::defaultOutputBase({}, settings.outputFolder));
     if (base.size() <= decltype(SYF.TMPFILE)::width) SYF.TMPFILE = base;
   }
 }

@@ -22,7 +22,7 @@ template <class Field>
 void setKey(Field& field, const std::string& utf8, const char* what) {
   const std::string value = rt::fromUtf8(utf8);
   if (rt::trimRight(value).size() > Field::capacity)
-    throw std::runtime_error(std::string("El ") + what + " \"" + utf8 + "\" tiene más de " +
+    throw std::runtime_error(std::string("el ") + what + " \"" + utf8 + "\" tiene más de " +
                              std::to_string(Field::capacity) + " caracteres");
   field = value;
 }
@@ -34,7 +34,7 @@ void loadLoan(const std::string& employee, const std::string& loan) {
   const data::Outcome found = data::fetch(data::Key::MSPLLAVE);
   if (found.failed()) failOnData(found);
   if (found.missing())
-    throw std::runtime_error("No existe el préstamo " + loan + " del empleado " + employee + " en la base de datos");
+    throw std::runtime_error("no existe el préstamo " + loan + " del empleado " + employee + " en la base de datos");
 }
 
 void loadPageHeaderRecord(const std::optional<std::string>& code) {
@@ -44,7 +44,7 @@ void loadPageHeaderRecord(const std::optional<std::string>& code) {
     const data::Outcome named = data::fetch(data::Key::MAMLLAVE);
     if (named.failed()) failOnData(named);
     if (named.missing())
-      throw std::runtime_error("No existe el registro de encabezado (MAM) " + *code + " en la base de datos");
+      throw std::runtime_error("no existe el registro MAM " + *code + " en la base de datos");
     return;
   }
   const data::Outcome set = data::setSql(data::File::MAM, "SELECT * FROM MAM ORDER BY CODE");

@@ -1,3 +1,6 @@
+// The host's commands: the database set-up, and the printing of a loan's
+// statement through the module with the options completed from the
+// remembered settings.
 #include "application/host/print_command.h"
 
 #include <cstdlib>
@@ -8,7 +11,6 @@
 #include "application/data/demo.h"
 #include "application/desk/statement_call.h"
 #include "application/host/module_loader.h"
-#include "application/settings/user_settings.h"
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/libraries/print_setup.h"
 #include "payroll_data/records/records.h"
@@ -29,10 +31,23 @@ void initDatabase(const std::string& db, bool withDemo) {
 
 namespace {
 
+// On a desktop the dialog opens with the settings of the last choice; the
+// options and the remembered settings are made that choice. One the
+// settings cannot hold is said and left out: the dialog shows its own.
+void seedDeviceDialog(const std::optional<payroll::DeviceChoice>& device) {
+  if (!device) return;
+  if (const auto problem = payroll::deviceChoiceError(*device)) {
+    std::cerr << "Dispositivo de salida: " << *problem << "\n";
+    return;
+  }
+  payroll::applyDeviceChoice(*device);
+}
+
 void configureWindows(const PrintOptions& o) {
   rt::setInteractive(!o.batch);
   if (!o.batch) {
     payroll::clearBatchDevice();
+    seedDeviceDialog(o.device);
     return;
   }
   payroll::setBatchDevice(o.device);
@@ -51,12 +66,29 @@ int exitStatusOf(std::uint8_t response, payroll::CallFault fault) {
 // empty database out of a mistyped path.
 void requireDatabase(const std::string& db) {
   if (!data::isServerAddress(db) && !std::filesystem::exists(db))
-    throw std::runtime_error("no such database: " + db);
+    throw std::runtime_error("no existe la base de datos " + db);
 }
 
 }  // namespace
 
-int printStatement(const PrintOptions& o) {
+PrintOptions withRememberedSettings(PrintOptions o, const app::UserSettings& s) {
+  const auto fallBack = [](std::optional<std::string>& option, const std::string& remembered) {
+    if (!option && !remembered.empty()) option = remembered;
+  };
+  fallBack(o.company, s.company);
+  fallBack(o.user, s.user);
+  fallBack(o.mam, s.pageHeader);
+  if (o.device) {
+    payroll::DeviceChoice& d = *o.device;
+    if (d.printer.empty()) d.printer = s.printer;
+    if (d.outputBase.empty() && !s.outputFolder.empty())
+      d.outputBase = payroll::defaultOutputBase(d.destination, s.outputFolder);
+  }
+  return o;
+}
+
+int printStatement(const PrintOptions& given) {
+  const PrintOptions o = withRememberedSettings(given, app::loadUserSettings());
   StatementModule module;  // before the database: a missing module is the first thing to know
   requireDatabase(o.db);
   data::open(o.db);

@@ -11,9 +11,8 @@ namespace app {
 namespace {
 
 // The organisation and application names give the file its place:
-// lnstm/lnstm.conf in the user's configuration folder (on Linux the native
-// format is the INI text; IniFormat would name the file lnstm.ini).
-QSettings store() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "lnstm", "lnstm"); }
+// lnstm/lnstm.ini in the user's configuration folder.
+QSettings store() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "lnstm", "lnstm"); }
 
 std::string text(const QSettings& s, const char* key) { return s.value(key).toString().toStdString(); }
 

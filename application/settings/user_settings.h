@@ -3,7 +3,7 @@
 // opened last.
 //
 // Kept with QSettings in the usual per-user configuration file
-// ($XDG_CONFIG_HOME/lnstm/lnstm.conf, ~/.config/lnstm/lnstm.conf by
+// ($XDG_CONFIG_HOME/lnstm/lnstm.ini, ~/.config/lnstm/lnstm.ini by
 // default). The desk edits them; `lnstm print` falls back on them for the
 // options its command line leaves out.
 #pragma once

@@ -64,8 +64,8 @@ class DemoDatabase {
 // The user's settings file in a folder of the test's own.
 class SettingsFolder {
  public:
-  SettingsFolder() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path()); }
-  QString file() const { return dir_.filePath(QStringLiteral("lnstm/lnstm.conf")); }
+  SettingsFolder() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path()); }
+  QString file() const { return dir_.filePath(QStringLiteral("lnstm/lnstm.ini")); }
 
  private:
   QTemporaryDir dir_;

@@ -139,7 +139,7 @@ TEST_F(Desk, ADatabaseChangedSinceTheListIsToldAndTheModuleIsNotCalled) {
     const char* expected;
   } cases[] = {
       {"DELETE FROM MSP WHERE EMPLEADO = '1001'",
-       "no se produjo: No existe el préstamo P-2021-001 del empleado 1001 en la base de datos"},
+       "no se produjo: no existe el préstamo P-2021-001 del empleado 1001 en la base de datos"},
       {"DROP TABLE MAM", "terminó por una falla de la base de datos: "},
   };
   for (const auto& c : cases) {
