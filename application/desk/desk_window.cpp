@@ -131,11 +131,13 @@ DeskWindow::DeskWindow(StatementSession::Procedure procedure, QWidget* parent)
   rebuildRecentMenu();
   updateTitle();
   updateActions();
-  statusBar()->showMessage(QStringLiteral("Abra una base de datos de nómina (Ctrl+O)."));
+  tell(QStringLiteral("Abra una base de datos de nómina (Ctrl+O)."));
   resize(1040, 700);
 }
 
 DeskWindow::~DeskWindow() = default;
+
+QString DeskWindow::statusText() const { return statusLine_->text(); }
 
 void DeskWindow::createActions() {
   const auto make = [this](const QString& text, const char* name, const QKeySequence& keys, auto slot) {
@@ -218,6 +220,14 @@ void DeskWindow::createMenus() {
   tools->addAction(produceSelectedAction_);
 }
 
+// The status line's text is a label of its own: a menu entry's (empty)
+// status tip hides it only while the pointer is on the entry, where a
+// temporary message would be wiped for good.
+void DeskWindow::tell(const QString& text) {
+  statusBar()->clearMessage();
+  statusLine_->setText(text);
+}
+
 void DeskWindow::createCentralWidget() {
   auto* central = new QWidget(this);
 
@@ -269,6 +279,11 @@ void DeskWindow::createCentralWidget() {
   layout->addWidget(split, 1);
   setCentralWidget(central);
 
+  statusLine_ = new QLabel(this);
+  statusLine_->setObjectName(QStringLiteral("statusLine"));
+  statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  statusBar()->addWidget(statusLine_, 1);
+
   connect(search_, &QLineEdit::textChanged, this, &DeskWindow::searchChanged);
   connect(employeeView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &DeskWindow::employeeSelectionChanged);
@@ -289,7 +304,7 @@ bool DeskWindow::openDatabase(const QString& target) {
     rows = reader->employees();
   } catch (const std::exception& e) {
     const QString why = qs(e.what());
-    statusBar()->showMessage(QStringLiteral("No se abrió la base de datos: %1").arg(why));
+    tell(QStringLiteral("No se abrió la base de datos: %1").arg(why));
     warn(this, QStringLiteral("No se pudo abrir la base de datos %1.\n\n%2").arg(safelyShown(given), why));
     return false;
   }
@@ -301,7 +316,7 @@ bool DeskWindow::openDatabase(const QString& target) {
   rebuildRecentMenu();
   updateTitle();
   searchChanged(search_->text());
-  statusBar()->showMessage(
+  tell(
       QStringLiteral("Base de datos %1: %2 empleados.").arg(shownName(given)).arg(employees_->totalEmployees()));
   search_->setFocus(Qt::OtherFocusReason);
   return true;
@@ -314,7 +329,7 @@ void DeskWindow::closeDatabase() {
   reader_.reset();
   updateTitle();
   searchChanged(search_->text());
-  statusBar()->showMessage(QStringLiteral("Base de datos cerrada."));
+  tell(QStringLiteral("Base de datos cerrada."));
 }
 
 void DeskWindow::chooseSqliteFile() {
@@ -363,11 +378,11 @@ void DeskWindow::refresh() {
   try {
     employees_->setEmployees(reader_->employees());
   } catch (const std::exception& e) {
-    statusBar()->showMessage(qs(e.what()));
+    tell(qs(e.what()));
     return;
   }
   searchChanged(search_->text());
-  statusBar()->showMessage(QStringLiteral("Listas actualizadas: %1 empleados.").arg(employees_->totalEmployees()));
+  tell(QStringLiteral("Listas actualizadas: %1 empleados.").arg(employees_->totalEmployees()));
 }
 
 void DeskWindow::searchChanged(const QString& typed) {
@@ -388,7 +403,7 @@ void DeskWindow::employeeSelectionChanged() {
     try {
       rows = reader_->loansOf(codes);
     } catch (const std::exception& e) {
-      statusBar()->showMessage(qs(e.what()));
+      tell(qs(e.what()));
     }
   }
   loans_->setLoans(std::move(rows));
@@ -445,7 +460,7 @@ void DeskWindow::printCurrentLoan() {
   if (busy_ || !reader_) return;
   QModelIndex current = loanView_->currentIndex();
   if (!current.isValid()) {
-    statusBar()->showMessage(QStringLiteral("Elija el préstamo cuyo estado quiere imprimir."));
+    tell(QStringLiteral("Elija el préstamo cuyo estado quiere imprimir."));
     return;
   }
   const LoanRow loan = loans_->loan(current.row());
@@ -453,7 +468,7 @@ void DeskWindow::printCurrentLoan() {
   {
     const Busy busy(busy_);
     updateActions();
-    statusBar()->showMessage(QStringLiteral("Imprimiendo el estado del préstamo %1 del empleado %2…")
+    tell(QStringLiteral("Imprimiendo el estado del préstamo %1 del empleado %2…")
                                  .arg(loan.number, loan.employee));
     try {
       StatementSession session(reader_->target(), procedure_);
@@ -463,7 +478,7 @@ void DeskWindow::printCurrentLoan() {
     }
   }
   updateActions();
-  statusBar()->showMessage(describe(result, loan.employee, loan.number));
+  tell(describe(result, loan.employee, loan.number));
 }
 
 void DeskWindow::produceSelectedLoans() {
@@ -471,7 +486,7 @@ void DeskWindow::produceSelectedLoans() {
   std::vector<BatchItem> items;
   for (const int row : selectedRows(loanView_)) items.push_back({loans_->loan(row).employee, loans_->loan(row).number});
   if (items.empty()) {
-    statusBar()->showMessage(QStringLiteral("Seleccione los préstamos cuyos estados quiere producir."));
+    tell(QStringLiteral("Seleccione los préstamos cuyos estados quiere producir."));
     return;
   }
   produce(std::move(items));
@@ -485,11 +500,11 @@ void DeskWindow::produceAllFound() {
   try {
     for (const LoanRow& loan : reader_->loansOf(codes)) items.push_back({loan.employee, loan.number});
   } catch (const std::exception& e) {
-    statusBar()->showMessage(qs(e.what()));
+    tell(qs(e.what()));
     return;
   }
   if (items.empty()) {
-    statusBar()->showMessage(QStringLiteral("Los empleados encontrados no tienen préstamos."));
+    tell(QStringLiteral("Los empleados encontrados no tienen préstamos."));
     return;
   }
   produce(std::move(items));
@@ -543,7 +558,7 @@ void DeskWindow::produce(std::vector<BatchItem> items) {
                         .arg(total)
                         .arg(QDir::toNativeSeparators(job.folder));
   if (cancelled) summary += QStringLiteral(" Cancelado por el usuario.");
-  statusBar()->showMessage(summary);
+  tell(summary);
   auto* results = new ResultsDialog(lastResults_, job.folder, this);
   results->setAttribute(Qt::WA_DeleteOnClose);
   results->show();
@@ -556,13 +571,13 @@ void DeskWindow::showSettings() {
     try {
       for (const PageHeaderRow& h : reader_->pageHeaders()) headers.emplace_back(h.code, h.description);
     } catch (const std::exception& e) {
-      statusBar()->showMessage(qs(e.what()));
+      tell(qs(e.what()));
     }
   }
   SettingsDialog dialog(loadUserSettings(), headers, this);
   if (dialog.exec() != QDialog::Accepted) return;
   applySettings(loadUserSettings());
-  statusBar()->showMessage(QStringLiteral("Preferencias guardadas."));
+  tell(QStringLiteral("Preferencias guardadas."));
 }
 
 void DeskWindow::showAbout() {

@@ -51,6 +51,9 @@ class DeskWindow : public QMainWindow {
   void produceSelectedLoans();
   void produceAllFound();
 
+  // What the status line says.
+  QString statusText() const;
+
   // The result list of the last run of statements into a folder.
   const std::vector<BatchResult>& lastResults() const { return lastResults_; }
 
@@ -73,6 +76,7 @@ class DeskWindow : public QMainWindow {
   void updateActions();
   void updateTitle();
   void applySettings(const UserSettings& settings);
+  void tell(const QString& text);
 
   StatementRequest requestFor(const QString& employee, const QString& loan) const;
   void produce(std::vector<BatchItem> items);
@@ -90,6 +94,7 @@ class DeskWindow : public QMainWindow {
   QTableView* loanView_ = nullptr;
   QLabel* employeeCount_ = nullptr;
   QLabel* loanCount_ = nullptr;
+  QLabel* statusLine_ = nullptr;
 
   QMenu* recentMenu_ = nullptr;
   QAction* openAction_ = nullptr;

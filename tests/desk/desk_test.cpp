@@ -16,6 +16,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -39,7 +40,7 @@ using app::Outcome;
 
 class Desk : public ::testing::Test {
  protected:
-  std::string status(const app::DeskWindow& desk) const { return desk.statusBar()->currentMessage().toStdString(); }
+  std::string status(const app::DeskWindow& desk) const { return desk.statusText().toStdString(); }
   std::string shownCodes(const app::DeskWindow& desk) const {
     QStringList codes;
     const QAbstractItemModel* m = child<QTableView>(&desk, "employees")->model();
@@ -86,6 +87,10 @@ TEST_F(Desk, APartialNameWithoutAccentsFindsTheEmployeeAndEnterPrintsTheLoan) {
   ASSERT_EQ(QApplication::focusWidget(), child<QTableView>(desk.get(), "loans"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
+  EXPECT_EQ(status(*desk), "Estado del préstamo P-2021-001 del empleado 1001: producido.");
+  // Passing over a menu entry (its empty status tip) does not wipe it.
+  QStatusTipEvent hover{QString()};
+  QApplication::sendEvent(desk.get(), &hover);
   EXPECT_EQ(status(*desk), "Estado del préstamo P-2021-001 del empleado 1001: producido.");
   EXPECT_TRUE(QFile::exists(out.filePath("estado001.wmf")));
   EXPECT_TRUE(QFile::exists(out.filePath("estado.wsy")));

@@ -64,7 +64,7 @@ TEST_F(Settings, WhatOneRunSetsTheNextRunFindsAndPrintsWith) {
       QTest::keyClicks(child<QLineEdit>(&d, "outputFolder"), out.path());
       press(d, QDialogButtonBox::Ok);
     });
-    EXPECT_EQ(first->statusBar()->currentMessage(), "Preferencias guardadas.");
+    EXPECT_EQ(first->statusText(), "Preferencias guardadas.");
   }
   ASSERT_TRUE(QFile::exists(config.file()));
 
@@ -91,7 +91,7 @@ TEST_F(Settings, WhatOneRunSetsTheNextRunFindsAndPrintsWith) {
   BatchAnswers::exportPagesTo(out.filePath("estado"));
   child<QLineEdit>(second.get(), "search")->setText("1001");
   second->printCurrentLoan();
-  EXPECT_TRUE(second->statusBar()->currentMessage().endsWith("producido.")) << second->statusBar()->currentMessage().toStdString();
+  EXPECT_TRUE(second->statusText().endsWith("producido.")) << second->statusText().toStdString();
   EXPECT_EQ(payroll::GLO.EMPRESA.str(), "Industrias del Caribe S.A.S.");
   EXPECT_EQ(payroll::GLO.USUARIO.str(), "mgarcia");
 }
