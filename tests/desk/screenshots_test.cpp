@@ -17,11 +17,12 @@
 
 #include "application/settings/settings_dialog.h"
 #include "tests/desk/desk_fixture.h"
-#include "tests/desk/xvfb.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
 using namespace desktest;
+using lnstm::test::Xvfb;
 
 QString screenshotPath(const char* name) {
   const QString dir = QStringLiteral(LNSTM_BINARY_DIR "/screenshots");
