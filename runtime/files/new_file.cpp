@@ -45,7 +45,8 @@ bool unnamedFilesUnsupported(int error) { return error == EOPNOTSUPP || error ==
 
 }  // namespace
 
-NewFile::NewFile(std::string target) : target_(std::move(target)), folder_(folderOf(target_)) {}
+NewFile::NewFile(std::string target, Staging staging)
+    : target_(std::move(target)), folder_(folderOf(target_)), staging_(staging) {}
 
 NewFile::~NewFile() {
   if (!placed_) discard();
@@ -55,6 +56,7 @@ NewFile::NewFile(NewFile&& other) noexcept
     : target_(std::move(other.target_)),
       folder_(std::move(other.folder_)),
       temporary_(std::exchange(other.temporary_, std::string())),
+      staging_(other.staging_),
       fd_(std::move(other.fd_)),
       error_(other.error_),
       finished_(other.finished_),
@@ -66,6 +68,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
     target_ = std::move(other.target_);
     folder_ = std::move(other.folder_);
     temporary_ = std::exchange(other.temporary_, std::string());
+    staging_ = other.staging_;
     fd_ = std::move(other.fd_);
     error_ = other.error_;
     finished_ = other.finished_;
@@ -74,15 +77,18 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
   return *this;
 }
 
+// A failed file is dropped at once: nothing of it stays on the disk while
+// the caller reports the failure.
 bool NewFile::fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;
+  discard();
   return false;
 }
 
 bool NewFile::open() {
   if (error_ != 0 || fd_.valid()) return fail(EBADF);
-  fd_ = UniqueFd(::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (!fd_.valid() && unnamedFilesUnsupported(errno)) {
+  if (staging_ == Staging::Unnamed) fd_ = UniqueFd(::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (staging_ == Staging::Named || (!fd_.valid() && unnamedFilesUnsupported(errno))) {
     for (int attempt = 0; attempt < 100 && !fd_.valid(); ++attempt) {
       const std::string candidate = folder_ + "/" + temporaryName();
       fd_ = UniqueFd(::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666));

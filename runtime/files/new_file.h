@@ -25,9 +25,14 @@
 
 namespace rt::files {
 
+// How the new file is kept while it is written: without a name where the
+// file system allows it, or under its hidden temporary name from the start
+// (what file systems without unnamed files get anyway).
+enum class Staging { Unnamed, Named };
+
 class NewFile {
  public:
-  explicit NewFile(std::string target);
+  explicit NewFile(std::string target, Staging staging = Staging::Unnamed);
   ~NewFile();  // a file not put in place is discarded
   NewFile(NewFile&&) noexcept;
   NewFile& operator=(NewFile&&) noexcept;
@@ -58,6 +63,7 @@ class NewFile {
   std::string target_;
   std::string folder_;
   std::string temporary_;  // the hidden name it has, if any
+  Staging staging_;
   UniqueFd fd_;
   int error_ = 0;
   bool finished_ = false;
