@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -55,8 +53,9 @@ std::optional<pid_t> ownerOf(std::string_view name) {
 bool isRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // When the running process `pid` started, in seconds since the epoch;
-// none when it cannot be told.
-std::optional<std::time_t> startOf(pid_t pid) {
+// none when it cannot be told. The boot time it counts from has whole
+// seconds, cut down: the answer is never later than the true start.
+std::optional<double> startOf(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!std::getline(stat, line)) return std::nullopt;
@@ -69,7 +68,7 @@ std::optional<std::time_t> startOf(pid_t pid) {
   for (int i = 3; i <= 21 && fields >> field; ++i) {}
   if (!(fields >> ticks)) return std::nullopt;
   std::ifstream system("/proc/stat");
-  std::time_t boot = 0;
+  long long boot = 0;
   for (std::string key; system >> key;) {
     if (key == "btime") {
       system >> boot;
@@ -78,17 +77,17 @@ std::optional<std::time_t> startOf(pid_t pid) {
   }
   const long perSecond = ::sysconf(_SC_CLK_TCK);
   if (boot == 0 || perSecond <= 0) return std::nullopt;
-  return boot + static_cast<std::time_t>(ticks / static_cast<unsigned long long>(perSecond));
+  return static_cast<double>(boot) + static_cast<double>(ticks) / static_cast<double>(perSecond);
 }
 
 // The folder's owner is gone: its process is not running, or the process
 // that now has its id started after the folder was last changed and so
-// cannot be the one that made it.
+// cannot be the one that made it (a second's margin for the boot time).
 bool ownerIsGone(pid_t pid, const struct stat& folder) {
   if (!isRunning(pid)) return true;
-  const std::optional<std::time_t> started = startOf(pid);
-  // The boot time has whole seconds; a margin keeps the owner safe.
-  return started && *started > folder.st_ctim.tv_sec + 2;
+  const std::optional<double> started = startOf(pid);
+  const double changed = static_cast<double>(folder.st_ctim.tv_sec) + static_cast<double>(folder.st_ctim.tv_nsec) / 1e9;
+  return started && *started > changed + 1.0;
 }
 
 bool removeIfAbandoned(const std::filesystem::path& path, pid_t owner) {
