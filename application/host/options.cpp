@@ -139,7 +139,9 @@ print options:
   --cancel-device             the device dialog is abandoned
 
 exit status: 0 statement produced, 2 statement ended early, 3 the user ended
-the application, 1 any other failure, 64 a bad command line.
+the application, 4 statement produced but its output failed (printer, Disco
+file or MetaFile pages not written; the reason on standard error), 1 any
+other failure, 64 a bad command line.
 )";
 }
 
