@@ -185,6 +185,7 @@ std::string printToFile(const std::vector<wmf::Page>& pages, const PrinterSettin
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setResolution(kPdfResolution);
+    if (!settings.documentName.empty()) writer.setTitle(QString::fromStdString(settings.documentName));
     const QPageLayout layout = layoutOf(pages.front(), landscape);
     writer.setPageLayout(layout);
     if (!drawPages(writer, layout.fullRectPixels(kPdfResolution), pages, copies))
@@ -203,6 +204,7 @@ std::string printToQueue(const std::vector<wmf::Page>& pages, const PrinterSetti
   printer.setPrinterName(queue);
   if (!printer.isValid() || !acceptsJobs(queue))
     return "La impresora " + queue.toStdString() + " no acepta trabajos; no se imprimio nada";
+  if (!settings.documentName.empty()) printer.setDocName(QString::fromStdString(settings.documentName));
   printer.setFullPage(true);
   printer.setPageLayout(layoutOf(pages.front(), landscape));
   printer.setCopyCount(copies);

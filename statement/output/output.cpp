@@ -10,6 +10,7 @@
 #include "runtime/text/codepage.h"
 #include "runtime/windows/windows.h"
 #include "statement/output/destinations.h"
+#include "statement/output/job_title.h"
 #include "statement/output/page_export.h"
 #include "statement/procedure/statement.h"
 
@@ -39,6 +40,8 @@ void Statement::PrinterSetup() {
     printer.fileName = rt::toUtf8(SYF.TMPFILE.trimmed());
   }
   printer.copies = SYF.NCOPIAS;
+  // Named in the print queue (and in the PDF) after the loan and the employee.
+  printer.documentName = statementTitle(payroll::MSP, payroll::EMP);
 }
 
 void Statement::ReportSetup() {
@@ -62,6 +65,7 @@ void Statement::Finishing() {
   rt::PrinterSettings& printer = rt::printer();
   printer.deviceName = rt::toUtf8(SYF.SAVPRINTER.trimmed());
   printer.printToFile = false;
+  printer.documentName.clear();
   pageQueue.free();
 }
 
