@@ -53,7 +53,8 @@ std::string describe(int error);
 
 // True when no process holds a lock on the open file or folder: its owner,
 // which locks it for as long as it uses it, is gone. The lock is taken
-// (and kept while `fd` stays open), so the owner cannot come back to it.
+// and kept while `fd` stays open, so that no other process takes the file
+// or folder up meanwhile.
 bool takeAbandonedLock(int fd);
 
 }  // namespace rt::files
