@@ -16,6 +16,7 @@
 #include "application/host/module_loader.h"
 #include "application/host/options.h"
 #include "application/host/print_command.h"
+#include "runtime/dates/day_number.h"
 
 namespace {
 
@@ -88,6 +89,14 @@ int main(int argc, char** argv) {
     } catch (const host::UsageError& e) {
       return usageError(e.what());
     }
+  }
+
+  // A clock fixed for reproducible output must be one, or the run would
+  // quietly print the real date.
+  const bool tellsOnly = cmd.kind == host::Command::Kind::Help || cmd.kind == host::Command::Kind::Version;
+  if (const auto badClock = rt::fixedClockError(); badClock && !tellsOnly) {
+    std::cerr << "lnstm: " << *badClock << "\n";
+    return host::kExitFailure;
   }
 
   const bool windows = opensWindows(cmd);

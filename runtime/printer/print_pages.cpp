@@ -24,10 +24,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <string_view>
 
+#include "runtime/dates/day_number.h"
 #include "runtime/files/files.h"
 #include "runtime/files/new_file.h"
 #include "runtime/wmf/metafile.h"
@@ -138,6 +141,30 @@ std::string writeOutputFile(const std::string& fileName, const QByteArray& pdf) 
   return {};
 }
 
+// Qt's PDF writer dates the document by the system clock, which the
+// clock fixed for reproducible output does not reach: the date is put
+// right afterwards, digit for digit in the place and the form Qt gave it
+// ("D:YYYYMMDDHHmmSS", then "Z" for UTC or the local offset), so no offset
+// of the file moves.
+void stampFixedCreationDate(QByteArray& pdf) {
+  if (!clockFixed()) return;
+  static constexpr std::string_view kKey = "/CreationDate (D:";
+  constexpr qsizetype kDigits = 14;
+  const qsizetype at = pdf.indexOf(QByteArray::fromRawData(kKey.data(), static_cast<qsizetype>(kKey.size())));
+  if (at < 0) return;
+  const qsizetype digits = at + static_cast<qsizetype>(kKey.size());
+  if (digits + kDigits >= pdf.size()) return;
+  for (qsizetype i = digits; i < digits + kDigits; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(pdf[i]))) return;
+  const std::time_t now = currentTime();
+  std::tm when{};
+  if (pdf[digits + kDigits] == 'Z') gmtime_r(&now, &when);
+  else localtime_r(&now, &when);
+  char text[kDigits + 1];
+  if (std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &when) != static_cast<std::size_t>(kDigits)) return;
+  pdf.replace(digits, kDigits, QByteArray(text, kDigits));
+}
+
 // The paper of the first page, with no margins: page images are laid out
 // from the paper's corner.
 QPageLayout layoutOf(const wmf::Page& first, bool landscape) {
@@ -191,6 +218,7 @@ std::string printToFile(const std::vector<wmf::Page>& pages, const PrinterSettin
     if (!drawPages(writer, layout.fullRectPixels(kPdfResolution), pages, copies))
       return "No se pudo imprimir en el archivo " + settings.fileName;
   }
+  stampFixedCreationDate(pdf);
   return writeOutputFile(settings.fileName, pdf);
 }
 
