@@ -15,6 +15,7 @@
 #include "application/host/language.h"
 #include "application/host/module_loader.h"
 #include "application/host/options.h"
+#include "application/host/print_all_command.h"
 #include "application/host/print_command.h"
 #include "runtime/dates/day_number.h"
 
@@ -62,6 +63,8 @@ int runCommand(const host::Command& cmd) {
       return host::kExitProduced;
     case host::Command::Kind::Print:
       return host::printStatement(cmd.print);
+    case host::Command::Kind::PrintAll:
+      return host::printAll(cmd.printAll);
     case host::Command::Kind::Desk:
       return app::runDesk(cmd.db.empty() ? std::nullopt : std::optional<std::string>(cmd.db));
   }

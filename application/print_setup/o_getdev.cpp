@@ -2,7 +2,6 @@
 // process-wide switch between the two.
 #include <QApplication>
 
-#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
@@ -27,17 +26,14 @@ BatchDevice& batchDevice() {
   return batch;
 }
 
-void reportOnStderr(const std::string& text) {
-  std::fprintf(stderr, "Dispositivo de salida: %s\n", text.c_str());
-  std::fflush(stderr);
-}
+void reportDevice(const std::string& text) { rt::reportLine("Dispositivo de salida: " + text); }
 
 void applyBatchChoice(const std::optional<DeviceChoice>& choice) {
   if (!choice) return;
   try {
     applyDeviceChoice(*choice);
   } catch (const std::invalid_argument& e) {
-    reportOnStderr(e.what());
+    reportDevice(e.what());
   }
 }
 
@@ -75,7 +71,7 @@ void O_GETDEV() {
   } else if (rt::windowsAvailable()) {
     runDialog();
   } else {
-    reportOnStderr("no hay ventana para elegirlo ni dispositivo dado");
+    reportDevice("no hay ventana para elegirlo ni dispositivo dado");
   }
 }
 

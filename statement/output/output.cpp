@@ -55,6 +55,7 @@ void Statement::ReportSetup() {
 
 void Statement::Finishing() {
   reportRun->completePage();
+  payroll::GlobalFigures.pages = static_cast<std::int32_t>(pageQueue.records());
   LOC.PAGES_COPIED = 0;
   if (isMetaFileDestination(SYF.DESTINO.view())) ExportPages();
   ShowPreview();

@@ -66,6 +66,15 @@ std::string amountToPay(const ReportVariables& RPT) {
   return picture.formatNumber((*capital + *interest) + *insurance);
 }
 
+// The amount a pictured text shows, in whole units; none when it shows
+// an overflow.
+template <std::size_t N>
+std::optional<std::int64_t> wholeAmount(const String<N>& text, const char* picture) {
+  const auto value = readTotal(text, picture);
+  if (!value) return std::nullopt;
+  return value->roundedWhole();
+}
+
 // The description of a concept, empty when it is not in CPT; a concept
 // that cannot be read ends the call.
 std::string conceptDescription(Statement& s, std::string_view code) {
@@ -96,6 +105,8 @@ void Statement::PrintStatement() {
   printBand(reportRun.get(), "LoanBand");
   if (QLI.records() > 0) PrintCommitments();
   printBand(reportRun.get(), "ClosingBand");
+  payroll::GlobalFigures.lines = static_cast<std::int32_t>(QLI.records());
+  payroll::GlobalFigures.totalToPay = wholeAmount(RPT.VALOR, kAmountToPay);
 }
 
 void Statement::SumLedger() {
