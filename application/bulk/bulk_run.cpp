@@ -2,6 +2,7 @@
 #include "application/bulk/bulk_run.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -68,12 +69,12 @@ std::vector<Target> targetsOf(const Job& job) {
   for (const data::LoanKey& k : job.loans)
     names.items.push_back({QString::fromStdString(k.employee), QString::fromStdString(k.loan)});
   const std::vector<QString> bases = outputBases(names);
-  const QDir folder(names.folder);
+  const QDir folder(QFileInfo(names.folder).absoluteFilePath());
   std::vector<Target> targets;
   targets.reserve(bases.size());
   for (std::size_t i = 0; i < bases.size(); ++i) {
     const QString file = job.format == BatchFormat::Pdf ? bases[i] : bases[i] + QStringLiteral(".wsy");
-    targets.push_back({i, bases[i].toStdString(), file.toStdString(), folder.relativeFilePath(file).toStdString()});
+    targets.push_back({i, bases[i].toStdString(), file.toStdString(), folder.relativeFilePath(QFileInfo(file).absoluteFilePath()).toStdString()});
   }
   return targets;
 }
@@ -158,7 +159,7 @@ Result produceOne(const Job& job, const Target& t, const std::function<void()>& 
   const payroll::DeviceChoice choice = choiceFor(job, t);
   // A path the settings cannot hold is told as such, not as a dialog left.
   if (const auto error = payroll::deviceChoiceError(choice)) return failedWith(std::move(r), Cause::Other, *error);
-  payroll::setThreadBatchDevice(choice);
+  payroll::setBatchDevice(choice);  // FIXME: the thread's own once calls on several threads land
 
   CallMessages said;
   {
@@ -224,7 +225,7 @@ class Connection {
 
 // The worker's device choice is its own; it goes with the worker.
 struct ThreadDevice {
-  ~ThreadDevice() { payroll::clearThreadBatchDevice(); }
+  ~ThreadDevice() { payroll::clearBatchDevice(); }
 };
 
 void work(const Job& job, const std::vector<Target>& toDo, const std::function<void()>& procedure,
@@ -273,10 +274,10 @@ unsigned workerCount(const Job& job, std::size_t statements) {
   return static_cast<unsigned>(std::min<std::size_t>(wanted, statements));
 }
 
-std::vector<ManifestRow> rowsOf(const std::vector<std::optional<Result>>& slots) {
+std::vector<ManifestRow> rowsOf(const std::vector<std::optional<Result>>& byLoan) {
   std::vector<ManifestRow> rows;
-  for (const auto& slot : slots)
-    if (slot) rows.push_back(slot->row);
+  for (const auto& entry : byLoan)
+    if (entry) rows.push_back(entry->row);
   return rows;
 }
 
@@ -293,14 +294,14 @@ Summary produceStatements(const Job& job, const std::function<void()>& procedure
   rt::files::removeAbandonedTemporaries(job.folder);
 
   const std::map<data::LoanKey, ManifestRow> earlier = loadManifest(job.folder);
-  std::vector<std::optional<Result>> slots(job.loans.size());
+  std::vector<std::optional<Result>> byLoan(job.loans.size());
   std::vector<Target> toDo;
   for (Target& t : targetsOf(job)) {
-    if (isDone(job, t, earlier)) slots[t.loan] = keptResult(job.loans[t.loan], t, earlier);
+    if (isDone(job, t, earlier)) byLoan[t.loan] = keptResult(job.loans[t.loan], t, earlier);
     else toDo.push_back(std::move(t));
   }
   summary.toDo = toDo.size();
-  std::string manifestFailure = writeManifest(job.folder, rowsOf(slots));
+  std::string manifestFailure = writeManifest(job.folder, rowsOf(byLoan));
 
   Shared shared;
   std::size_t done = 0;
@@ -320,10 +321,10 @@ Summary produceStatements(const Job& job, const std::function<void()>& procedure
       std::vector<std::pair<std::size_t, Result>> finished = std::exchange(shared.finished, {});
       allEnded = shared.running == 0;
       lock.unlock();
-      for (auto& [k, result] : finished) slots[toDo[k].loan] = std::move(result);
+      for (auto& [k, result] : finished) byLoan[toDo[k].loan] = std::move(result);
       done += finished.size();
       if (!finished.empty() && manifestFailure.empty()) {
-        manifestFailure = writeManifest(job.folder, rowsOf(slots));
+        manifestFailure = writeManifest(job.folder, rowsOf(byLoan));
         if (!manifestFailure.empty()) shared.halt = true;
       }
       if (progress) progress({done, toDo.size(), Clock::now() - started});
@@ -334,13 +335,13 @@ Summary produceStatements(const Job& job, const std::function<void()>& procedure
     summary.workers = shared.connected;
   }
 
-  if (manifestFailure.empty() && !toDo.empty()) manifestFailure = writeManifest(job.folder, rowsOf(slots));
+  if (manifestFailure.empty() && !toDo.empty()) manifestFailure = writeManifest(job.folder, rowsOf(byLoan));
   summary.failure = manifestFailure;
   if (summary.failure.empty() && done < toDo.size() && shared.connected == 0)
     summary.failure = shared.connectionFailure;
   summary.interrupted = done < toDo.size();
-  for (auto& slot : slots)
-    if (slot) summary.results.push_back(std::move(*slot));
+  for (auto& entry : byLoan)
+    if (entry) summary.results.push_back(std::move(*entry));
   summary.elapsed = Clock::now() - started;
   return summary;
 }

@@ -173,8 +173,8 @@ std::string summaryLine(const bulk::Summary& s, const std::string& folder) {
   if (s.interrupted) line += ", " + std::to_string(s.toDo - done) + " sin hacer (interrumpido)";
   char timing[96];
   const double elapsed = seconds(s.elapsed);
-  std::snprintf(timing, sizeof timing, "; %.1f s, %.1f estados/s con %u hilos", elapsed,
-                elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0, s.workers);
+  std::snprintf(timing, sizeof timing, "; %.1f s, %.1f estados/s con %u %s", elapsed,
+                elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0, s.workers, s.workers == 1 ? "hilo" : "hilos");
   line += timing;
   line += "; manifiesto: " + folder + "/" + bulk::kManifestName;
   return line;
