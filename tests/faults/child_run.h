@@ -13,7 +13,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,6 +78,7 @@ struct Moment {
   fs::path watch;                        // folder whose file events are counted (none: not watched)
   int afterEvents = INT_MAX;             // step in once this many events were seen
   std::optional<milliseconds> afterDelay;  // or once this long has passed since the start
+  std::function<bool()> when;            // or once, after an event, this holds
   std::function<void(pid_t)> action;     // e.g. SIGKILL the child
 };
 
@@ -100,6 +103,13 @@ inline Moment afterDelay(milliseconds delay, std::function<void(pid_t)> action) 
   return m;
 }
 
+inline Moment onceAfterAnEvent(const fs::path& folder, std::function<bool()> when, std::function<void(pid_t)> action) {
+  Moment m = watching(folder);
+  m.when = std::move(when);
+  m.action = std::move(action);
+  return m;
+}
+
 inline Moment killAfterEvents(const fs::path& folder, int events) {
   return afterEvents(folder, events, [](pid_t pid) { ::kill(pid, SIGKILL); });
 }
@@ -108,6 +118,35 @@ inline Moment killAfterEvents(const fs::path& folder, int events) {
 // closing, renames and removals.
 inline constexpr std::uint32_t kFileEvents = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
                                              IN_MOVED_TO | IN_DELETE | IN_ATTRIB;
+
+// While it lives, the calling thread and the children it starts share one
+// CPU, and the child given to lower() yields it to the thread: an event the
+// child makes wakes the watching thread at once, so that the test steps in
+// right at the moment it chose rather than a scheduling delay later.
+class SharedCpu {
+ public:
+  SharedCpu() {
+    if (sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~SharedCpu() {
+    if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  SharedCpu(const SharedCpu&) = delete;
+  SharedCpu& operator=(const SharedCpu&) = delete;
+  void lower(pid_t child) const {
+    if (pinned_) setpriority(PRIO_PROCESS, static_cast<id_t>(child), 10);
+  }
+
+ private:
+  cpu_set_t saved_{};
+  bool pinned_ = false;
+};
 
 class ChildRun {
  public:
@@ -135,6 +174,8 @@ class ChildRun {
         throw std::runtime_error("cannot watch " + moment.watch.string() + ": " + reason);
       }
     }
+    std::optional<SharedCpu> cpu;
+    if (watchFd >= 0 && moment.action) cpu.emplace();
     pid_t pid = 0;
     try {
       pid = spawn(args, outFile, errFile);
@@ -142,6 +183,7 @@ class ChildRun {
       if (watchFd >= 0) ::close(watchFd);
       throw;
     }
+    if (cpu) cpu->lower(pid);
 
     Outcome o;
     const Clock::time_point start = Clock::now();
@@ -150,16 +192,20 @@ class ChildRun {
       const pid_t done = waitpid(pid, &wstatus, WNOHANG);
       if (done == pid) break;
       if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+      bool newEvents = false;
       if (watchFd >= 0) {
         pollfd p{watchFd, POLLIN, 0};
         ::poll(&p, 1, 2);
-        o.events += drainEvents(watchFd);
+        const int seen = drainEvents(watchFd);
+        o.events += seen;
+        newEvents = seen > 0;
       } else {
         std::this_thread::sleep_for(milliseconds(2));
       }
       const auto now = Clock::now();
       if (!o.steppedIn && moment.action &&
-          (o.events >= moment.afterEvents || (moment.afterDelay && now - start >= *moment.afterDelay))) {
+          (o.events >= moment.afterEvents || (moment.afterDelay && now - start >= *moment.afterDelay) ||
+           (newEvents && moment.when && moment.when()))) {
         o.steppedIn = true;
         o.stepAt = std::chrono::duration_cast<milliseconds>(now - start);
         moment.action(pid);

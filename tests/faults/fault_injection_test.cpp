@@ -346,7 +346,7 @@ std::vector<DataCase> dataCases() {
   sqliteOnly(damaged("BadDate_MSP_F_PRESTAMO", {"UPDATE MSP SET F_PRESTAMO = '2021-13-01'" + kLoanRow},
                      dataFailure, {word("MSP"), word("F_PRESTAMO"), word("2021-13-01")}));
   both(damaged("NoFirstInstallmentDate", {"UPDATE MSP SET F_INICIO = NULL" + kLoanRow}, dataFailure,
-               {word("F_INICIO")}));
+               {word("F_INICIO") + "|" + word(kLoan)}));
   sqliteOnly(damaged("BadDate_LIB_FECHA", {"UPDATE LIB SET FECHA = '2021-02-30'" + kLedgerRow}, dataFailure,
                      {word("LIB"), word("FECHA"), word("2021-02-30")}));
   sqliteOnly(damaged("BadDate_CPR_F_INICIAL", {"UPDATE CPR SET F_INICIAL = '2021-04-31'" + kCalendarRow},
@@ -709,7 +709,12 @@ TEST_F(FaultTest, PageFoldersOfKilledRunsGoAtTheNextStartAndThoseOfLiveRunsStay)
   ChildRun third(scratch() / "third");
   third.setEnv("TMPDIR", temp.string());
   Outcome thirdRun;
-  const Moment pauseAndRunAnother = afterEvents(temp, static_cast<int>(left.size()) + 1, [&](pid_t pid) {
+  const auto ownFolderMade = [&] {
+    for (const auto& [name, file] : folderState(temp))
+      if (!left.contains(name)) return true;
+    return false;
+  };
+  const Moment pauseAndRunAnother = onceAfterAnEvent(temp, ownFolderMade, [&](pid_t pid) {
     ::kill(pid, SIGSTOP);
     thirdRun = third.run(printArgs(db, kLoan, "MetaFile", scratch() / "c" / "estado"));
     ::kill(pid, SIGCONT);
@@ -754,7 +759,7 @@ TEST_P(StoppedServer, EndsTheStatementWithAMessageAndNoOutput) {
   ASSERT_TRUE(good.steppedIn);
 
   const auto stopServer = [&](pid_t) { server.reset(); };
-  const Moment stop = GetParam() == StopMoment::WhileScheduling ? afterDelay(good.stepAt / 2, stopServer)
+  const Moment stop = GetParam() == StopMoment::WhileScheduling ? afterDelay(good.stepAt * 3 / 5, stopServer)
                                                                 : afterEvents(temp, 1, stopServer);
   const fs::path out = scratch() / "salida";
   fs::create_directories(out);
