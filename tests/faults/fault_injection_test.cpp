@@ -20,7 +20,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -450,7 +453,7 @@ TEST_P(DatabaseDamage, EndsTheStatementWithItsReasonAndLeavesTheEarlierOutput) {
   const fs::path sameBase = scratch() / "igual" / "estado";
   ASSERT_TRUE(endedWith(lnstm(printArgs(same.target(), kLoan, "MetaFile", sameBase)), {0}));
   ASSERT_TRUE(readExport(sameBase.string() + ".wsy", expected));
-  EXPECT_EQ(produced, expected) << "the statement differs from the one of: " << c.sameAs.front();
+  EXPECT_TRUE(sameTexts(produced, expected)) << "the statement differs from the one of: " << c.sameAs.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DatabaseDamage, ::testing::ValuesIn(dataCases()),
@@ -488,8 +491,8 @@ std::vector<OutputCase> outputCases() {
     cases.push_back({d + "_ReadOnlyFolder", d, Place::ReadOnly, kLoan, {4}});
     cases.push_back({d + "_FolderCannotBeMade", d, Place::FolderCannotBeMade, kLoan, {4}});
     cases.push_back({d + "_LinkAtOutputName", d, Place::LinkAtName, kLoan, {0}});
+    cases.push_back({d + "_MissingFolder", d, Place::MissingFolder, kLoan, {0}});
   }
-  cases.push_back({"Disco_MissingFolder", "Disco", Place::MissingFolder, kLoan, {0}});
   return cases;
 }
 
@@ -522,7 +525,7 @@ class OutputFault : public FaultTest, public ::testing::WithParamInterface<Outpu
     }
     ExportTexts texts;
     if (auto read = readExport(folder / "estado.wsy", texts); !read) return read;
-    if (texts != ref.pages) return ::testing::AssertionFailure() << "the export is not the loan's statement";
+    if (auto same = sameTexts(texts, ref.pages); !same) return same << " (not the loan's statement)";
     return ::testing::AssertionSuccess();
   }
 
@@ -677,8 +680,7 @@ TEST_P(KilledRun, LeavesTheEarlierOutputOrTheWholeNewOne) {
   }
   ExportTexts texts;
   ASSERT_TRUE(readExport(folder / "estado.wsy", texts)) << "the new index";
-  EXPECT_EQ(texts.size(), ref.pages.size()) << "pages the new index names";
-  EXPECT_TRUE(texts == ref.pages) << "the new index names pages that are not all of the new statement";
+  EXPECT_TRUE(sameTexts(texts, ref.pages)) << "the new index names pages that are not all of the new statement";
 }
 
 std::vector<KillCase> killCases() {
@@ -725,7 +727,7 @@ TEST_F(FaultTest, PageFoldersOfKilledRunsGoAtTheNextStartAndThoseOfLiveRunsStay)
   EXPECT_TRUE(endedWith(second, {0})) << "the paused run, after another run started";
   ExportTexts texts;
   EXPECT_TRUE(readExport(scratch() / "b" / "estado.wsy", texts));
-  EXPECT_TRUE(texts == reference(kLongLoan).pages) << "the paused run's export";
+  EXPECT_TRUE(sameTexts(texts, reference(kLongLoan).pages)) << "the paused run's export";
   for (const auto& [name, file] : left)
     EXPECT_FALSE(fs::exists(temp / name)) << "the killed run's " << name << " is still in the temporary folder";
   EXPECT_TRUE(folderState(temp).empty()) << names(folderState(temp));

@@ -136,6 +136,23 @@ inline ::testing::AssertionResult readExport(const fs::path& index, ExportTexts&
   return ::testing::AssertionSuccess();
 }
 
+// The two exports hold the same texts; else where they first differ.
+inline ::testing::AssertionResult sameTexts(const ExportTexts& got, const ExportTexts& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  if (got.size() != expected.size())
+    return ::testing::AssertionFailure() << got.size() << " pages instead of " << expected.size();
+  for (std::size_t p = 0; p < got.size(); ++p) {
+    for (std::size_t t = 0; t < std::max(got[p].size(), expected[p].size()); ++t) {
+      const std::string a = t < got[p].size() ? got[p][t] : "(none)";
+      const std::string b = t < expected[p].size() ? expected[p][t] : "(none)";
+      if (a != b)
+        return ::testing::AssertionFailure() << "page " << p + 1 << ", text " << t + 1 << ": \"" << a
+                                             << "\" instead of \"" << b << "\"";
+    }
+  }
+  return ::testing::AssertionFailure();
+}
+
 // Whether any text of the export holds `fragment`.
 inline bool holdsText(const ExportTexts& texts, const std::string& fragment) {
   for (const auto& page : texts)
