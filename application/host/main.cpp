@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("lnstm");
   try {
     return runCommand(cmd);
+  } catch (const host::DataFailure& e) {
+    std::cerr << "lnstm: " << e.what() << "\n";
+    return host::kExitDataFailure;
   } catch (const std::exception& e) {
     std::cerr << "lnstm: " << e.what() << "\n";
     return host::kExitFailure;

@@ -2,6 +2,11 @@
 
 #include <charconv>
 #include <map>
+#include <string_view>
+
+#include "payroll_data/records/records.h"
+#include "runtime/text/codepage.h"
+#include "runtime/text/fixed_text.h"
 
 namespace host {
 
@@ -30,6 +35,17 @@ int parseCopies(const std::string& text) {
   return n;
 }
 
+// A key is looked up as its field holds it: a longer one would be cut and
+// name another record, so it is refused. Its width counts Windows-1252
+// characters, trailing blanks aside (keys compare without them).
+template <class Field>
+std::string parseKey(const std::string& option, const std::string& text) {
+  constexpr std::size_t width = Field::capacity;
+  if (rt::trimRight(rt::fromUtf8(text)).size() > width)
+    throw UsageError(option + " takes at most " + std::to_string(width) + " characters");
+  return text;
+}
+
 // The destination is passed on as written: its case matters to the
 // statement ("Disco" exactly, "MetaFile" in any case).
 std::string parseDestination(const std::string& text) {
@@ -40,11 +56,11 @@ std::string parseDestination(const std::string& text) {
 void parsePrintOption(const std::string& opt, ArgReader& in, PrintOptions& p) {
   payroll::DeviceChoice& d = *p.device;
   if (opt == "--db") p.db = in.value(opt);
-  else if (opt == "--employee") p.employee = in.value(opt);
-  else if (opt == "--loan") p.loan = in.value(opt);
+  else if (opt == "--employee") p.employee = parseKey<decltype(payroll::MSPRecord::EMPLEADO)>(opt, in.value(opt));
+  else if (opt == "--loan") p.loan = parseKey<decltype(payroll::MSPRecord::N_PRESTAMO)>(opt, in.value(opt));
   else if (opt == "--company") p.company = in.value(opt);
   else if (opt == "--user") p.user = in.value(opt);
-  else if (opt == "--mam") p.mam = in.value(opt);
+  else if (opt == "--mam") p.mam = parseKey<decltype(payroll::MAMRecord::CODE)>(opt, in.value(opt));
   else if (opt == "--batch") p.batch = true;
   else if (opt == "--dest") d.destination = parseDestination(in.value(opt));
   else if (opt == "--out") d.outputBase = in.value(opt);
@@ -138,8 +154,11 @@ print options:
   --on-sql-error end|continue the answer to a refused SQL statement (default end)
   --cancel-device             the device dialog is abandoned
 
+--employee, --loan and --mam take at most 20, 12 and 12 characters.
+
 exit status: 0 statement produced, 2 statement ended early, 3 the user ended
-the application, 1 any other failure, 64 a bad command line.
+the application, 5 a failure of the database or a value in it that its
+column cannot hold, 1 any other failure, 64 a bad command line.
 )";
 }
 

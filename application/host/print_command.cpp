@@ -27,12 +27,17 @@ void initDatabase(const std::string& db, bool withDemo) {
 
 namespace {
 
+// A failure of the database on the way to the module: its message, in
+// UTF-8 for standard error.
+[[noreturn]] void failOnData(const data::Outcome& outcome) { throw DataFailure(rt::toUtf8(outcome.message)); }
+
 void loadLoan(const PrintOptions& o) {
   data::clear(data::File::MSP);
   payroll::MSP.EMPLEADO = rt::fromUtf8(o.employee);
   payroll::MSP.N_PRESTAMO = rt::fromUtf8(o.loan);
-  data::fetch(data::Key::MSPLLAVE);
-  if (!data::errorText().empty())
+  const data::Outcome loan = data::fetch(data::Key::MSPLLAVE);
+  if (loan.failed()) failOnData(loan);
+  if (loan.missing())
     throw std::runtime_error("no loan " + o.loan + " of employee " + o.employee + " in the database");
 }
 
@@ -42,13 +47,16 @@ void loadPageHeaderRecord(const PrintOptions& o) {
   data::clear(data::File::MAM);
   if (o.mam) {
     payroll::MAM.CODE = rt::fromUtf8(*o.mam);
-    data::fetch(data::Key::MAMLLAVE);
-    if (!data::errorText().empty()) throw std::runtime_error("no MAM record " + *o.mam + " in the database");
+    const data::Outcome named = data::fetch(data::Key::MAMLLAVE);
+    if (named.failed()) failOnData(named);
+    if (named.missing()) throw std::runtime_error("no MAM record " + *o.mam + " in the database");
     return;
   }
-  data::setSql(data::File::MAM, "SELECT * FROM MAM ORDER BY CODE");
-  if (data::errorText().empty() && data::next(data::File::MAM) == 0) return;
-  data::clear(data::File::MAM);
+  const data::Outcome set = data::setSql(data::File::MAM, "SELECT * FROM MAM ORDER BY CODE");
+  if (set.failed()) failOnData(set);
+  const data::Outcome first = data::next(data::File::MAM);
+  if (first.failed()) failOnData(first);
+  if (first.missing()) data::clear(data::File::MAM);
 }
 
 std::string defaultUser() {
