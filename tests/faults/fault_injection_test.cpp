@@ -828,7 +828,12 @@ TEST_P(CommandLine, RefusesWithOneLineAndWritesNothing) {
     args.push_back(a == "DB" ? sqliteCopy() : a == "OUT" ? (scratch() / "salida" / "estado").string() : a);
   const Outcome r = lnstm(args);
   EXPECT_TRUE(endedWith(r, c.statuses));
-  EXPECT_TRUE(saysOneLine(r, c.mentions));
+  // A bad command line is told in one line and followed by the usual hint.
+  const std::string hint = "Try 'lnstm --help'.\n";
+  Outcome told = r;
+  if (r.status == 64 && told.err.ends_with("\n" + hint)) told.err.resize(told.err.size() - hint.size());
+  EXPECT_TRUE(saysOneLine(told, c.mentions));
+  EXPECT_TRUE(told.err.starts_with("lnstm: ")) << r.describe();
   EXPECT_FALSE(fs::exists(scratch() / "salida"));
   EXPECT_EQ(r.err.find("s3cr3t"), std::string::npos) << r.describe();
 }
