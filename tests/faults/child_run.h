@@ -6,7 +6,10 @@
 // its standard output and error, its exit status or the signal that ended
 // it, and an optional moment at which the test steps in while the child
 // runs (a SIGKILL, a stopped database server): after so many file events
-// in a watched folder, or after a delay.
+// in a watched folder, once a condition holds after an event, or after a
+// delay. A watched child shares one CPU with the test at a lower priority,
+// so that the test steps in at the event itself, not a scheduling delay
+// later, and the same run makes the same events.
 #pragma once
 
 #include <fcntl.h>
@@ -175,7 +178,7 @@ class ChildRun {
       }
     }
     std::optional<SharedCpu> cpu;
-    if (watchFd >= 0 && moment.action) cpu.emplace();
+    if (watchFd >= 0) cpu.emplace();
     pid_t pid = 0;
     try {
       pid = spawn(args, outFile, errFile);

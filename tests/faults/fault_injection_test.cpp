@@ -686,7 +686,7 @@ TEST_P(KilledRun, LeavesTheEarlierOutputOrTheWholeNewOne) {
 std::vector<KillCase> killCases() {
   std::vector<KillCase> cases;
   for (const char* dest : {"MetaFile", "Disco"})
-    for (double moment : {0.0, 0.02, 0.25, 0.5, 0.75, 0.98, 1.0}) cases.push_back({dest, moment});
+    for (double moment : {0.0, 0.05, 0.25, 0.5, 0.75, 0.98, 1.0}) cases.push_back({dest, moment});
   return cases;
 }
 
