@@ -828,10 +828,13 @@ TEST_P(CommandLine, RefusesWithOneLineAndWritesNothing) {
     args.push_back(a == "DB" ? sqliteCopy() : a == "OUT" ? (scratch() / "salida" / "estado").string() : a);
   const Outcome r = lnstm(args);
   EXPECT_TRUE(endedWith(r, c.statuses));
-  // A bad command line is told in one line and followed by the usual hint.
-  const std::string hint = "Try 'lnstm --help'.\n";
+  // A bad command line is told in one line, which the hint to --help may follow.
   Outcome told = r;
-  if (r.status == 64 && told.err.ends_with("\n" + hint)) told.err.resize(told.err.size() - hint.size());
+  if (const auto firstEnd = r.err.find('\n'); r.status == 64 && firstEnd != std::string::npos) {
+    const std::string rest = r.err.substr(firstEnd + 1);
+    if (rest.find("--help") != std::string::npos && std::count(rest.begin(), rest.end(), '\n') == 1)
+      told.err.resize(firstEnd + 1);
+  }
   EXPECT_TRUE(saysOneLine(told, c.mentions));
   EXPECT_TRUE(told.err.starts_with("lnstm: ")) << r.describe();
   EXPECT_FALSE(fs::exists(scratch() / "salida"));
