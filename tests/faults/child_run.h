@@ -61,6 +61,7 @@ struct Outcome {
   bool timedOut = false;
   std::string out, err;
   int events = 0;        // file events seen in the watched folder
+  milliseconds lastEventAt{0};    // when the last of them was seen, from the start
   bool steppedIn = false;         // the moment came and the action ran
   bool endedBeforeStep = false;   // the child had ended before the moment came
   milliseconds stepAt{0};         // when the action ran, from the start
@@ -76,9 +77,18 @@ struct Outcome {
   }
 };
 
+// The events a file operation makes in a folder: creation, every write,
+// closing, renames and removals.
+inline constexpr std::uint32_t kFileEvents = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                             IN_MOVED_TO | IN_DELETE | IN_ATTRIB;
+// A file opened for reading and closed again.
+inline constexpr std::uint32_t kFileReads = IN_CLOSE_NOWRITE;
+
 // When the test steps in while the child runs, and what it does then.
 struct Moment {
   fs::path watch;                        // folder whose file events are counted (none: not watched)
+  bool subfolders = false;               // and the folders made in it while the child runs
+  std::uint32_t counted = 0;             // the events counted (0: kFileEvents)
   int afterEvents = INT_MAX;             // step in once this many events were seen
   std::optional<milliseconds> afterDelay;  // or once this long has passed since the start
   std::function<bool()> when;            // or once, after an event, this holds
@@ -113,14 +123,17 @@ inline Moment onceAfterAnEvent(const fs::path& folder, std::function<bool()> whe
   return m;
 }
 
+// Counts the files read in the folders made in `folder`.
+inline Moment watchingReadsUnder(const fs::path& folder) {
+  Moment m = watching(folder);
+  m.subfolders = true;
+  m.counted = kFileReads;
+  return m;
+}
+
 inline Moment killAfterEvents(const fs::path& folder, int events) {
   return afterEvents(folder, events, [](pid_t pid) { ::kill(pid, SIGKILL); });
 }
-
-// The events a file operation makes in a folder: creation, every write,
-// closing, renames and removals.
-inline constexpr std::uint32_t kFileEvents = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
-                                             IN_MOVED_TO | IN_DELETE | IN_ATTRIB;
 
 // While it lives, the calling thread and the children it starts share one
 // CPU, and the child given to lower() yields it to the thread: an event the
@@ -151,6 +164,57 @@ class SharedCpu {
   bool pinned_ = false;
 };
 
+// An inotify watch on a folder (and, when asked, on the folders made in
+// it), counting the events of the kinds asked for; a directory's own
+// opening and reading is not counted.
+class FolderWatch {
+ public:
+  FolderWatch(const fs::path& folder, bool subfolders, std::uint32_t counted)
+      : folder_(folder), subfolders_(subfolders), counted_(counted ? counted : kFileEvents) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) root_ = inotify_add_watch(fd_, folder.c_str(), counted_ | (subfolders ? IN_CREATE : 0));
+    if (fd_ < 0 || root_ < 0) {
+      const std::string reason = std::strerror(errno);
+      if (fd_ >= 0) ::close(fd_);
+      throw std::runtime_error("cannot watch " + folder.string() + ": " + reason);
+    }
+  }
+  ~FolderWatch() { ::close(fd_); }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Waits up to `ms` for events; how many counted events came.
+  int wait(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    ::poll(&p, 1, ms);
+    return drain();
+  }
+
+  int drain() {
+    alignas(inotify_event) char buffer[16384];
+    int n = 0;
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return n;
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        const bool folderItself = (e->mask & IN_ISDIR) && (e->mask & (IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE));
+        if (subfolders_ && e->wd == root_ && (e->mask & IN_CREATE) && (e->mask & IN_ISDIR) && e->len > 0)
+          inotify_add_watch(fd_, (folder_ / e->name).c_str(), counted_);
+        if ((e->mask & counted_) && !folderItself) ++n;
+      }
+    }
+  }
+
+ private:
+  fs::path folder_;
+  bool subfolders_;
+  std::uint32_t counted_;
+  int fd_ = -1;
+  int root_ = -1;
+};
+
 class ChildRun {
  public:
   // `scratch` receives the child's home, runtime and temporary folders and
@@ -168,63 +232,47 @@ class ChildRun {
               milliseconds timeout = milliseconds(180000)) {
     const fs::path outFile = scratch_ / "stdout.txt", errFile = scratch_ / "stderr.txt";
     // Watched before the child starts, so that no event of it is missed.
-    int watchFd = -1;
-    if (!moment.watch.empty()) {
-      watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      if (watchFd < 0 || inotify_add_watch(watchFd, moment.watch.c_str(), kFileEvents) < 0) {
-        const std::string reason = std::strerror(errno);
-        if (watchFd >= 0) ::close(watchFd);
-        throw std::runtime_error("cannot watch " + moment.watch.string() + ": " + reason);
-      }
-    }
+    std::optional<FolderWatch> watch;
+    if (!moment.watch.empty()) watch.emplace(moment.watch, moment.subfolders, moment.counted);
     std::optional<SharedCpu> cpu;
-    if (watchFd >= 0) cpu.emplace();
-    pid_t pid = 0;
-    try {
-      pid = spawn(args, outFile, errFile);
-    } catch (...) {
-      if (watchFd >= 0) ::close(watchFd);
-      throw;
-    }
+    if (watch) cpu.emplace();
+    const pid_t pid = spawn(args, outFile, errFile);
     if (cpu) cpu->lower(pid);
 
     Outcome o;
     const Clock::time_point start = Clock::now();
+    const auto sinceStart = [&] { return std::chrono::duration_cast<milliseconds>(Clock::now() - start); };
+    const auto count = [&](int seen) {
+      if (seen == 0) return false;
+      o.events += seen;
+      o.lastEventAt = sinceStart();
+      return true;
+    };
     int wstatus = 0;
     for (;;) {
       const pid_t done = waitpid(pid, &wstatus, WNOHANG);
       if (done == pid) break;
       if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
       bool newEvents = false;
-      if (watchFd >= 0) {
-        pollfd p{watchFd, POLLIN, 0};
-        ::poll(&p, 1, 2);
-        const int seen = drainEvents(watchFd);
-        o.events += seen;
-        newEvents = seen > 0;
-      } else {
-        std::this_thread::sleep_for(milliseconds(2));
-      }
-      const auto now = Clock::now();
+      if (watch) newEvents = count(watch->wait(2));
+      else std::this_thread::sleep_for(milliseconds(2));
+      const milliseconds now = sinceStart();
       if (!o.steppedIn && moment.action &&
-          (o.events >= moment.afterEvents || (moment.afterDelay && now - start >= *moment.afterDelay) ||
+          (o.events >= moment.afterEvents || (moment.afterDelay && now >= *moment.afterDelay) ||
            (newEvents && moment.when && moment.when()))) {
         o.steppedIn = true;
-        o.stepAt = std::chrono::duration_cast<milliseconds>(now - start);
+        o.stepAt = now;
         moment.action(pid);
       }
-      if (now - start > timeout) {
+      if (now > timeout) {
         o.timedOut = true;
         ::kill(pid, SIGKILL);
         waitpid(pid, &wstatus, 0);
         break;
       }
     }
-    o.elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-    if (watchFd >= 0) {
-      o.events += drainEvents(watchFd);
-      ::close(watchFd);
-    }
+    o.elapsed = sinceStart();
+    if (watch) o.events += watch->drain();
     o.endedBeforeStep = moment.action && !o.steppedIn;
     if (!o.timedOut) {
       o.exited = WIFEXITED(wstatus);
@@ -237,20 +285,6 @@ class ChildRun {
   }
 
  private:
-  static int drainEvents(int fd) {
-    alignas(inotify_event) char buffer[16384];
-    int n = 0;
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got <= 0) return n;
-      for (ssize_t at = 0; at < got;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-        ++n;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-      }
-    }
-  }
-
   std::vector<std::string> environment() const {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {

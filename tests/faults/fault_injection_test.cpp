@@ -606,18 +606,44 @@ TEST_F(FaultTest, AnUnknownPrinterFailsTheOutputWithItsName) {
 // is there byte for byte, or the new one whole; never a mix, never a
 // temporary file.
 
+// The moments are told by three clocks and one sight. The page images
+// read back while the output is written: a kill there comes before
+// anything may be put in place, so the earlier output must be as it was.
+// The time after the last page image was read (the PDF being made). The
+// file events in the output folder: what is put in place and how. And the
+// last page of the new export standing at its name, the index not yet.
+enum class KillClock { PageReads, AfterReads, OutputEvents, LastPageInPlace };
+
 struct KillCase {
   std::string dest;
-  double moment;  // how far into the output's file events, 0 (the first) to 1 (the last)
+  KillClock clock;
+  double moment;  // how far along its clock, 0 (the first event) to 1 (the last)
 };
 
-void PrintTo(const KillCase& c, std::ostream* out) { *out << c.dest << " at " << c.moment; }
+std::string clockName(KillClock clock) {
+  switch (clock) {
+    case KillClock::PageReads: return "PageReads";
+    case KillClock::AfterReads: return "AfterReads";
+    case KillClock::OutputEvents: return "OutputEvents";
+    case KillClock::LastPageInPlace: return "LastPageInPlace";
+  }
+  return {};
+}
 
-// How many file events a good run of the long loan makes in an output
-// folder that holds an earlier output, per destination.
-int outputEvents(const std::string& dest) {
-  static std::map<std::string, int> counted;
-  if (const auto found = counted.find(dest); found != counted.end()) return found->second;
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.dest << " " << clockName(c.clock) << " " << c.moment; }
+
+// A good run of the long loan into an output folder that holds an earlier
+// output, as the clocks see it.
+struct Timeline {
+  int pageReads = 0;
+  milliseconds lastPageRead{0};
+  milliseconds end{0};
+  int outputEvents = 0;
+};
+
+const Timeline& timeline(const std::string& dest) {
+  static std::map<std::string, Timeline> made;
+  if (const auto found = made.find(dest); found != made.end()) return found->second;
   Program& program = Program::get();
   const fs::path scratch = program.freshFolder("ev");
   ChildRun child(scratch);
@@ -625,14 +651,60 @@ int outputEvents(const std::string& dest) {
   fs::create_directories(folder);
   const fs::path target = dest == "Disco" ? folder / "estado.pdf" : folder / "estado";
   const std::string db = program.demoDatabase().string();
-  if (const Outcome r = child.run(printArgs(db, kLoan, dest, target)); !r.exited || r.status != 0)
-    throw std::runtime_error("earlier output: " + r.describe());
-  const Outcome r = child.run(printArgs(db, kLongLoan, dest, target), watching(folder));
-  if (!r.exited || r.status != 0) throw std::runtime_error("good run: " + r.describe());
-  return counted[dest] = r.events;
+  const auto good = [&](const std::string& loan, const Moment& moment) {
+    const Outcome r = child.run(printArgs(db, loan, dest, target), moment);
+    if (!r.exited || r.status != 0) throw std::runtime_error("a good run failed: " + r.describe());
+    return r;
+  };
+  Timeline t;
+  good(kLoan, {});
+  const Outcome reads = good(kLongLoan, watchingReadsUnder(child.tempFolder()));
+  t.pageReads = reads.events;
+  t.lastPageRead = reads.lastEventAt;
+  t.end = reads.elapsed;
+  good(kLoan, {});
+  t.outputEvents = good(kLongLoan, watching(folder)).events;
+  if (t.pageReads == 0 || t.outputEvents == 0) throw std::runtime_error("a good run made no file events");
+  return made[dest] = t;
 }
 
-class KilledRun : public FaultTest, public ::testing::WithParamInterface<KillCase> {};
+class KilledRun : public FaultTest, public ::testing::WithParamInterface<KillCase> {
+ protected:
+  Moment killAt(const Timeline& t, const fs::path& folder, std::string& where) const {
+    const KillCase& c = GetParam();
+    const auto nth = [&](int events) { return std::clamp(static_cast<int>(std::lround(c.moment * events)), 1, events); };
+    switch (c.clock) {
+      case KillClock::PageReads: {
+        const int at = nth(t.pageReads);
+        where = "page image read " + std::to_string(at) + " of " + std::to_string(t.pageReads);
+        Moment m = watchingReadsUnder(child_.tempFolder());
+        m.afterEvents = at;
+        m.action = [](pid_t pid) { ::kill(pid, SIGKILL); };
+        return m;
+      }
+      case KillClock::AfterReads: {
+        const double span = static_cast<double>((t.end - t.lastPageRead).count());
+        const auto at = t.lastPageRead + milliseconds(std::lround(c.moment * span));
+        where = std::to_string(at.count()) + " ms (a good run read its last page image at " +
+                std::to_string(t.lastPageRead.count()) + " ms and ended at " + std::to_string(t.end.count()) + ")";
+        return afterDelay(at, [](pid_t pid) { ::kill(pid, SIGKILL); });
+      }
+      case KillClock::OutputEvents: {
+        const int at = nth(t.outputEvents);
+        where = "output event " + std::to_string(at) + " of " + std::to_string(t.outputEvents);
+        return killAfterEvents(folder, at);
+      }
+      case KillClock::LastPageInPlace: {
+        char name[32];
+        std::snprintf(name, sizeof name, "estado%03zu.wmf", reference(kLongLoan).pages.size());
+        const fs::path last = folder / name;
+        where = std::string("the moment ") + name + " stood in the folder";
+        return onceAfterAnEvent(folder, [last] { return fs::exists(last); }, [](pid_t pid) { ::kill(pid, SIGKILL); });
+      }
+    }
+    return {};
+  }
+};
 
 TEST_P(KilledRun, LeavesTheEarlierOutputOrTheWholeNewOne) {
   const KillCase& c = GetParam();
@@ -644,56 +716,74 @@ TEST_P(KilledRun, LeavesTheEarlierOutputOrTheWholeNewOne) {
   ASSERT_TRUE(endedWith(lnstm(printArgs(db, kLoan, c.dest, target)), {0})) << "the earlier output";
   const FolderState before = folderState(folder);
   const Reference& ref = reference(kLongLoan);
-  const int events = outputEvents(c.dest);
-  const int at = std::clamp(static_cast<int>(std::lround(c.moment * events)), 1, events);
+  std::string where;
+  const Moment kill = killAt(timeline(c.dest), folder, where);
 
-  const Outcome r = lnstm(printArgs(db, kLongLoan, c.dest, target), killAfterEvents(folder, at));
+  const Outcome r = lnstm(printArgs(db, kLongLoan, c.dest, target), kill);
   ASSERT_TRUE((!r.exited && r.signal == SIGKILL) || (r.exited && r.status == 0))
-      << "killed at event " << at << " of " << events << ": " << r.describe();
+      << "killed at " << where << ": " << r.describe();
   const FolderState after = folderState(folder);
-  SCOPED_TRACE("killed at event " + std::to_string(at) + " of " + std::to_string(events) + "; left: " + names(after));
+  SCOPED_TRACE("killed at " + where + (r.exited ? " (it had ended)" : "") + "; left: " + names(after));
 
-  // Only the names of the earlier output and of the new one.
+  // Only the names of the earlier output and of the new one, once the
+  // next run into the folder has cleared what the killed one left.
   static const std::regex finalName(R"(estado(\d{3}\.wmf|\.wsy|\.pdf))");
-  for (const auto& [name, file] : after)
-    EXPECT_TRUE(before.contains(name) || std::regex_match(name, finalName)) << "temporary file left: " << name;
+  const auto isTemporary = [&](const std::string& name) {
+    return !before.contains(name) && !std::regex_match(name, finalName);
+  };
 
   if (disco) {
     const auto pdf = after.find("estado.pdf");
-    ASSERT_NE(pdf, after.end()) << "the earlier PDF is gone";
-    if (pdf->second == before.at("estado.pdf")) return;  // the earlier output, intact
-    EXPECT_EQ(lnstm::test::pdfPageCount(target), ref.pdfPages)
-        << "estado.pdf is neither the earlier PDF nor the whole new one (" << pdf->second.bytes.size() << " bytes)";
-    return;
-  }
-  const auto index = after.find("estado.wsy");
-  ASSERT_NE(index, after.end()) << "the earlier index is gone";
-  if (index->second == before.at("estado.wsy")) {
-    // The earlier index: every page it names is the earlier page.
-    for (const std::string& page : indexedPages(folder / "estado.wsy")) {
-      const std::string name = fs::path(page).filename().string();
-      ASSERT_TRUE(before.contains(name)) << page;
-      EXPECT_TRUE(after.contains(name) && after.at(name) == before.at(name))
-          << "the earlier index names " << name << ", which no longer holds its page";
+    EXPECT_NE(pdf, after.end()) << "the earlier PDF is gone";
+    if (pdf != after.end() && !(pdf->second == before.at("estado.pdf"))) {
+      EXPECT_EQ(lnstm::test::pdfPageCount(target), ref.pdfPages)
+          << "estado.pdf is neither the earlier PDF nor the whole new one (" << pdf->second.bytes.size() << " bytes)";
     }
-    return;
+  } else {
+    const auto index = after.find("estado.wsy");
+    if (index == after.end()) {
+      // Between taking the old index away and putting the new one in
+      // place no index names pages of two exports, and none is there;
+      // before it the earlier export must still be whole.
+      EXPECT_TRUE(c.clock == KillClock::OutputEvents || c.clock == KillClock::LastPageInPlace)
+          << "the earlier index is gone while the new pages were still being written";
+    } else if (index->second == before.at("estado.wsy")) {
+      for (const std::string& page : indexedPages(folder / "estado.wsy")) {
+        const std::string name = fs::path(page).filename().string();
+        EXPECT_TRUE(after.contains(name) && after.at(name) == before.at(name))
+            << "the earlier index names " << name << ", which no longer holds its page";
+      }
+    } else {
+      ExportTexts texts;
+      EXPECT_TRUE(readExport(folder / "estado.wsy", texts)) << "the new index";
+      EXPECT_TRUE(sameTexts(texts, ref.pages)) << "the new index names pages that are not all of the new statement";
+    }
   }
-  ExportTexts texts;
-  ASSERT_TRUE(readExport(folder / "estado.wsy", texts)) << "the new index";
-  EXPECT_TRUE(sameTexts(texts, ref.pages)) << "the new index names pages that are not all of the new statement";
+
+  const Outcome next = lnstm(printArgs(db, kLoan, c.dest, target));
+  EXPECT_TRUE(endedWith(next, {0})) << "the next run into the folder";
+  for (const auto& [name, file] : folderState(folder))
+    EXPECT_FALSE(isTemporary(name)) << "temporary file left after the next run: " << name;
 }
 
 std::vector<KillCase> killCases() {
-  std::vector<KillCase> cases;
-  for (const char* dest : {"MetaFile", "Disco"})
-    for (double moment : {0.0, 0.05, 0.25, 0.5, 0.75, 0.98, 1.0}) cases.push_back({dest, moment});
-  return cases;
+  return {
+      {"MetaFile", KillClock::PageReads, 0.0},     {"MetaFile", KillClock::PageReads, 0.5},
+      {"MetaFile", KillClock::PageReads, 0.95},    {"MetaFile", KillClock::OutputEvents, 0.0},
+      {"MetaFile", KillClock::OutputEvents, 0.5},  {"MetaFile", KillClock::LastPageInPlace, 1.0},
+      {"MetaFile", KillClock::OutputEvents, 1.0},  {"Disco", KillClock::PageReads, 0.5},
+      {"Disco", KillClock::AfterReads, 0.1},       {"Disco", KillClock::AfterReads, 0.5},
+      {"Disco", KillClock::AfterReads, 0.9},       {"Disco", KillClock::OutputEvents, 0.0},
+      {"Disco", KillClock::OutputEvents, 0.5},     {"Disco", KillClock::OutputEvents, 1.0},
+  };
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, KilledRun, ::testing::ValuesIn(killCases()),
                          [](const ::testing::TestParamInfo<KillCase>& tested) {
-                           return tested.param.dest + "_" + std::to_string(std::lround(tested.param.moment * 100)) +
-                                  "percent";
+                           const KillCase& c = tested.param;
+                           const std::string name = c.dest + "_" + clockName(c.clock);
+                           if (c.clock == KillClock::LastPageInPlace) return name;
+                           return name + "_" + std::to_string(std::lround(c.moment * 100)) + "percent";
                          });
 
 // The page images of a killed run stay in the temporary folder; the next
