@@ -829,6 +829,9 @@ TEST_F(FaultTest, PageFoldersOfKilledRunsGoAtTheNextStartAndThoseOfLiveRunsStay)
 
 enum class StopMoment { WhileScheduling, WhilePrinting };
 
+std::string momentName(StopMoment m) { return m == StopMoment::WhileScheduling ? "WhileScheduling" : "WhilePrinting"; }
+void PrintTo(StopMoment m, std::ostream* out) { *out << momentName(m); }
+
 class StoppedServer : public FaultTest, public ::testing::WithParamInterface<StopMoment> {};
 
 TEST_P(StoppedServer, EndsTheStatementWithAMessageAndNoOutput) {
@@ -867,9 +870,7 @@ TEST_P(StoppedServer, EndsTheStatementWithAMessageAndNoOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Moments, StoppedServer,
                          ::testing::Values(StopMoment::WhileScheduling, StopMoment::WhilePrinting),
-                         [](const ::testing::TestParamInfo<StopMoment>& tested) {
-                           return tested.param == StopMoment::WhileScheduling ? "WhileScheduling" : "WhilePrinting";
-                         });
+                         [](const ::testing::TestParamInfo<StopMoment>& tested) { return momentName(tested.param); });
 
 TEST_F(FaultTest, KeysWithABackslashAreFoundWithoutStandardConformingStrings) {
   if (lnstm::test::postgresSkipped()) GTEST_SKIP() << "PostgreSQL cases skipped (LNSTM_SKIP_POSTGRES=1)";
