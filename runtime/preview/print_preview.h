@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/report/page_queue.h"
@@ -39,6 +40,10 @@ class PrintPreviewClass {
   void init(const PageQueue& pages);
   void setOption(Option option, bool on);
   bool option(Option option) const;
+  // The window's title (UTF-8): what is shown, such as the loan and its
+  // employee. Empty, the window is called "Vista previa".
+  void setTitle(std::string utf8) { title_ = std::move(utf8); }
+  const std::string& title() const { return title_; }
 
   // Shows the pages from firstPage (clamped to the pages there are) and
   // returns non-zero when the user chose to print. One page is shown at a
@@ -52,6 +57,7 @@ class PrintPreviewClass {
 
  private:
   std::vector<std::string> pages_;
+  std::string title_;
   bool maximize_ = false;
   bool showPageCount_ = false;
 };

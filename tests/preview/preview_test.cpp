@@ -197,10 +197,13 @@ TEST_F(Preview, APageThatCannotBeReadShowsWhyInItsPlace) {
   EXPECT_TRUE(dialog.pageView()->currentPageError().isEmpty());
 }
 
-// A long statement reads only the pages shown and keeps only a few.
+// A long statement reads only the pages shown and keeps only a few (the
+// thumbnails, which read pages of their own, are left out here).
 TEST_F(Preview, ReadsOnlyThePagesShownAndKeepsAFew) {
   PageSet pages(60);
-  PreviewDialog dialog(pages.paths, {});
+  PreviewDialog::Options withoutThumbnails;
+  withoutThumbnails.thumbnails = false;
+  PreviewDialog dialog(pages.paths, withoutThumbnails);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   (void)dialog.grab();
