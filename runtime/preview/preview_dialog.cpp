@@ -47,6 +47,13 @@ PreviewDialog::PreviewDialog(std::vector<std::string> pages, const Options& opti
 
   // Browsing by arrows, so that the whole bar fits a window a page wide.
   const auto icon = [this](QStyle::StandardPixmap which) { return style()->standardIcon(which); };
+  // The side panel's switch first, where document viewers have it.
+  QAction* panel = addAction("thumbnails", QStringLiteral("Miniaturas"), {Qt::Key_F9},
+                             QStringLiteral("Miniaturas de las páginas"));
+  panel->setCheckable(true);
+  panel->setChecked(options.thumbnails);
+  addTool(bar, panel, icon(QStyle::SP_FileDialogListView));
+  bar->addSeparator();
   addTool(bar, addAction("firstPage", QStringLiteral("Primera"), {Qt::Key_Home}),
           icon(QStyle::SP_MediaSkipBackward));
   addTool(bar, addAction("previousPage", QStringLiteral("Anterior"),
@@ -65,12 +72,6 @@ PreviewDialog::PreviewDialog(std::vector<std::string> pages, const Options& opti
                            {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}));
   bar->addAction(addAction("zoomOut", QStringLiteral("Alejar"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}));
   addAction("actualSize", QStringLiteral("Tamaño real"), {QKeySequence(Qt::CTRL | Qt::Key_0)});
-  bar->addSeparator();
-  QAction* panel = addAction("thumbnails", QStringLiteral("Miniaturas"), {Qt::Key_F9},
-                             QStringLiteral("Miniaturas de las páginas"));
-  panel->setCheckable(true);
-  panel->setChecked(options.thumbnails);
-  bar->addAction(panel);
   addAction("goToPage", QStringLiteral("Ir a la página"), {QKeySequence(Qt::CTRL | Qt::Key_L)});
   bar->addSeparator();
   bar->addAction(addAction("print", QStringLiteral("Imprimir"), {QKeySequence(Qt::CTRL | Qt::Key_P)}));
@@ -101,7 +102,8 @@ PreviewDialog::PreviewDialog(std::vector<std::string> pages, const Options& opti
   const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1200, 1000);
   const int height = room.height() * 9 / 10;
   const int panelWidth = options.thumbnails ? thumbnails_->minimumWidth() : 0;
-  resize(std::min(room.width(), height * 8 / 10 + panelWidth), height);
+  const int width = std::max(height * 8 / 10 + panelWidth, bar->sizeHint().width());
+  resize(std::min(room.width(), width), height);
   splitter_->setSizes({panelWidth, height * 8 / 10});
   if (options.maximize) setWindowState(windowState() | Qt::WindowMaximized);
   view_->setFocus();
@@ -157,10 +159,11 @@ void PreviewDialog::addZoomBox(QToolBar* bar) {
   zoomBox_->setObjectName(QStringLiteral("zoomBox"));
   zoomBox_->setEditable(true);
   zoomBox_->setInsertPolicy(QComboBox::NoInsert);
+  zoomBox_->setCompleter(nullptr);  // "15" typed is 15 %, not "150 %" completed
   zoomBox_->setToolTip(QStringLiteral("Ampliación en por ciento"));
   for (int percent : {25, 50, 75, 100, 125, 150, 200, 300, 400, 800}) zoomBox_->addItem(percentText(percent));
   zoomBox_->setValidator(new QRegularExpressionValidator(zoomPattern(), zoomBox_));
-  zoomBox_->setMinimumContentsLength(6);
+  zoomBox_->setMinimumContentsLength(5);
   zoomBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   bar->addWidget(zoomBox_);
   connect(zoomBox_->lineEdit(), &QLineEdit::returnPressed, this,
@@ -223,7 +226,10 @@ void PreviewDialog::goToTypedPage() {
 
 void PreviewDialog::updateZoomBox() { zoomBox_->setEditText(percentText(view_->zoomPercent())); }
 
+// The box's own text handed back (the combo box re-announces what it is
+// given) is the zoom in force, rounded: applying it would move the zoom.
 void PreviewDialog::applyZoomText(const QString& text) {
+  if (text == percentText(view_->zoomPercent())) return;
   const QRegularExpressionMatch match = zoomPattern().match(text);
   bool number = false;
   const double percent = match.hasMatch() ? match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&number) : 0;

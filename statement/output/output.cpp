@@ -55,8 +55,17 @@ void Statement::Finishing() {
   pageQueue.free();
 }
 
+// The preview's window names the loan and its employee, so that a clerk
+// tells one statement's window from another's.
+static std::string previewTitle() {
+  const std::string name = std::string(payroll::EMP.SURNAMES.trimmed()) + " " + std::string(payroll::EMP.NAMES.trimmed());
+  return "Estado de préstamo " + rt::toUtf8(payroll::MSP.N_PRESTAMO.trimmed()) + " - " +
+         rt::toUtf8(payroll::MSP.EMPLEADO.trimmed()) + " " + rt::toUtf8(name);
+}
+
 void Statement::ShowPreview() {
   preview->init(pageQueue);
+  preview->setTitle(previewTitle());
   preview->setOption(rt::PrintPreviewClass::Option::Maximize, true);
   preview->setOption(rt::PrintPreviewClass::Option::ShowPageCount, true);
   LOC.PRINT_REQUESTED = preview->display(rt::PrintPreviewClass::kFitPage, 1, 1, 1);

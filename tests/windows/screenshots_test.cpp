@@ -1,6 +1,6 @@
 // Pictures of the preview and the progress window on a real X display (a
-// private Xvfb), saved as screenshots/preview.png and progress.png in the
-// build folder.
+// private Xvfb), saved as screenshots/preview.png, preview-thumbnails.png
+// and progress.png in the build folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "runtime/preview/preview_dialog.h"
+#include "runtime/preview/preview_page_view.h"
+#include "runtime/preview/thumbnail_panel.h"
 #include "runtime/windows/windows.h"
 #include "runtime/wmf/metafile.h"
 #include "statement/progress/progress_window.h"
@@ -100,17 +102,18 @@ void expectDrawnPng(const QPixmap& shot, const QString& path) {
 }
 
 // The real statement of a loan of 24 installments: two pages, the second
-// holding the totals and the authorisation text.
-std::vector<std::string> statementPages(const QTemporaryDir& dir) {
+// holding the totals and the authorisation text; more installments, more
+// pages.
+std::vector<std::string> statementPages(const QTemporaryDir& dir, int installments = 24) {
   statement_pages::ConceptTable concepts{{{"C01", "Cuota ordinaria de libranza"}}};
   statement_pages::setFixtureLoan();
   lnstm::Statement statement;
   std::vector<statement_pages::Row> rows;
   double balance = 1500000;
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < installments; ++i) {
     const std::int64_t interest = static_cast<std::int64_t>(balance * 0.0125 + 0.5);
-    balance -= 62500;
-    rows.push_back({1 + i / 2, i % 2 == 0 ? 15 : 28, i % 6 == 0 ? "C01" : "", 62500, interest, 450, balance, "",
+    balance -= 1500000.0 / installments;
+    rows.push_back({1 + i / 2 % 12, i % 2 == 0 ? 15 : 28, i % 6 == 0 ? "C01" : "", 1500000 / installments, interest, 450, balance, "",
                     i < 4 ? "!" : ""});
   }
   statement_pages::addRows(statement, rows);
@@ -145,10 +148,24 @@ TEST(Screenshots, PreviewAndProgressWindowOnAnXDisplay) {
 
   QTemporaryDir dir;
   rt::PreviewDialog preview(statementPages(dir), {});
-  preview.resize(820, 1000);
+  preview.resize(900, 1000);
   preview.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
   expectDrawnPng(preview.grab(), screenshotPath("preview.png"));
+
+  // A longer statement at its third page: the thumbnails beside it, the
+  // third one marked.
+  QTemporaryDir longDir;
+  rt::PreviewDialog browsed(statementPages(longDir, 160), {});
+  browsed.resize(1000, 960);
+  browsed.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&browsed));
+  ASSERT_GE(browsed.pageView()->pageCount(), 4);
+  browsed.pageView()->showPage(3);
+  QTest::qWait(100);
+  EXPECT_EQ(browsed.thumbnails()->markedPage(), 3);
+  expectDrawnPng(browsed.grab(), screenshotPath("preview-thumbnails.png"));
+  EXPECT_GE(browsed.thumbnails()->model().drawn(), 4);
 
   rt::setInteractive(false);
 }
