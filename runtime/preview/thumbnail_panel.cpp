@@ -6,8 +6,10 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cmath>
+#include <memory>
 
 #include "runtime/preview/preview_page_view.h"
 #include "runtime/wmf/metafile.h"
@@ -43,17 +45,23 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
     case Qt::AccessibleTextRole: return QStringLiteral("Página %1").arg(page);
     case Qt::DecorationRole: {
-      if (const QImage* held = pictures_.object(page)) return *held;
-      QImage picture = draw(page);
-      const auto cost = static_cast<qsizetype>(picture.sizeInBytes());
-      pictures_.insert(page, new QImage(picture), cost);  // the cache owns it
-      return picture;
+      const QImage* picture = pictures_.object(page);
+      return picture ? *picture : QImage();
     }
     default: return {};
   }
 }
 
-QImage ThumbnailModel::draw(int page) const {
+void ThumbnailModel::drawPicture(int page) {
+  if (page < 1 || page > rowCount() || hasPicture(page)) return;
+  auto picture = std::make_unique<QImage>(draw(page));
+  const auto cost = static_cast<qsizetype>(picture->sizeInBytes());
+  pictures_.insert(page, picture.release(), cost);  // the cache owns it from here
+  const QModelIndex changed = index(page - 1);
+  emit dataChanged(changed, changed, {Qt::DecorationRole});
+}
+
+QImage ThumbnailModel::draw(int page) {
   const PageImage image = view_.pageOnce(page);
   const QSizeF inches = image.page ? QSizeF(image.page->width, image.page->height) : QSizeF(box_);
   const QSize size = inches.scaled(QSizeF(box_), Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
@@ -91,14 +99,16 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   QStyle* style = widget ? widget->style() : QApplication::style();
   style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
 
+  // Not drawn yet: a blank page of the first page's shape holds its place.
   const QImage picture = index.data(Qt::DecorationRole).value<QImage>();
-  const QSize size = picture.deviceIndependentSize().toSize();
+  const QSize size = picture.isNull() ? box_ : picture.deviceIndependentSize().toSize();
   const QRect cell = option.rect;
   const QRect frame(cell.left() + (cell.width() - size.width()) / 2,
                     cell.top() + kPad + (box_.height() - size.height()) / 2, size.width(), size.height());
   painter->save();
   painter->fillRect(frame.translated(2, 2), QColor(0, 0, 0, 60));
-  painter->drawImage(frame, picture);
+  if (picture.isNull()) painter->fillRect(frame, Qt::white);
+  else painter->drawImage(frame, picture);
   painter->setPen(option.palette.color(QPalette::Mid));
   painter->drawRect(frame.adjusted(0, 0, -1, -1));
   const bool marked = option.state.testFlag(QStyle::State_Selected);
@@ -153,6 +163,35 @@ void ThumbnailPanel::markPage(int page) {
 int ThumbnailPanel::markedPage() const {
   const QModelIndex index = currentIndex();
   return index.isValid() && selectionModel()->isSelected(index) ? index.row() + 1 : 0;
+}
+
+std::pair<int, int> ThumbnailPanel::pagesInView() const {
+  const int count = model_->rowCount();
+  if (count == 0) return {0, 0};
+  const int x = thumbnailRect(1).center().x();
+  const QModelIndex first = indexAt(QPoint(x, 0));
+  const QModelIndex last = indexAt(QPoint(x, viewport()->height() - 1));
+  return {first.isValid() ? first.row() + 1 : 1, last.isValid() ? last.row() + 1 : count};
+}
+
+void ThumbnailPanel::paintEvent(QPaintEvent* event) {
+  QListView::paintEvent(event);
+  if (drawingAsked_) return;
+  const auto [first, last] = pagesInView();
+  for (int page = first; page >= 1 && page <= last; ++page) {
+    if (model_->hasPicture(page)) continue;
+    drawingAsked_ = true;
+    QTimer::singleShot(0, this, &ThumbnailPanel::drawPicturesInView);
+    return;
+  }
+}
+
+// The pages in view now, which need not be those of the paint that asked.
+void ThumbnailPanel::drawPicturesInView() {
+  drawingAsked_ = false;
+  if (!isVisible()) return;
+  const auto [first, last] = pagesInView();
+  for (int page = first; page >= 1 && page <= last; ++page) model_->drawPicture(page);
 }
 
 QRect ThumbnailPanel::thumbnailRect(int page) const {

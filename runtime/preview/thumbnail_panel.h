@@ -1,6 +1,10 @@
 // The preview's side panel: a small picture of every page, drawn only when
 // it is scrolled into view and kept once drawn (within a bound), the
 // current page's picture marked; choosing one goes to its page.
+//
+// Pictures are drawn just after the panel is painted without them, so that
+// the page itself shows first and a fast scroll past many pages draws only
+// those where it stops.
 #pragma once
 
 #include <QAbstractListModel>
@@ -8,6 +12,8 @@
 #include <QImage>
 #include <QListView>
 #include <QStyledItemDelegate>
+
+#include <utility>
 
 namespace rt {
 
@@ -22,19 +28,22 @@ class ThumbnailModel : public QAbstractListModel {
   explicit ThumbnailModel(PreviewPageView& view, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
-  // DecorationRole draws the page's picture (a QImage) the first time it is asked.
+  // DecorationRole is the page's picture (a QImage), null until drawn.
   QVariant data(const QModelIndex& index, int role) const override;
+
+  bool hasPicture(int page) const { return pictures_.contains(page); }
+  void drawPicture(int page);
 
   QSize pictureBox() const { return box_; }  // the room of one picture
   int drawn() const { return drawn_; }  // pictures drawn so far
 
  private:
-  QImage draw(int page) const;
+  QImage draw(int page);
 
   PreviewPageView& view_;
   QSize box_;
-  mutable QCache<int, QImage> pictures_;
-  mutable int drawn_ = 0;
+  QCache<int, QImage> pictures_;
+  int drawn_ = 0;
 };
 
 // The picture, the page number under it, the current page marked.
@@ -58,18 +67,25 @@ class ThumbnailPanel : public QListView {
   explicit ThumbnailPanel(PreviewPageView& view, QWidget* parent = nullptr);
 
   const ThumbnailModel& model() const { return *model_; }
+  // The pages whose pictures are in view, first and last (0, 0: none).
+  std::pair<int, int> pagesInView() const;
   QRect thumbnailRect(int page) const;  // in the viewport; empty when there is no such page
   int markedPage() const;  // the page marked current; 0 when none
 
  public slots:
   void markPage(int page);  // marks page (1-based) and scrolls its picture into view
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void go(const QModelIndex& index);
+  void drawPicturesInView();
 
   PreviewPageView& view_;
   ThumbnailModel* model_ = nullptr;
   bool marking_ = false;  // the mark follows the view, which needs no telling
+  bool drawingAsked_ = false;
 };
 
 }  // namespace rt

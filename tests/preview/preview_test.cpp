@@ -462,6 +462,14 @@ TEST_F(Preview, KeysTurnPagesZoomAndShowTheThumbnails) {
   EXPECT_EQ(dialog.action("fitPage")->text(), QStringLiteral("Completa"));
 }
 
+// Painted, then the thumbnails in view drawn (just after the paint that
+// found them missing), then painted again with them.
+void paintWithThumbnails(QWidget* window) {
+  (void)window->grab();
+  QCoreApplication::processEvents();
+  (void)window->grab();
+}
+
 // Thumbnails of a long statement: drawn only as they come into view, off
 // the pages already read; a click goes to the page; the current one marked.
 TEST_F(Preview, ThumbnailsOfALongStatementAreDrawnAsTheyComeIntoView) {
@@ -470,12 +478,16 @@ TEST_F(Preview, ThumbnailsOfALongStatementAreDrawnAsTheyComeIntoView) {
   ASSERT_TRUE(shown.ready);
   PreviewPageView* view = shown.view();
   rt::ThumbnailPanel* panel = shown.dialog.thumbnails();
-  (void)shown.dialog.grab();
-  const int inView = panel->viewport()->height() / panel->thumbnailRect(1).height() + 2;
-  const int drawnAtOpening = panel->model().drawn();
-  EXPECT_GT(drawnAtOpening, 1);
-  EXPECT_LE(drawnAtOpening, inView);
-  EXPECT_LE(view->cache().reads(), static_cast<std::size_t>(drawnAtOpening));  // page 1 is read once for both
+  paintWithThumbnails(&shown.dialog);
+  const auto [first, last] = panel->pagesInView();
+  EXPECT_EQ(first, 1);
+  const int inView = last - first + 1;
+  EXPECT_GT(inView, 1);
+  EXPECT_LT(inView, 10);
+  EXPECT_EQ(panel->model().drawn(), inView);
+  for (int page = first; page <= last; ++page) EXPECT_TRUE(panel->model().hasPicture(page)) << page;
+  EXPECT_FALSE(panel->model().hasPicture(last + 1));
+  EXPECT_EQ(view->cache().reads(), static_cast<std::size_t>(inView));  // page 1 is read once for both
   EXPECT_EQ(panel->markedPage(), 1);
 
   // A click on a thumbnail in view goes to its page.
@@ -486,10 +498,12 @@ TEST_F(Preview, ThumbnailsOfALongStatementAreDrawnAsTheyComeIntoView) {
 
   // Far down the panel: those thumbnails are drawn, the ones passed over not.
   panel->verticalScrollBar()->setValue(panel->thumbnailRect(150).top() + panel->verticalScrollBar()->value());
-  (void)shown.dialog.grab();
+  paintWithThumbnails(&shown.dialog);
   const QRect far = panel->thumbnailRect(152);
   ASSERT_TRUE(panel->viewport()->rect().contains(far.center()));
-  EXPECT_LE(panel->model().drawn(), drawnAtOpening + inView);
+  EXPECT_TRUE(panel->model().hasPicture(152));
+  EXPECT_FALSE(panel->model().hasPicture(100));
+  EXPECT_LE(panel->model().drawn(), 2 * inView + 1);
   QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, far.center());
   EXPECT_EQ(view->currentPage(), 152);
   EXPECT_NEAR(view->pageRect(152).top(), 12, 1);
@@ -503,6 +517,7 @@ TEST_F(Preview, ThumbnailsOfALongStatementAreDrawnAsTheyComeIntoView) {
 
   // Clicked again after scrolling away, it brings its page back to the top.
   wheel(view, QRectF(view->viewport()->rect()).center(), -240);
+  EXPECT_GT(std::abs(view->pageRect(152).top() - 12), 1);
   QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->thumbnailRect(152).center());
   EXPECT_NEAR(view->pageRect(152).top(), 12, 1);
 
@@ -510,7 +525,29 @@ TEST_F(Preview, ThumbnailsOfALongStatementAreDrawnAsTheyComeIntoView) {
   QTest::keyClick(&shown.dialog, Qt::Key_End);
   EXPECT_EQ(panel->markedPage(), 200);
   EXPECT_TRUE(panel->viewport()->rect().intersects(panel->thumbnailRect(200)));
-  EXPECT_LT(panel->model().drawn(), 40);
+  paintWithThumbnails(&shown.dialog);
+  EXPECT_TRUE(panel->model().hasPicture(200));
+  EXPECT_LE(panel->model().drawn(), 3 * inView + 1);
+}
+
+// Scrolled past before they were drawn, thumbnails are never drawn.
+TEST_F(Preview, ThumbnailsScrolledPastAreNotDrawn) {
+  PageSet pages(200);
+  Shown shown(pages.paths);
+  ASSERT_TRUE(shown.ready);
+  rt::ThumbnailPanel* panel = shown.dialog.thumbnails();
+  paintWithThumbnails(&shown.dialog);
+  const int atOpening = panel->model().drawn();
+  for (int page = 10; page <= 190; page += 10) {
+    panel->scrollTo(panel->model().index(page - 1), QAbstractItemView::PositionAtTop);
+    (void)shown.dialog.grab();  // painted, with no time to draw before the next move
+  }
+  QCoreApplication::processEvents();
+  (void)shown.dialog.grab();
+  const auto [first, last] = panel->pagesInView();
+  EXPECT_EQ(first, 190);
+  EXPECT_EQ(panel->model().drawn(), atOpening + (last - first + 1));
+  EXPECT_FALSE(panel->model().hasPicture(100));
 }
 
 // At a small zoom many pages are in view at once: each is read once, not

@@ -151,6 +151,7 @@ TEST(Screenshots, PreviewAndProgressWindowOnAnXDisplay) {
   preview.resize(900, 1000);
   preview.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+  QTest::qWait(50);  // the thumbnails are drawn just after the window
   expectDrawnPng(preview.grab(), screenshotPath("preview.png"));
 
   // A longer statement at its third page: the thumbnails beside it, the
@@ -162,7 +163,7 @@ TEST(Screenshots, PreviewAndProgressWindowOnAnXDisplay) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&browsed));
   ASSERT_GE(browsed.pageView()->pageCount(), 4);
   browsed.pageView()->showPage(3);
-  QTest::qWait(100);
+  QTest::qWait(50);
   EXPECT_EQ(browsed.thumbnails()->markedPage(), 3);
   expectDrawnPng(browsed.grab(), screenshotPath("preview-thumbnails.png"));
   EXPECT_GE(browsed.thumbnails()->model().drawn(), 4);
