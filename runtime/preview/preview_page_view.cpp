@@ -102,7 +102,8 @@ QRectF PreviewPageView::pageRect(int n) const {
 }
 
 PreviewPageView::PagePoint PreviewPageView::pagePointAt(QPointF pos) const {
-  for (int n = firstPageInView(); n >= 1 && n <= lastPageInView(); ++n) {
+  const int last = lastPageInView();
+  for (int n = firstPageInView(); n >= 1 && n <= last; ++n) {
     const QRectF rect = pageRect(n);
     if (rect.contains(pos)) return {n, (pos - rect.topLeft()) / ppi_};
   }
@@ -248,7 +249,8 @@ void PreviewPageView::setCurrentFromView() {
   int best = current_;
   double shown = -1;
   const double height = viewport()->height();
-  for (int n = firstPageInView(); n <= lastPageInView(); ++n) {
+  const int last = lastPageInView();
+  for (int n = firstPageInView(); n <= last; ++n) {
     const QRectF rect = pageRect(n);
     const double visible = std::min(rect.bottom(), height) - std::max(rect.top(), 0.0);
     if (visible > shown + 0.5) {

@@ -56,11 +56,20 @@ void Statement::Finishing() {
 }
 
 // The preview's window names the loan and its employee, so that a clerk
-// tells one statement's window from another's.
+// tells one statement's window from another's. Put together in
+// Windows-1252, as the buffers hold their texts, and shown in UTF-8.
 static std::string previewTitle() {
-  const std::string name = std::string(payroll::EMP.SURNAMES.trimmed()) + " " + std::string(payroll::EMP.NAMES.trimmed());
-  return "Estado de préstamo " + rt::toUtf8(payroll::MSP.N_PRESTAMO.trimmed()) + " - " +
-         rt::toUtf8(payroll::MSP.EMPLEADO.trimmed()) + " " + rt::toUtf8(name);
+  const payroll::MSPRecord& MSP = payroll::MSP;
+  const payroll::EMPRecord& EMP = payroll::EMP;
+  std::string title = "Estado de pr\xE9stamo ";
+  title += MSP.N_PRESTAMO.trimmed();
+  title += " - ";
+  title += MSP.EMPLEADO.trimmed();
+  title += ' ';
+  title += EMP.SURNAMES.trimmed();
+  title += ' ';
+  title += EMP.NAMES.trimmed();
+  return rt::toUtf8(title);
 }
 
 void Statement::ShowPreview() {

@@ -550,6 +550,35 @@ TEST_F(Preview, ThumbnailsScrolledPastAreNotDrawn) {
   EXPECT_FALSE(panel->model().hasPicture(100));
 }
 
+// A page of another size than the first (a landscape page among portrait
+// ones) takes its own room once it is read, and what the user looks at
+// stays where it is.
+TEST_F(Preview, APageOfAnotherSizeTakesItsOwnRoom) {
+  PageSet pages(6);
+  rt::wmf::Page wide;
+  wide.width = 11000;
+  wide.height = 8500;
+  wide.texts.push_back({1000, 1000, "Apaisada", {}, rt::wmf::HAlign::Left});
+  rt::wmf::writeFile(wide, pages.paths[3]);
+  Shown shown(pages.paths);
+  ASSERT_TRUE(shown.ready);
+  PreviewPageView* view = shown.view();
+  view->setZoomPercent(50);
+  view->showPage(3);
+  EXPECT_NEAR(view->pageRect(4).width() / view->pageRect(4).height(), 8.5 / 11, 0.01);  // not read yet
+  const QPointF onPageThree(view->pageRect(3).center().x(), view->pageRect(3).top() + 40);
+  const PreviewPageView::PagePoint before = view->pagePointAt(onPageThree);
+  (void)shown.dialog.grab();  // page 4 comes into view below page 3
+  EXPECT_NEAR(view->pageRect(4).width() / view->pageRect(4).height(), 11 / 8.5, 0.01);
+  const PreviewPageView::PagePoint after = view->pagePointAt(onPageThree);
+  EXPECT_EQ(after.page, 3);
+  EXPECT_NEAR(after.inches.y(), before.inches.y(), 0.02);
+  EXPECT_NEAR(view->pageRect(5).top() - view->pageRect(4).bottom(), 12, 1);
+  view->showPage(4);
+  EXPECT_NEAR(view->pageRect(4).top(), 12, 1);
+  EXPECT_EQ(view->currentPage(), 4);
+}
+
 // At a small zoom many pages are in view at once: each is read once, not
 // again at every repaint.
 TEST_F(Preview, AtASmallZoomEveryPageInViewIsReadOnce) {
