@@ -80,6 +80,10 @@ bool thumbnailsInViewDrawn(const rt::ThumbnailPanel& panel) {
   return true;
 }
 
+const char* label(Until until) {
+  return until == Until::PageDrawn ? "until the first page is drawn" : "until the thumbnails are drawn";
+}
+
 // Milliseconds from opening the preview until its page view has been
 // drawn, or until the thumbnails in view have been drawn as well.
 double millisecondsToOpen(const std::vector<std::string>& pages, Until until) {
@@ -91,7 +95,8 @@ double millisecondsToOpen(const std::vector<std::string>& pages, Until until) {
   while (!paint.done) QApplication::processEvents(QEventLoop::AllEvents, 10);
   auto end = *paint.done;
   if (until == Until::ThumbnailsDrawn) {
-    while (!thumbnailsInViewDrawn(*dialog.thumbnails())) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!thumbnailsInViewDrawn(*dialog.thumbnails()))
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
     end = std::chrono::steady_clock::now();
   }
   return std::chrono::duration<double, std::milli>(end - start).count();
@@ -101,7 +106,7 @@ void OpenPreview(benchmark::State& state) {
   const PageFiles files(static_cast<int>(state.range(0)));
   const Until until = state.range(1) == 0 ? Until::PageDrawn : Until::ThumbnailsDrawn;
   for (auto _ : state) state.SetIterationTime(millisecondsToOpen(files.paths, until) / 1000);
-  state.SetLabel(until == Until::PageDrawn ? "until the first page is drawn" : "until the thumbnails are drawn");
+  state.SetLabel(label(until));
 }
 BENCHMARK(OpenPreview)
     ->ArgsProduct({{2, 200}, {0, 1}})
@@ -124,7 +129,7 @@ void OpenPreview200Against2(benchmark::State& state) {
   state.counters["ms_2_pages"] = shortTotal / iterations;
   state.counters["ms_200_pages"] = longTotal / iterations;
   state.counters["ratio_200_to_2"] = longTotal / shortTotal;
-  state.SetLabel(until == Until::PageDrawn ? "until the first page is drawn" : "until the thumbnails are drawn");
+  state.SetLabel(label(until));
 }
 BENCHMARK(OpenPreview200Against2)->ArgName("thumbnails")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -60,13 +60,16 @@ PreviewDialog::PreviewDialog(std::vector<std::string> pages, const Options& opti
                          {Qt::Key_PageUp, Qt::Key_Left, Qt::Key_Backspace}),
           icon(QStyle::SP_MediaSeekBackward));
   addPageBox(bar);
-  addTool(bar, addAction("nextPage", QStringLiteral("Siguiente"), {Qt::Key_PageDown, Qt::Key_Right, Qt::Key_Space}),
+  addTool(bar,
+          addAction("nextPage", QStringLiteral("Siguiente"), {Qt::Key_PageDown, Qt::Key_Right, Qt::Key_Space}),
           icon(QStyle::SP_MediaSeekForward));
   addTool(bar, addAction("lastPage", QStringLiteral("Última"), {Qt::Key_End}),
           icon(QStyle::SP_MediaSkipForward));
   bar->addSeparator();
-  bar->addAction(addAction("fitPage", QStringLiteral("Completa"), {Qt::Key_F}, QStringLiteral("Ajustar a la página")));
-  bar->addAction(addAction("fitWidth", QStringLiteral("Ancho"), {Qt::Key_W}, QStringLiteral("Ajustar al ancho")));
+  bar->addAction(
+      addAction("fitPage", QStringLiteral("Completa"), {Qt::Key_F}, QStringLiteral("Ajustar a la página")));
+  bar->addAction(
+      addAction("fitWidth", QStringLiteral("Ancho"), {Qt::Key_W}, QStringLiteral("Ajustar al ancho")));
   addZoomBox(bar);
   bar->addAction(addAction("zoomIn", QStringLiteral("Acercar"),
                            {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}));
@@ -139,10 +142,13 @@ void PreviewDialog::addPageBox(QToolBar* bar) {
   pageBox_ = new QLineEdit(this);
   pageBox_->setObjectName(QStringLiteral("pageBox"));
   pageBox_->setAlignment(Qt::AlignRight);
-  pageBox_->setToolTip(QStringLiteral("Número de la página (Ctrl+L); Intro va a ella"));
-  pageBox_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,6}")), pageBox_));
-  const int digits = static_cast<int>(QString::number(std::max(view_->pageCount(), 10)).size()) + 1;
-  pageBox_->setFixedWidth(pageBox_->fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('0'))) + 16);
+  pageBox_->setToolTip(
+      QStringLiteral("Escriba el número de una página y pulse Intro para ir a ella (Ctrl+L)"));
+  pageBox_->setAccessibleName(QStringLiteral("Página"));
+  const QRegularExpression digits(QStringLiteral("\\d{0,6}"));
+  pageBox_->setValidator(new QRegularExpressionValidator(digits, pageBox_));
+  const int room = static_cast<int>(QString::number(std::max(view_->pageCount(), 10)).size()) + 1;
+  pageBox_->setFixedWidth(pageBox_->fontMetrics().horizontalAdvance(QString(room, QLatin1Char('0'))) + 16);
   pageCount_ = new QLabel(this);
   pageCount_->setObjectName(QStringLiteral("pageCount"));
   pageCount_->setContentsMargins(4, 0, 8, 0);
@@ -160,7 +166,8 @@ void PreviewDialog::addZoomBox(QToolBar* bar) {
   zoomBox_->setEditable(true);
   zoomBox_->setInsertPolicy(QComboBox::NoInsert);
   zoomBox_->setCompleter(nullptr);  // "15" typed is 15 %, not "150 %" completed
-  zoomBox_->setToolTip(QStringLiteral("Ampliación en por ciento"));
+  zoomBox_->setToolTip(QStringLiteral("Ampliación en por ciento: elija una o escríbala y pulse Intro"));
+  zoomBox_->setAccessibleName(QStringLiteral("Ampliación"));
   for (int percent : {25, 50, 75, 100, 125, 150, 200, 300, 400, 800}) zoomBox_->addItem(percentText(percent));
   zoomBox_->setValidator(new QRegularExpressionValidator(zoomPattern(), zoomBox_));
   zoomBox_->setMinimumContentsLength(5);
@@ -178,9 +185,8 @@ QAction* PreviewDialog::addAction(const char* name, const QString& text, const Q
   a->setShortcuts(keys);
   a->setShortcutContext(Qt::WindowShortcut);
   const QString about = tip.isEmpty() ? text : tip;
-  a->setToolTip(keys.isEmpty() ? about
-                               : about + QStringLiteral(" (") + keys.front().toString(QKeySequence::NativeText) +
-                                     QStringLiteral(")"));
+  const QString key = keys.isEmpty() ? QString() : keys.front().toString(QKeySequence::NativeText);
+  a->setToolTip(key.isEmpty() ? about : about + QStringLiteral(" (") + key + QStringLiteral(")"));
   QWidget::addAction(a);
   return a;
 }
@@ -232,8 +238,8 @@ void PreviewDialog::applyZoomText(const QString& text) {
   if (text == percentText(view_->zoomPercent())) return;
   const QRegularExpressionMatch match = zoomPattern().match(text);
   bool number = false;
-  const double percent = match.hasMatch() ? match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&number) : 0;
-  if (number && percent > 0) view_->setZoomPercent(percent);
+  const double percent = match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&number);
+  if (match.hasMatch() && number && percent > 0) view_->setZoomPercent(percent);
   updateZoomBox();
   view_->setFocus();
 }

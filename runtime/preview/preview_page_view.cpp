@@ -325,10 +325,7 @@ void PreviewPageView::paintEvent(QPaintEvent* event) {
   cache_.setCapacity(std::max<std::size_t>(PageImageCache::kDefaultCapacity,
                                            static_cast<std::size_t>(last - first + 2)));
   for (int n = first; n <= last; ++n) {
-    const QRectF exact = pageRect(n);
-    const QRect rect(QPoint(static_cast<int>(std::lround(exact.left())), static_cast<int>(std::lround(exact.top()))),
-                     QSize(std::max(1, static_cast<int>(std::lround(exact.width()))),
-                           std::max(1, static_cast<int>(std::lround(exact.height())))));
+    const QRect rect = pageRect(n).toRect();
     if (!rect.adjusted(0, 0, 3, 3).intersects(event->rect())) continue;
     painter.fillRect(rect.translated(3, 3), QColor(0, 0, 0, 80));
     painter.fillRect(rect, Qt::white);

@@ -49,7 +49,8 @@ struct PageSet {
       page.texts.push_back({1000, 1000, "P\xE1gina " + std::to_string(n), {}, rt::wmf::HAlign::Left});
       page.lines.push_back({354, 1604, 8135, 1604, 10, 0});
       for (int line = 0; line < 40; ++line)
-        page.texts.push_back({4000, 1800 + 177 * line, std::to_string(1000 * n + line), {}, rt::wmf::HAlign::Right});
+        page.texts.push_back(
+            {4000, 1800 + 177 * line, std::to_string(1000 * n + line), {}, rt::wmf::HAlign::Right});
       const std::string path = dir.filePath(QStringLiteral("page%1.wmf").arg(n)).toStdString();
       rt::wmf::writeFile(page, path);
       paths.push_back(path);
@@ -245,8 +246,8 @@ TEST_F(Preview, NoPagesIsShownNotACrash) {
 
 // A wheel notch as the window system delivers it, at a point of the view.
 void wheel(PreviewPageView* view, QPointF at, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
-                    Qt::NoScrollPhase, false);
+  QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                    modifiers, Qt::NoScrollPhase, false);
   QApplication::sendEvent(view->viewport(), &event);
 }
 
@@ -373,8 +374,9 @@ TEST_F(Preview, ThePageBoxGoesToTheTypedPage) {
   // Left, Right, Home, End, Space and Backspace edit the box while it has the
   // focus; they turn no page.
   QTest::mouseClick(shown.dialog.pageBox(), Qt::LeftButton);
-  for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Backspace, Qt::Key_Space})
-    QTest::keyClick(shown.dialog.pageBox(), key);
+  const Qt::Key editing[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home,
+                             Qt::Key_End,  Qt::Key_Backspace, Qt::Key_Space};
+  for (Qt::Key key : editing) QTest::keyClick(shown.dialog.pageBox(), key);
   EXPECT_EQ(view->currentPage(), 37);
   // A box left without Enter shows the current page again.
   shown.view()->setFocus();
@@ -391,7 +393,8 @@ TEST_F(Preview, TheZoomBoxShowsThePercentAndTakesOneTyped) {
   EXPECT_EQ(box->currentText(), shows());
 
   struct Case { const char* typed; double percent; };
-  const Case cases[] = {{"150", 150}, {"87,5", 87.5}, {"200 %", 200}, {"64.5%", 64.5}, {"5", 10}, {"9999", 800}};
+  const Case cases[] = {{"150", 150}, {"87,5", 87.5}, {"200 %", 200},
+                        {"64.5%", 64.5}, {"5", 10},     {"9999", 800}};  // within 10 % to 800 %
   for (const auto& c : cases) {
     typeInto(box->lineEdit(), QString::fromLatin1(c.typed));
     EXPECT_NEAR(view->zoomPercent(), c.percent, 0.01) << c.typed;
