@@ -81,6 +81,7 @@ PreviewDialog::PreviewDialog(std::vector<std::string> pages, const Options& opti
   bar->addAction(addAction("exit", QStringLiteral("Salir"), {Qt::Key_Escape}));
   connectActions();
 
+  // The panel first: it goes before the view whose pages it draws.
   splitter_ = new QSplitter(Qt::Horizontal, this);
   splitter_->setObjectName(QStringLiteral("splitter"));
   splitter_->addWidget(thumbnails_);
@@ -110,6 +111,14 @@ PreviewDialog::PreviewDialog(std::vector<std::string> pages, const Options& opti
   splitter_->setSizes({panelWidth, height * 8 / 10});
   if (options.maximize) setWindowState(windowState() | Qt::WindowMaximized);
   view_->setFocus();
+}
+
+// A box that has the focus loses it as the window goes, and would tell a
+// dialog that is half gone.
+PreviewDialog::~PreviewDialog() {
+  disconnect(pageBox_, nullptr, this, nullptr);
+  disconnect(zoomBox_->lineEdit(), nullptr, this, nullptr);
+  disconnect(zoomBox_, nullptr, this, nullptr);
 }
 
 void PreviewDialog::connectActions() {

@@ -37,6 +37,7 @@ class PreviewDialog : public QDialog {
   };
 
   PreviewDialog(std::vector<std::string> pages, const Options& options, QWidget* parent = nullptr);
+  ~PreviewDialog() override;
 
   PreviewPageView* pageView() const { return view_; }
   ThumbnailPanel* thumbnails() const { return thumbnails_; }

@@ -147,6 +147,9 @@ ThumbnailPanel::ThumbnailPanel(PreviewPageView& view, QWidget* parent) : QListVi
   markPage(view.currentPage());
 }
 
+// The list's own ending moves its current item; no page is gone to then.
+ThumbnailPanel::~ThumbnailPanel() { disconnect(selectionModel(), nullptr, this, nullptr); }
+
 void ThumbnailPanel::go(const QModelIndex& index) {
   if (index.isValid()) view_.showPage(index.row() + 1);
 }

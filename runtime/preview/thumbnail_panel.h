@@ -65,6 +65,7 @@ class ThumbnailPanel : public QListView {
 
  public:
   explicit ThumbnailPanel(PreviewPageView& view, QWidget* parent = nullptr);
+  ~ThumbnailPanel() override;
 
   const ThumbnailModel& model() const { return *model_; }
   // The pages whose pictures are in view, first and last (0, 0: none).

@@ -166,6 +166,9 @@ TEST_F(Preview, AnswersPrintOrLeaveAsClickedOrKeyed) {
       auto* d = qobject_cast<PreviewDialog*>(w);
       ASSERT_NE(d, nullptr);
       openedOn = d->pageView()->currentPage();
+      // Shortcuts answer in the active window only, which the window
+      // becomes a moment after it is shown.
+      EXPECT_TRUE(QTest::qWaitForWindowActive(d)) << c.how;
       c.act(d);
     });
     EXPECT_EQ(preview.display(0, 1, 1, 1), c.answer) << c.how;
@@ -256,7 +259,8 @@ struct Shown {
   Shown(const std::vector<std::string>& paths, QSize size = {760, 640}) : dialog(paths, {}) {
     dialog.resize(size);
     dialog.show();
-    ready = QTest::qWaitForWindowExposed(&dialog);
+    // Shown and active: the keys go to the active window's shortcuts.
+    ready = QTest::qWaitForWindowExposed(&dialog) && QTest::qWaitForWindowActive(&dialog);
   }
   PreviewPageView* view() const { return dialog.pageView(); }
   QPointF middle() const { return QRectF(view()->viewport()->rect()).center(); }
