@@ -1,5 +1,5 @@
-// The print preview component: shows the page images of a page queue one
-// page at a time and answers whether the user chose to print.
+// The print preview component: shows the page images of a page queue, one
+// page across, and answers whether the user chose to print.
 //
 // Interactive (rt::windowsAvailable()): a modal window (PreviewDialog)
 // that holds the caller's thread until the user prints or leaves.
@@ -46,8 +46,8 @@ class PrintPreviewClass {
   const std::string& title() const { return title_; }
 
   // Shows the pages from firstPage (clamped to the pages there are) and
-  // returns non-zero when the user chose to print. One page is shown at a
-  // time: across and down other than 1 are taken as 1.
+  // returns non-zero when the user chose to print. The pages lie in one
+  // column, one across: across and down other than 1 are taken as 1.
   std::uint8_t display(int zoom = kFitPage, int firstPage = 1, int across = 1, int down = 1);
 
   // Lets the pages go; init() may be called again.
