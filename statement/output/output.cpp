@@ -69,26 +69,11 @@ void Statement::Finishing() {
   pageQueue.free();
 }
 
-// The preview's window names the loan and its employee, so that a clerk
-// tells one statement's window from another's. Put together in
-// Windows-1252, as the buffers hold their texts, and shown in UTF-8.
-static std::string previewTitle() {
-  const payroll::MSPRecord& MSP = payroll::MSP;
-  const payroll::EMPRecord& EMP = payroll::EMP;
-  std::string title = "Estado de pr\xE9stamo ";
-  title += MSP.N_PRESTAMO.trimmed();
-  title += " - ";
-  title += MSP.EMPLEADO.trimmed();
-  title += ' ';
-  title += EMP.SURNAMES.trimmed();
-  title += ' ';
-  title += EMP.NAMES.trimmed();
-  return rt::toUtf8(title);
-}
-
 void Statement::ShowPreview() {
   preview->init(pageQueue);
-  preview->setTitle(previewTitle());
+  // Titled as its print job is, so that a clerk tells one statement's
+  // window from another's.
+  preview->setTitle(statementTitle(payroll::MSP, payroll::EMP));
   preview->setOption(rt::PrintPreviewClass::Option::Maximize, true);
   preview->setOption(rt::PrintPreviewClass::Option::ShowPageCount, true);
   LOC.PRINT_REQUESTED = preview->display(rt::PrintPreviewClass::kFitPage, 1, 1, 1);

@@ -612,7 +612,7 @@ TEST_F(Preview, TheWindowIsTitledAsTheCallerSays) {
   struct Case { std::string title; QString shown; };
   const Case cases[] = {
       {"", QStringLiteral("Vista previa")},
-      {"Estado de préstamo L-1 - E1 Muñoz", QStringLiteral("Estado de préstamo L-1 - E1 Muñoz")},
+      {"Estado del préstamo L-1 - E1 Muñoz", QStringLiteral("Estado del préstamo L-1 - E1 Muñoz")},
   };
   for (const auto& c : cases) {
     rt::PrintPreviewClass preview;
@@ -628,8 +628,8 @@ TEST_F(Preview, TheWindowIsTitledAsTheCallerSays) {
   }
 }
 
-// The statement's preview names its loan and employee; the buffers hold
-// Windows-1252, the title is the same text.
+// The statement's preview names its loan and employee as its print job
+// does; the buffers hold Windows-1252, the title is the same text.
 TEST_F(Preview, TheStatementsPreviewNamesTheLoanAndTheEmployee) {
   PageSet pages(2);
   lnstm::Statement statement;
@@ -647,7 +647,7 @@ TEST_F(Preview, TheStatementsPreviewNamesTheLoanAndTheEmployee) {
     qobject_cast<PreviewDialog*>(w)->reject();
   });
   statement.ShowPreview();
-  EXPECT_EQ(title, QStringLiteral("Estado de préstamo P-2021-001 - 1001 PÉREZ GÓMEZ JUAN ÑUSTE"));
+  EXPECT_EQ(title, QStringLiteral("Estado del préstamo P-2021-001 - 1001 PÉREZ GÓMEZ, JUAN ÑUSTE"));
   EXPECT_EQ(statement.LOC.PRINT_REQUESTED, 0);
   payroll::clearRecord(payroll::MSP);
   payroll::clearRecord(payroll::EMP);
