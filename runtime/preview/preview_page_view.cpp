@@ -163,7 +163,8 @@ void PreviewPageView::updateScrollBars() {
   const int height = static_cast<int>(std::ceil(column_.height(ppi_)));
   // A wheel notch moves the platform's number of lines, as in any view: a
   // line of the page at this zoom, and never less than a line of text.
-  const int line = std::max(fontMetrics().lineSpacing(), static_cast<int>(std::lround(ppi_ / kLinesPerInch)));
+  const int pageLine = static_cast<int>(std::lround(ppi_ / kLinesPerInch));
+  const int line = std::max(fontMetrics().lineSpacing(), pageLine);
   horizontalScrollBar()->setRange(0, std::max(0, width - view.width()));
   horizontalScrollBar()->setPageStep(view.width());
   horizontalScrollBar()->setSingleStep(line);
@@ -286,6 +287,13 @@ void PreviewPageView::learnSizesInView() {
   }
 }
 
+// Every page in view stays held, however many a small zoom shows: none is
+// read again at the next repaint.
+void PreviewPageView::holdPagesInView() {
+  const auto inView = static_cast<std::size_t>(lastPageInView() - firstPageInView() + 1);
+  cache_.setCapacity(std::max(PageImageCache::kDefaultCapacity, inView + 1));
+}
+
 // --- events ----------------------------------------------------------------
 
 // What was at the top of the view stays there (at a fitted zoom the pages
@@ -319,11 +327,10 @@ void PreviewPageView::paintEvent(QPaintEvent* event) {
     painter.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("No hay páginas"));
     return;
   }
+  holdPagesInView();
   learnSizesInView();
   const int first = firstPageInView();
   const int last = lastPageInView();
-  cache_.setCapacity(std::max<std::size_t>(PageImageCache::kDefaultCapacity,
-                                           static_cast<std::size_t>(last - first + 2)));
   for (int n = first; n <= last; ++n) {
     const QRect rect = pageRect(n).toRect();
     if (!rect.adjusted(0, 0, 3, 3).intersects(event->rect())) continue;

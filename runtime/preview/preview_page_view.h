@@ -96,6 +96,7 @@ class PreviewPageView : public QAbstractScrollArea {
   void scrollToPage(int number);
   void updateScrollBars();
   void learnSizesInView();
+  void holdPagesInView();
   void setCurrentFromView();
   int firstPageInView() const;
   int lastPageInView() const;
