@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -91,6 +93,16 @@ std::string describe(int error) {
     case EFBIG: return "el archivo es demasiado grande";
     default: return std::string("error del sistema (") + std::strerror(error) + ")";
   }
+}
+
+void allowOpenFiles(std::size_t files) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  // Room for what the process already has open besides the new files.
+  const rlim_t wanted = static_cast<rlim_t>(files) + 64;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 bool takeAbandonedLock(int fd) {

@@ -51,6 +51,11 @@ std::string folderOf(const std::string& path);
 // What a failure means, in Spanish, for a message to the user.
 std::string describe(int error);
 
+// Raises the process's soft limit of open files towards its hard limit so
+// that at least `files` more can be open at once (an export keeps every
+// page open until all are written); never lowers it.
+void allowOpenFiles(std::size_t files);
+
 // True when no process holds a lock on the open file or folder: its owner,
 // which locks it for as long as it uses it, is gone. The lock is taken
 // and kept while `fd` stays open, so that no other process takes the file

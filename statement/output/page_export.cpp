@@ -139,6 +139,7 @@ class PageExport {
 std::int32_t exportPages(rt::PageQueue& pages, std::string_view base, ExportShortfall* shortfall) {
   ExportShortfall missed;
   std::int32_t placed = 0;
+  rt::files::allowOpenFiles(pages.records() + 1);  // the pages and the index
   {
     PageExport exporting(base, missed);
     if (exporting.prepareFolder() && exporting.copyPages(pages) && exporting.copiedAny() &&

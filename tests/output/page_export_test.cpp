@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
@@ -305,6 +306,24 @@ TEST_F(PageExport, AKilledExportLeavesNoIndexOfAnotherExport) {
     rt::files::removeAbandonedTemporaries(out);
     for (const std::string& name : lnstm::test::namesIn(out)) EXPECT_FALSE(rt::files::isTemporaryName(name)) << name;
   }
+}
+
+// Every page stays open until all are written, so a statement of more
+// pages than the desktop's usual limit of 1024 open files must still export.
+TEST_F(PageExport, MorePagesThanTheOpenFileLimitStillExport) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  queuePages(std::vector<std::optional<std::string>>(150, std::string("page")));
+
+  const std::int32_t exported = lnstm::exportPages(queue_, base());
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_EQ(exported, 150);
+  EXPECT_EQ(readAll(page(150)), "page");
+  EXPECT_EQ(exportedFiles().size(), 151u);
 }
 
 TEST(PageFileName, HasAtLeastThreeDigits) {
