@@ -7,10 +7,14 @@
 // "Disco" (one PDF each) in a temporary folder. Each figure is the whole
 // command's wall time, the loading of Qt and the module included; the
 // processes per loan are timed on the first LNSTM_BENCH_SINGLES loans
-// (100 by default), one after another. Targets: N threads at least 0.7 × N
+// (100 by default), one after another. LNSTM_BENCH_DIR names the folder
+// the database and the statements go to (by default a temporary folder in
+// TMPDIR): the disk written to weighs in, each statement's file being
+// synced to it. Targets: N threads at least 0.7 × N
 // times the rate of one thread, up to the number of cores, and 8 threads
 // at least 20 times the rate of a process per loan.
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -62,7 +66,8 @@ std::size_t singlesToTime() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QTemporaryDir dir;
+  const QByteArray where = qgetenv("LNSTM_BENCH_DIR");
+  QTemporaryDir dir(where.isEmpty() ? QDir::tempPath() + "/lnstm-bench-XXXXXX" : QString::fromLocal8Bit(where) + "/lnstm-bench-XXXXXX");
   if (!dir.isValid()) return 1;
   const QString db = dir.filePath("payroll.sqlite");
   data::open(db.toStdString());

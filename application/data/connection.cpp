@@ -1,7 +1,10 @@
 // Opening and closing this thread's connection; the per-thread session.
 #include "application/data/connection.h"
 
+#include <mutex>
 #include <stdexcept>
+
+#include <sqlite3.h>
 
 #include <QSqlError>
 #include <QUrl>
@@ -147,9 +150,21 @@ QString connectionNameOfThisThread() {
   throw std::runtime_error(message);
 }
 
+// SQLite counts the memory it takes under one lock of the whole process,
+// at every allocation: connections on several threads (lnstm print-all)
+// then wait for each other on every row. The count is of no use here, so
+// it is switched off, which SQLite allows only before it starts; once it
+// has started (another part of the process opened a database first) the
+// count stays and only the speed suffers.
+void configureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 // A read-only SQLite connection refuses every write, and a missing file
 // instead of creating one.
 QSqlDatabase connectSqlite(const std::string& path, const QString& name, bool readOnly) {
+  configureSqliteOnce();
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   if (!db.isValid()) failToOpen(path, db.lastError());
   db.setDatabaseName(QString::fromStdString(path));

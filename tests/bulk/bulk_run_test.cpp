@@ -23,6 +23,7 @@
 #include "statement/procedure/lnstm.h"
 #include "tests/support/generated_payroll.h"
 #include "tests/support/manifest_printers.h"
+#include "tests/support/test_database.h"
 
 namespace {
 
@@ -53,14 +54,28 @@ std::map<QString, std::string> filesUnder(const QString& folder) {
 class BulkRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir = new QTemporaryDir;
+    // The output bases must fit the 60 characters of the device settings.
+    dir = new QTemporaryDir("/tmp/lb-XXXXXX");
     database = dir->filePath("payroll.sqlite").toStdString();
     data::open(database);
     data::createSchema();
     loans = lnstm::test::createGeneratedPayroll(120);
     data::close();
   }
-  static void TearDownTestSuite() { delete dir; }
+  static void TearDownTestSuite() {
+    delete postgres;
+    delete dir;
+  }
+
+  // The same payroll on the tests' PostgreSQL server, made on first use.
+  static std::string postgresDatabase() {
+    if (!postgres) {
+      postgres = new lnstm::test::TestDatabase(data::Engine::PostgreSQL);
+      lnstm::test::createGeneratedPayroll(120);
+      data::close();
+    }
+    return postgres->target();
+  }
 
   static bulk::Job job(const QString& folder, app::BatchFormat format, unsigned workers) {
     bulk::Job j;
@@ -79,6 +94,7 @@ class BulkRun : public ::testing::Test {
   }
 
   static inline QTemporaryDir* dir = nullptr;
+  static inline lnstm::test::TestDatabase* postgres = nullptr;
   static inline std::string database;
   static inline std::vector<data::LoanKey> loans;
 };
@@ -109,6 +125,25 @@ TEST_F(BulkRun, EightWorkersWriteWhatOneWorkerWrites) {
     EXPECT_EQ(written.size(), expected.size());
     for (const auto& [name, bytes] : expected) EXPECT_TRUE(written[name] == bytes) << name.toStdString();
   }
+}
+
+// Each worker on a connection of its own to the server: the statements
+// are those one worker writes from the SQLite file of the same payroll.
+TEST_F(BulkRun, OnPostgreSQLEachWorkerHasItsOwnConnection) {
+  if (lnstm::test::postgresSkipped()) GTEST_SKIP() << "PostgreSQL cases skipped (LNSTM_SKIP_POSTGRES=1)";
+  const std::atomic<bool> noStop{false};
+  bulk::Job fromFile = job(dir->filePath("pg-expected"), app::BatchFormat::Pdf, 1);
+  fromFile.loans.resize(40);
+  bulk::Job fromServer = job(dir->filePath("pg-written"), app::BatchFormat::Pdf, 4);
+  fromServer.loans.resize(40);
+  ASSERT_NO_THROW(fromServer.database = postgresDatabase());
+  const bulk::Summary expected = run(fromFile, noStop);
+  const bulk::Summary written = run(fromServer, noStop);
+  ASSERT_EQ(written.failure, "");
+  EXPECT_EQ(written.workers, 4u);
+  ASSERT_EQ(written.results.size(), expected.results.size());
+  for (std::size_t i = 0; i < written.results.size(); ++i) EXPECT_EQ(written.results[i].row, expected.results[i].row);
+  EXPECT_TRUE(filesUnder(dir->filePath("pg-written")) == filesUnder(dir->filePath("pg-expected")));
 }
 
 // The stop comes from another thread, as Ctrl+C's handler gives it, once a

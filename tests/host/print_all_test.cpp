@@ -81,6 +81,12 @@ std::string contents(const QString& path) {
   return f.readAll().toStdString();
 }
 
+// A folder for statements: short, since the output bases must fit the 60
+// characters of the device settings.
+struct OutputFolder : QTemporaryDir {
+  OutputFolder() : QTemporaryDir("/tmp/pa-XXXXXX") {}
+};
+
 Rows manifestOf(const QString& folder) { return bulk::loadManifest(folder.toStdString()); }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -160,7 +166,7 @@ class PrintAll : public ::testing::Test {
   static void SetUpTestSuite() { payroll = new Payroll(300); }
   static void TearDownTestSuite() { delete payroll; }
   static inline Payroll* payroll = nullptr;
-  QTemporaryDir out;
+  OutputFolder out;
 };
 
 TEST_F(PrintAll, EveryStatementIsTheOnePrintWritesForThatLoanAlone) {
@@ -218,7 +224,7 @@ TEST(PrintAllBadData, BadLoansEndAsTheyWouldAloneAndEveryOtherStatementIsRight) 
       "INSERT INTO MSP (EMPLEADO, N_PRESTAMO, CLASE_PRE, VALOR, PLAZO) VALUES ('1002', 'SIN-FECHA', 'CALA', 1000000, 6)",
       "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, CONCEPTO, VALOR, ESTADO, TIPO) VALUES ('1003', 'P-2022-001', '2022-05-31', 'K100', 'abc', 'A', 'C')",
   });
-  QTemporaryDir out;
+  OutputFolder out;
   const QString folder = out.filePath("estados");
   const Outcome r = lnstm(printAllArgs(bad.db, folder, {"--jobs", "8"}));
   EXPECT_EQ(r.status, 5) << r.out.toStdString() << r.err.toStdString();  // a database failure beside the early ends
@@ -244,7 +250,7 @@ TEST(PrintAllBadData, BadLoansEndAsTheyWouldAloneAndEveryOtherStatementIsRight) 
     EXPECT_EQ(row.outcome, c.outcome);
     EXPECT_EQ(row.file, "");
     EXPECT_FALSE(row.pages || row.lines || row.totalToPay);
-    QTemporaryDir alone;
+    OutputFolder alone;
     const Outcome single = lnstm(printArgs(bad.db, c.key, true, alone.filePath("x.pdf")));
     EXPECT_EQ(single.status, c.aloneStatus);
     EXPECT_EQ(q(row.message) + "\n", single.err);  // the same message, the one line print gives
@@ -264,7 +270,7 @@ TEST(PrintAllBadData, BadLoansEndAsTheyWouldAloneAndEveryOtherStatementIsRight) 
 // its data only.
 TEST(PrintAllBadData, ARefusedStatementFailsItsLoanAndLeavesNoFile) {
   const Payroll noLedger(0, {"DROP TABLE LIB"});
-  QTemporaryDir out;
+  OutputFolder out;
   const QString folder = out.filePath("estados");
   const Outcome r = lnstm(printAllArgs(noLedger.db, folder, {"--jobs", "2"}));
   EXPECT_EQ(r.status, 5) << r.err.toStdString();
@@ -423,7 +429,7 @@ TEST(PrintAllCommandLine, AFixedClockThatIsNoMomentIsRefused) {
 }
 
 TEST(PrintAllCommandLine, AMissingDatabaseIsNotMadeEmpty) {
-  QTemporaryDir out;
+  OutputFolder out;
   const Outcome r = lnstm({"print-all", "--db", out.filePath("nada.sqlite"), "--out-dir", out.filePath("d")});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.contains("no existe la base de datos")) << r.err.toStdString();
