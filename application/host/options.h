@@ -67,7 +67,7 @@ struct PrintAllOptions {
 };
 
 struct Command {
-  enum class Kind { Help, Version, InitDb, InitDemo, Print, PrintAll, Desk };
+  enum class Kind { Help, Version, InitDb, InitDemo, Print, Desk, PrintAll };
   Kind kind = Kind::Help;
   std::string topic;  // Help: the subcommand asked about; empty: the command
   std::string db;     // init-db, init-demo; desk: the database to open (empty: none)
