@@ -1,11 +1,17 @@
-// Opening and closing this thread's connection; the per-thread session.
+// Opening and closing this thread's connection on each engine and path;
+// the per-thread session; the noticing of a connection that has gone.
 #include "application/data/connection.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include <QSqlError>
-#include <QUrl>
-#include <QUrlQuery>
+#include <QStringList>
+
+#include "application/data/addresses.h"
+#include "application/data/dialect.h"
+#include "application/data/mysql_password.h"
+#include "application/data/odbc_driver.h"
 
 namespace payroll::data {
 namespace detail {
@@ -28,6 +34,16 @@ void Session::disconnect() {
   QSqlDatabase::removeDatabase(connectionName);
   connectionName.clear();
   engine = Engine::None;
+  odbc = false;
+}
+
+void Session::dropLostConnection() {
+  // In place: callers may hold references to the prepared queries.
+  for (auto& [key, pq] : fetches) pq.reset();
+  for (auto& [file, pq] : inserts) pq.reset();
+  for (PreparedQuery& r : results) r.reset();
+  QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+  if (db.isValid()) db.close();
 }
 
 Session& session() {
@@ -39,6 +55,33 @@ QSqlDatabase database() {
   const Session& s = session();
   if (s.connectionName.isEmpty()) return {};
   return QSqlDatabase::database(s.connectionName, false);
+}
+
+namespace {
+
+// The client library's numbers for a connection that has gone: the server
+// went away (2006), the connection was lost (2013, 2055), the server
+// killed it (1927) or ended it for being idle too long (4031).
+bool mysqlConnectionGone(const QSqlError& error) {
+  static const QStringList gone = {QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("2055"),
+                                   QStringLiteral("1927"), QStringLiteral("4031")};
+  return gone.contains(error.nativeErrorCode().trimmed());
+}
+
+}  // namespace
+
+bool connectionGone(const QSqlError& error) {
+  Session& s = session();
+  if (s.connectionName.isEmpty()) return false;
+  QSqlDatabase db = database();
+  if (!db.isValid() || !db.isOpen()) return true;  // Qt's PostgreSQL driver closes it itself
+  bool gone = false;
+  if (s.odbc)
+    gone = odbcConnectionDead(db);
+  else if (s.engine == Engine::MySQL)
+    gone = mysqlConnectionGone(error);
+  if (gone) s.dropLostConnection();
+  return gone;
 }
 
 void execute(const QString& sql) {
@@ -74,84 +117,45 @@ namespace {
 
 using detail::session;
 
-struct PostgresTarget {
-  QString user;
-  QString host;  // a host name or a socket directory; empty: libpq's default
-  int port = -1;
-  QString database;
-};
-
-constexpr const char* kNoPasswordInAddress =
-    "la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass";
-
-[[noreturn]] void refuse(const std::string& why) {
-  throw std::runtime_error("Direccion de base de datos no valida: " + why);
-}
-
-
-// postgresql://user@host:port/dbname, or with ?host=/socket/dir&port=N.
-// A password is never taken from the address: libpq finds it in
-// PGPASSWORD or ~/.pgpass.
-PostgresTarget parsePostgresUrl(const std::string& target) {
-  const QUrl url(QString::fromStdString(target), QUrl::StrictMode);
-  if (!url.isValid()) refuse("la direccion PostgreSQL esta mal formada");
-  // A ':' in the user-info, even percent-encoded into the user name, may
-  // be a password: none of it is shown.
-  if (url.userInfo(QUrl::FullyEncoded).contains(u':') || !url.password().isEmpty() ||
-      url.userName(QUrl::FullyDecoded).contains(u':'))
-    refuse(kNoPasswordInAddress);
-
-  PostgresTarget t;
-  t.user = url.userName(QUrl::FullyDecoded);
-  t.host = url.host(QUrl::FullyDecoded);
-  t.port = url.port(-1);
-  t.database = url.path(QUrl::FullyDecoded);
-  if (t.database.startsWith(u'/')) t.database.remove(0, 1);
-  if (t.database.isEmpty() || t.database.contains(u'/'))
-    refuse("falta el nombre de la base de datos (postgresql://usuario@servidor:puerto/base)");
-
-  const QUrlQuery query(url);
-  for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
-    if (name == u"host") {
-      t.host = value;
-    } else if (name == u"port") {
-      bool ok = false;
-      t.port = value.toInt(&ok);
-      if (!ok || t.port <= 0 || t.port > 65535) refuse("el puerto no es un numero valido");
-    } else if (name == u"password") {
-      refuse(kNoPasswordInAddress);
-    } else {
-      refuse("parametro no admitido: " + name.toStdString());
-    }
-  }
-  return t;
-}
-
-// The address as it may be shown: user, host, port and database only.
-std::string describe(const PostgresTarget& t) {
-  std::string s = "postgresql://" + t.user.toStdString() + "@" + t.host.toStdString();
-  if (t.port > 0) s += ":" + std::to_string(t.port);
-  return s + "/" + t.database.toStdString();
-}
-
 QString connectionNameOfThisThread() {
   // The session's address is unique among live threads; a thread's
   // connection is removed before its session's storage can be reused.
   return QStringLiteral("payroll-data-%1").arg(reinterpret_cast<quintptr>(&session()), 0, 16);
 }
 
-[[noreturn]] void failToOpen(const std::string& what, const QSqlError& error) {
+[[noreturn]] void failToOpen(const std::string& what, const std::string& detail) {
   std::string message = "No se puede abrir la base de datos " + what;
-  const std::string detail = error.text().trimmed().toStdString();
   if (!detail.empty()) message += ": " + detail;
   throw std::runtime_error(message);
 }
 
-void openSqlite(const std::string& path) {
+[[noreturn]] void failToOpen(const std::string& what, const QSqlError& error) {
+  failToOpen(what, error.text().trimmed().toStdString());
+}
+
+QSqlDatabase addConnection(const char* driver, const std::string& what) {
   detail::Session& s = session();
   s.connectionName = connectionNameOfThisThread();
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), s.connectionName);
-  if (!db.isValid()) failToOpen(path, db.lastError());
+  QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromLatin1(driver), s.connectionName);
+  if (!db.isValid()) failToOpen(what, "falta el controlador " + std::string(driver) + " de Qt SQL");
+  return db;
+}
+
+// What the engine's session must hold, set and checked; a refusal names
+// the database.
+void prepareSession(QSqlDatabase& db, Engine engine, bool odbc, const std::string& what) {
+  try {
+    detail::prepareSession(db, engine, odbc);
+  } catch (const std::runtime_error& e) {
+    failToOpen(what, e.what());
+  }
+  detail::Session& s = session();
+  s.engine = engine;
+  s.odbc = odbc;
+}
+
+void openSqlite(const std::string& path) {
+  QSqlDatabase db = addConnection("QSQLITE", path);
   db.setDatabaseName(QString::fromStdString(path));
   db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
   if (!db.open()) failToOpen(path, db.lastError());
@@ -159,19 +163,17 @@ void openSqlite(const std::string& path) {
   // database is reported here and not at the first fetch.
   QSqlQuery probe(db);
   if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) failToOpen(path, probe.lastError());
-  s.engine = Engine::SQLite;
+  prepareSession(db, Engine::SQLite, false, path);
 }
 
 void openPostgres(const std::string& url) {
-  const PostgresTarget t = parsePostgresUrl(url);
-  detail::Session& s = session();
-  s.connectionName = connectionNameOfThisThread();
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), s.connectionName);
-  if (!db.isValid()) failToOpen(describe(t), db.lastError());
-  db.setDatabaseName(t.database);
-  if (!t.user.isEmpty()) db.setUserName(t.user);
-  if (!t.host.isEmpty()) db.setHostName(t.host);
-  if (t.port > 0) db.setPort(t.port);
+  const detail::PostgresAddress a = detail::parsePostgres(url);
+  const std::string what = describe(a);
+  QSqlDatabase db = addConnection("QPSQL", what);
+  db.setDatabaseName(a.database);
+  if (!a.user.isEmpty()) db.setUserName(a.user);
+  if (!a.host.isEmpty()) db.setHostName(a.host);
+  if (a.port > 0) db.setPort(a.port);
   // The literals of FNSQLFMT are standard strings (a backslash is a plain
   // character) whatever the server's or the database's default. The
   // setting is part of the connection's start, not a SET after it: the
@@ -180,14 +182,78 @@ void openPostgres(const std::string& url) {
   // terminal.
   db.setConnectOptions(
       QStringLiteral("options='-c standard_conforming_strings=on -c client_min_messages=warning'"));
-  if (!db.open()) failToOpen(describe(t), db.lastError());
-  QSqlQuery check(db);
-  if (!check.exec(QStringLiteral("SHOW standard_conforming_strings")) || !check.next())
-    failToOpen(describe(t), check.lastError());
-  if (check.value(0).toString() != u"on")
-    throw std::runtime_error("No se puede abrir la base de datos " + describe(t) +
-                             ": el servidor no acepta standard_conforming_strings = on");
-  s.engine = Engine::PostgreSQL;
+  if (!db.open()) failToOpen(what, db.lastError());
+  prepareSession(db, Engine::PostgreSQL, false, what);
+}
+
+void openMysql(const std::string& url) {
+  const detail::MysqlAddress a = detail::parseMysql(url);
+  const std::string what = describe(a);
+  QSqlDatabase db = addConnection("QMYSQL", what);
+  db.setDatabaseName(a.database);
+  if (!a.user.isEmpty()) db.setUserName(a.user);
+  if (!a.host.isEmpty()) db.setHostName(a.host);
+  if (a.port > 0) db.setPort(a.port);
+  if (!a.socket.isEmpty()) db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + a.socket);
+  if (const std::optional<QString> password = detail::mysqlPassword()) db.setPassword(*password);
+  const bool opened = db.open();
+  db.setPassword(QString());  // kept no longer than the opening needs it
+  if (!opened) failToOpen(what, db.lastError());
+  prepareSession(db, Engine::MySQL, false, what);
+}
+
+QString serialisedAttribute(const detail::OdbcAttribute& a) {
+  QString value = a.value;
+  if (value.contains(u';') || value.contains(u'{') || value.contains(u'}') || value != value.trimmed())
+    value = u'{' + value.replace(QStringLiteral("}"), QStringLiteral("}}")) + u'}';
+  return a.key + u'=' + value;
+}
+
+// The name Qt's QODBC driver takes for the connection string: the string
+// itself when it names a driver or a server; else the driver puts "DSN="
+// (or "FILEDSN=" when the text holds ".dsn") before what it is given, so
+// it is given the data source's name first and the other attributes after.
+QString qodbcDatabaseName(const detail::OdbcAddress& a) {
+  const QString& text = a.connectionString;
+  const bool hasDsnFile = text.contains(QLatin1String(".dsn"), Qt::CaseInsensitive);
+  const bool verbatim = text.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive) ||
+                        text.contains(QLatin1String("SERVER="), Qt::CaseInsensitive);
+  const char* const nameKey = hasDsnFile ? "FILEDSN" : "DSN";
+  if (verbatim && !hasDsnFile) return text;
+  const detail::OdbcAttribute* name = nullptr;
+  QStringList rest;
+  for (const detail::OdbcAttribute& attribute : a.attributes) {
+    if (!name && attribute.key.compare(QLatin1String(nameKey), Qt::CaseInsensitive) == 0)
+      name = &attribute;
+    else
+      rest << serialisedAttribute(attribute);
+  }
+  if (!name)
+    throw std::runtime_error(hasDsnFile ? "Direccion de base de datos no valida: una cadena ODBC con '.dsn' debe "
+                                          "nombrar el archivo con FILEDSN="
+                                        : "Direccion de base de datos no valida: la cadena ODBC debe nombrar un "
+                                          "DSN o un controlador");
+  QString nameValue = serialisedAttribute(*name);
+  nameValue.remove(0, name->key.size() + 1);
+  rest.prepend(nameValue);
+  return rest.join(u';');
+}
+
+// The dialect follows the engine the driver reports.
+void openOdbc(const std::string& target) {
+  const detail::OdbcAddress a = detail::parseOdbc(target);
+  const std::string what = describe(a);
+  const QString databaseName = qodbcDatabaseName(a);
+  QSqlDatabase db = addConnection("QODBC", what);
+  db.setDatabaseName(databaseName);
+  if (!db.open()) failToOpen(what, db.lastError());
+  const std::optional<detail::DbmsName> dbms = detail::dbmsOf(db);
+  if (!dbms) failToOpen(what, "el controlador ODBC no dice a que motor de base de datos conecta");
+  const Engine engine = detail::engineOfDbms(dbms->name);
+  if (engine == Engine::None)
+    failToOpen(what, "el motor " + dbms->name.toStdString() +
+                         " no es uno de los admitidos (SQL Server, PostgreSQL, MySQL, MariaDB, SQLite)");
+  prepareSession(db, engine, true, what);
 }
 
 }  // namespace
@@ -196,10 +262,12 @@ void open(const std::string& target) {
   close();
   if (target.empty()) throw std::runtime_error("No se indico la base de datos");
   try {
-    if (isServerAddress(target))
-      openPostgres(target);
-    else
-      openSqlite(target);
+    switch (detail::kindOf(target)) {
+      case detail::AddressKind::PostgreSQL: openPostgres(target); break;
+      case detail::AddressKind::MySQL: openMysql(target); break;
+      case detail::AddressKind::Odbc: openOdbc(target); break;
+      case detail::AddressKind::SQLiteFile: openSqlite(target); break;
+    }
   } catch (...) {
     // Here, with the opening's handles gone, the connection can be removed.
     session().disconnect();
@@ -208,7 +276,7 @@ void open(const std::string& target) {
 }
 
 bool isServerAddress(const std::string& target) {
-  return target.starts_with("postgresql://") || target.starts_with("postgres://");
+  return detail::kindOf(target) != detail::AddressKind::SQLiteFile;
 }
 
 void close() { session().disconnect(); }
@@ -219,5 +287,7 @@ bool isOpen() {
 }
 
 Engine engine() { return session().engine; }
+
+bool throughOdbc() { return session().odbc; }
 
 }  // namespace payroll::data
