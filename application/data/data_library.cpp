@@ -96,9 +96,15 @@ std::optional<Outcome> unreachable(const Table& table) {
 
 QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 
+// The parameter marker of a field (see textParameter in dialect.h).
+QString marker(const Field& field) {
+  if (field.kind != detail::FieldKind::Text) return QStringLiteral("?");
+  return detail::textParameter(engine(), throughOdbc());
+}
+
 QString selectByKey(const Table& table, std::span<const std::string_view> keyFields) {
   QStringList conditions;
-  for (std::string_view f : keyFields) conditions << latin1(f) + " = ?";
+  for (std::string_view f : keyFields) conditions << latin1(f) + " = " + marker(*detail::findField(table, f));
   return QStringLiteral("SELECT * FROM %1 WHERE %2").arg(latin1(table.name), conditions.join(QStringLiteral(" AND ")));
 }
 
@@ -107,7 +113,7 @@ QString insertInto(const Table& table) {
   QStringList marks;
   for (const Field& f : table.fields) {
     names << latin1(f.name);
-    marks << QStringLiteral("?");
+    marks << marker(f);
   }
   return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
       .arg(latin1(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));

@@ -82,6 +82,15 @@ bool readsResultsAsTheyStream(Engine engine) { return engine == Engine::SQLite; 
 
 bool datesAsText(Engine engine, bool odbc) { return engine == Engine::SQLite && !odbc; }
 
+QString textParameter(Engine engine, bool odbc) {
+  if (!odbc) return QStringLiteral("?");
+  switch (engine) {
+    case Engine::MySQL: return QStringLiteral("TRIM(TRAILING CHAR(0 USING utf8mb4) FROM ?)");
+    case Engine::SQLServer: return QStringLiteral("REPLACE(? COLLATE Latin1_General_100_BIN2, NCHAR(0), N'')");
+    default: return QStringLiteral("?");
+  }
+}
+
 std::string_view textLiteralPrefix(Engine engine) { return engine == Engine::SQLServer ? "N" : ""; }
 
 QStringList readSnapshotStart(Engine engine) {

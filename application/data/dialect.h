@@ -55,6 +55,14 @@ bool readsResultsAsTheyStream(Engine engine);
 // ODBC driver, which writes the same text) it goes as a date.
 bool datesAsText(Engine engine, bool odbc);
 
+// The parameter marker of a text parameter. Qt's ODBC driver of this
+// Debian release passes a text parameter's length with its terminating
+// zero character; the PostgreSQL and SQLite ODBC drivers stop at the zero,
+// the MariaDB one (and FreeTDS) take it as part of the value. There the
+// marker drops trailing zero characters (no text of the payroll holds
+// one); elsewhere it is a plain "?".
+QString textParameter(Engine engine, bool odbc);
+
 // What a text literal of FNSQLFMT starts with before its opening quote:
 // "N" on SQL Server, whose N'...' literals hold any character whatever the
 // database's code page; nothing elsewhere.

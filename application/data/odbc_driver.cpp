@@ -13,11 +13,13 @@
 namespace payroll::data::detail {
 namespace {
 
-// The connection handle QODBC hands out as a QVariant named "SQLHANDLE".
+// The connection handle QODBC hands out: a QVariant of SQLHANDLE (a
+// void*, named so by this Qt, "SQLHANDLE" by others).
 std::optional<SQLHDBC> handleOf(const QSqlDatabase& db) {
   if (!db.isValid() || !db.driver()) return std::nullopt;
   const QVariant handle = db.driver()->handle();
-  if (!handle.isValid() || qstrcmp(handle.typeName(), "SQLHANDLE") != 0) return std::nullopt;
+  if (!handle.isValid() || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && handle.metaType() != QMetaType::fromType<void*>()))
+    return std::nullopt;
   SQLHDBC hdbc = *static_cast<const SQLHANDLE*>(handle.constData());
   if (!hdbc) return std::nullopt;
   return hdbc;
