@@ -51,7 +51,8 @@ Outcome failureOn(const Table& table, const QSqlError& error) {
 // Prepares the text unless the query already holds it; the engine's
 // refusal otherwise (the query is then reset).
 std::optional<QSqlError> prepareOnce(PreparedQuery& pq, const QString& text) {
-  if (pq.text == text && !text.isEmpty()) return std::nullopt;
+  if (pq.text == text && !text.isEmpty() && detail::keepsPreparedStatements(engine(), throughOdbc()))
+    return std::nullopt;
   pq.reset();
   pq.query = newQuery();
   if (!pq.query.prepare(text)) {

@@ -80,6 +80,8 @@ void prepareSession(QSqlDatabase& db, Engine engine, bool odbc) {
 
 bool readsResultsAsTheyStream(Engine engine) { return engine == Engine::SQLite; }
 
+bool keepsPreparedStatements(Engine engine, bool odbc) { return !(engine == Engine::SQLite && odbc); }
+
 bool datesAsText(Engine engine, bool odbc) { return engine == Engine::SQLite && !odbc; }
 
 QString textParameter(Engine engine, bool odbc) {

@@ -50,6 +50,12 @@ void prepareSession(QSqlDatabase& db, Engine engine, bool odbc);
 // middle of reading it).
 bool readsResultsAsTheyStream(Engine engine);
 
+// Whether a statement prepared once may run again as prepared. Not
+// through the SQLite ODBC driver: it keeps the columns a statement had
+// when it was prepared, and after a column is dropped it reads the table
+// as it was.
+bool keepsPreparedStatements(Engine engine, bool odbc);
+
 // Whether a DATE parameter goes as its ISO text ("2021-02-15"): natively
 // on SQLite, which has no date type. Elsewhere (and through the SQLite
 // ODBC driver, which writes the same text) it goes as a date.
