@@ -40,6 +40,17 @@ void ensureRuntimeDir() {
   qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
 }
 
+// Qt's ODBC driver writes a warning of its own for every statement the
+// database refuses; the data library reports each failure itself, on one
+// line, so the driver's copy is dropped. Every other message goes on.
+QtMessageHandler qtMessages = nullptr;
+
+void withoutOdbcDriverWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && (message.startsWith(u"QODBCResult::") || message.startsWith(u"QODBCDriver::")))
+    return;
+  if (qtMessages) qtMessages(type, context, message);
+}
+
 bool opensWindows(const host::Command& cmd) {
   return cmd.kind == host::Command::Kind::Desk ||
          (cmd.kind == host::Command::Kind::Print && !cmd.print.batch);
@@ -101,6 +112,7 @@ int main(int argc, char** argv) {
   if (!windows && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   ensureRuntimeDir();
+  qtMessages = qInstallMessageHandler(withoutOdbcDriverWarnings);
   QApplication app(argc, argv);
   QApplication::setApplicationName("lnstm");
   QApplication::setOrganizationName("lnstm");

@@ -118,6 +118,27 @@ TestDatabase::TestDatabase(Engine engine)
                    : engine == Engine::MySQL    ? Backend::MariaDB
                                                 : Backend::SQLite) {}
 
+std::string freshDatabase(Backend backend, const QTemporaryDir& folder) {
+  if (throughOdbc(backend)) useTestOdbcConfiguration();
+  const std::string name = freshDatabaseName();
+  switch (engineOf(backend)) {
+    case Engine::PostgreSQL: {
+      const std::string url = sharedPostgresServer().createDatabase(name);
+      if (!throughOdbc(backend)) return url;
+      addPostgresDataSource();
+      return odbcAddress(backend, name, "postgres");
+    }
+    case Engine::MySQL: {
+      const std::string url = sharedMariaDbServer().createDatabase(name);
+      return throughOdbc(backend) ? odbcAddress(backend, name, "root") : url;
+    }
+    default: {
+      const std::string path = folder.filePath(QString::fromStdString(name + ".sqlite")).toStdString();
+      return throughOdbc(backend) ? odbcAddress(backend, path, "") : path;
+    }
+  }
+}
+
 TestDatabase::TestDatabase(Backend backend) : backend_(backend) {
   if (throughOdbc(backend)) useTestOdbcConfiguration();
   switch (engineOf(backend)) {

@@ -54,6 +54,11 @@ std::string backendName(Backend backend);
 // Why the backend's cases are skipped; empty when they run.
 std::string skipReason(Backend backend);
 
+// A fresh, empty database of a backend (no tables, not opened): what
+// payroll::data::open() and the lnstm command take for it. A SQLite file
+// goes in `folder`.
+std::string freshDatabase(Backend backend, const QTemporaryDir& folder);
+
 class TestDatabase {
  public:
   // Creates an empty database with the schema and opens it on the calling
