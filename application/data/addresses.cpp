@@ -35,6 +35,12 @@ QString databaseIn(const QUrl& url, const char* form) {
   return database;
 }
 
+int portIn(const QUrl& url) {
+  const int port = url.port(-1);
+  if (port == 0) refuse("el puerto no es un numero valido");
+  return port;
+}
+
 int portOf(const QString& text) {
   bool ok = false;
   const int port = text.toInt(&ok);
@@ -117,7 +123,7 @@ PostgresAddress parsePostgres(const std::string& target) {
   PostgresAddress a;
   a.user = url.userName(QUrl::FullyDecoded);
   a.host = url.host(QUrl::FullyDecoded);
-  a.port = url.port(-1);
+  a.port = portIn(url);
   a.database = databaseIn(url, "postgresql://usuario@servidor:puerto/base");
   for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
     if (name == u"host")
@@ -139,7 +145,7 @@ MysqlAddress parseMysql(const std::string& target) {
   MysqlAddress a;
   a.user = url.userName(QUrl::FullyDecoded);
   a.host = url.host(QUrl::FullyDecoded);
-  a.port = url.port(-1);
+  a.port = portIn(url);
   a.database = databaseIn(url, "mysql://usuario@servidor:puerto/base");
   for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
     if (name == u"socket") {
