@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "application/desk/desk.h"
+#include "application/host/driver_messages.h"
 #include "application/host/language.h"
 #include "application/host/module_loader.h"
 #include "application/host/options.h"
@@ -38,17 +39,6 @@ void ensureRuntimeDir() {
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;
   if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return;
   qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
-}
-
-// Qt's ODBC driver writes a warning of its own for every statement the
-// database refuses; the data library reports each failure itself, on one
-// line, so the driver's copy is dropped. Every other message goes on.
-QtMessageHandler qtMessages = nullptr;
-
-void withoutOdbcDriverWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type == QtWarningMsg && (message.startsWith(u"QODBCResult::") || message.startsWith(u"QODBCDriver::")))
-    return;
-  if (qtMessages) qtMessages(type, context, message);
 }
 
 bool opensWindows(const host::Command& cmd) {
@@ -112,7 +102,7 @@ int main(int argc, char** argv) {
   if (!windows && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   ensureRuntimeDir();
-  qtMessages = qInstallMessageHandler(withoutOdbcDriverWarnings);
+  host::dropDriverWarnings();
   QApplication app(argc, argv);
   QApplication::setApplicationName("lnstm");
   QApplication::setOrganizationName("lnstm");
