@@ -2,6 +2,7 @@
 // the per-thread session; the noticing of a connection that has gone.
 #include "application/data/connection.h"
 
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -18,7 +19,50 @@ namespace detail {
 
 Session::~Session() { disconnect(); }
 
+namespace {
+
+// Releasing the prepared statements of a connection the server has ended
+// makes Qt's drivers warn, once per statement, that they could not free
+// them. The loss has been reported to the user already, in one line; a
+// dozen lines of the driver's after it would bury that line for a script
+// reading standard error. So while this thread releases the statements of
+// a lost connection, exactly those warnings are dropped; every other
+// message passes on to the handler there was before.
+thread_local bool releasingLostStatements = false;
+QtMessageHandler handlerBefore = nullptr;
+
+bool isWarningOfALostStatement(const QString& message) {
+  // Qt's ODBC driver writes its warnings through QDebug, which quotes them.
+  const QString text = message.startsWith(u'"') ? message.mid(1) : message;
+  return text.startsWith(u"Unable to free statement") || text.startsWith(u"QMYSQLResult::cleanup") ||
+         text.startsWith(u"QODBCResult::") || text.startsWith(u"QODBCDriver:");
+}
+
+void dropWarningsOfLostStatements(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (releasingLostStatements && type == QtWarningMsg && isWarningOfALostStatement(message)) return;
+  if (handlerBefore)
+    handlerBefore(type, context, message);
+  else
+    qt_message_output(type, context, message);
+}
+
+class LostStatementsRelease {
+ public:
+  LostStatementsRelease() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { handlerBefore = qInstallMessageHandler(&dropWarningsOfLostStatements); });
+    releasingLostStatements = true;
+  }
+  ~LostStatementsRelease() { releasingLostStatements = false; }
+  LostStatementsRelease(const LostStatementsRelease&) = delete;
+  LostStatementsRelease& operator=(const LostStatementsRelease&) = delete;
+};
+
+}  // namespace
+
 void Session::releaseQueries() {
+  std::optional<LostStatementsRelease> quiet;
+  if (!connectionName.isEmpty() && !isOpen()) quiet.emplace();
   fetches.clear();
   inserts.clear();
   for (PreparedQuery& r : results) r.reset();
@@ -38,6 +82,7 @@ void Session::disconnect() {
 }
 
 void Session::dropLostConnection() {
+  const LostStatementsRelease quiet;
   // In place: callers may hold references to the prepared queries.
   for (auto& [key, pq] : fetches) pq.reset();
   for (auto& [file, pq] : inserts) pq.reset();
@@ -133,43 +178,48 @@ QString connectionNameOfThisThread() {
   failToOpen(what, error.text().trimmed().toStdString());
 }
 
-QSqlDatabase addConnection(const char* driver, const std::string& what) {
-  detail::Session& s = session();
-  s.connectionName = connectionNameOfThisThread();
-  QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromLatin1(driver), s.connectionName);
+QSqlDatabase addConnection(const char* driver, const QString& name, const std::string& what) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromLatin1(driver), name);
   if (!db.isValid()) failToOpen(what, "falta el controlador " + std::string(driver) + " de Qt SQL");
   return db;
 }
 
+// An open connection and what it speaks to.
+struct Connected {
+  Engine engine = Engine::None;
+  bool odbc = false;
+};
+
 // What the engine's session must hold, set and checked; a refusal names
 // the database.
-void prepareSession(QSqlDatabase& db, Engine engine, bool odbc, const std::string& what) {
+Connected prepared(QSqlDatabase& db, Engine engine, bool odbc, bool readOnly, const std::string& what) {
   try {
-    detail::prepareSession(db, engine, odbc);
+    detail::prepareSession(db, engine, odbc, readOnly);
   } catch (const std::runtime_error& e) {
     failToOpen(what, e.what());
   }
-  detail::Session& s = session();
-  s.engine = engine;
-  s.odbc = odbc;
+  return {engine, odbc};
 }
 
-void openSqlite(const std::string& path) {
-  QSqlDatabase db = addConnection("QSQLITE", path);
+// A read-only SQLite connection refuses every write, and a missing file
+// instead of creating one.
+Connected connectSqlite(const std::string& path, const QString& name, bool readOnly) {
+  QSqlDatabase db = addConnection("QSQLITE", name, path);
   db.setDatabaseName(QString::fromStdString(path));
-  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+  db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
+                                : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
   if (!db.open()) failToOpen(path, db.lastError());
   // SQLite opens lazily: read the schema now so that a file that is not a
   // database is reported here and not at the first fetch.
   QSqlQuery probe(db);
   if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) failToOpen(path, probe.lastError());
-  prepareSession(db, Engine::SQLite, false, path);
+  return prepared(db, Engine::SQLite, false, false, path);
 }
 
-void openPostgres(const std::string& url) {
+Connected connectPostgres(const std::string& url, const QString& name, bool readOnly) {
   const detail::PostgresAddress a = detail::parsePostgres(url);
   const std::string what = describe(a);
-  QSqlDatabase db = addConnection("QPSQL", what);
+  QSqlDatabase db = addConnection("QPSQL", name, what);
   db.setDatabaseName(a.database);
   if (!a.user.isEmpty()) db.setUserName(a.user);
   if (!a.host.isEmpty()) db.setHostName(a.host);
@@ -178,18 +228,22 @@ void openPostgres(const std::string& url) {
   // character) whatever the server's or the database's default. The
   // setting is part of the connection's start, not a SET after it: the
   // driver decides when it opens whether it must escape backslashes in
-  // the values it sends. Notices of the schema statements stay off the
-  // terminal.
-  db.setConnectOptions(
-      QStringLiteral("options='-c standard_conforming_strings=on -c client_min_messages=warning'"));
+  // the values it sends. The server's notices and warnings (of the schema
+  // statements, and the one it sends as it shuts down under a running
+  // statement) stay off the terminal: errors come with the statements'
+  // results. A read-only connection's transactions are read-only from its
+  // start.
+  QString options = QStringLiteral("-c standard_conforming_strings=on -c client_min_messages=error");
+  if (readOnly) options += QStringLiteral(" -c default_transaction_read_only=on");
+  db.setConnectOptions(QStringLiteral("options='%1'").arg(options));
   if (!db.open()) failToOpen(what, db.lastError());
-  prepareSession(db, Engine::PostgreSQL, false, what);
+  return prepared(db, Engine::PostgreSQL, false, false, what);
 }
 
-void openMysql(const std::string& url) {
+Connected connectMysql(const std::string& url, const QString& name, bool readOnly) {
   const detail::MysqlAddress a = detail::parseMysql(url);
   const std::string what = describe(a);
-  QSqlDatabase db = addConnection("QMYSQL", what);
+  QSqlDatabase db = addConnection("QMYSQL", name, what);
   db.setDatabaseName(a.database);
   if (!a.user.isEmpty()) db.setUserName(a.user);
   if (!a.host.isEmpty()) db.setHostName(a.host);
@@ -199,7 +253,7 @@ void openMysql(const std::string& url) {
   const bool opened = db.open();
   db.setPassword(QString());  // kept no longer than the opening needs it
   if (!opened) failToOpen(what, db.lastError());
-  prepareSession(db, Engine::MySQL, false, what);
+  return prepared(db, Engine::MySQL, false, readOnly, what);
 }
 
 QString serialisedAttribute(const detail::OdbcAttribute& a) {
@@ -240,11 +294,11 @@ QString qodbcDatabaseName(const detail::OdbcAddress& a) {
 }
 
 // The dialect follows the engine the driver reports.
-void openOdbc(const std::string& target) {
+Connected connectOdbc(const std::string& target, const QString& name, bool readOnly) {
   const detail::OdbcAddress a = detail::parseOdbc(target);
   const std::string what = describe(a);
   const QString databaseName = qodbcDatabaseName(a);
-  QSqlDatabase db = addConnection("QODBC", what);
+  QSqlDatabase db = addConnection("QODBC", name, what);
   db.setDatabaseName(databaseName);
   if (!db.open()) failToOpen(what, db.lastError());
   const std::optional<detail::DbmsName> dbms = detail::dbmsOf(db);
@@ -253,7 +307,18 @@ void openOdbc(const std::string& target) {
   if (engine == Engine::None)
     failToOpen(what, "el motor " + dbms->name.toStdString() +
                          " no es uno de los admitidos (SQL Server, PostgreSQL, MySQL, MariaDB, SQLite)");
-  prepareSession(db, engine, true, what);
+  return prepared(db, engine, true, readOnly, what);
+}
+
+Connected connect(const std::string& target, const QString& name, bool readOnly) {
+  if (target.empty()) throw std::runtime_error("No se indico la base de datos");
+  switch (detail::kindOf(target)) {
+    case detail::AddressKind::PostgreSQL: return connectPostgres(target, name, readOnly);
+    case detail::AddressKind::MySQL: return connectMysql(target, name, readOnly);
+    case detail::AddressKind::Odbc: return connectOdbc(target, name, readOnly);
+    case detail::AddressKind::SQLiteFile: break;
+  }
+  return connectSqlite(target, name, readOnly);
 }
 
 }  // namespace
@@ -261,19 +326,45 @@ void openOdbc(const std::string& target) {
 void open(const std::string& target) {
   close();
   if (target.empty()) throw std::runtime_error("No se indico la base de datos");
+  detail::Session& s = session();
+  Connected connected;
   try {
-    switch (detail::kindOf(target)) {
-      case detail::AddressKind::PostgreSQL: openPostgres(target); break;
-      case detail::AddressKind::MySQL: openMysql(target); break;
-      case detail::AddressKind::Odbc: openOdbc(target); break;
-      case detail::AddressKind::SQLiteFile: openSqlite(target); break;
-    }
+    s.connectionName = connectionNameOfThisThread();
+    connected = connect(target, s.connectionName, /*readOnly=*/false);
   } catch (...) {
     // Here, with the opening's handles gone, the connection can be removed.
-    session().disconnect();
+    s.disconnect();
+    throw;
+  }
+  s.engine = connected.engine;
+  s.odbc = connected.odbc;
+}
+
+namespace detail {
+
+SeparateConnection::SeparateConnection(const std::string& target, const QString& name, bool readOnly)
+    : name_(name) {
+  try {
+    const Connected connected = connect(target, name_, readOnly);
+    engine_ = connected.engine;
+    odbc_ = connected.odbc;
+  } catch (...) {
+    QSqlDatabase::removeDatabase(name_);
     throw;
   }
 }
+
+SeparateConnection::~SeparateConnection() {
+  {
+    QSqlDatabase db = QSqlDatabase::database(name_, false);
+    if (db.isValid()) db.close();
+  }
+  QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlDatabase SeparateConnection::database() const { return QSqlDatabase::database(name_, false); }
+
+}  // namespace detail
 
 bool isServerAddress(const std::string& target) {
   return detail::kindOf(target) != detail::AddressKind::SQLiteFile;

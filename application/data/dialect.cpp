@@ -26,16 +26,18 @@ void run(QSqlDatabase& db, const QString& sql) {
     sessionRefused("no se pudo preparar la sesion: " + q.lastError().text().trimmed().toStdString());
 }
 
-void preparePostgres(QSqlDatabase& db, bool odbc) {
+void preparePostgres(QSqlDatabase& db, bool odbc, bool readOnly) {
   if (odbc) {
     run(db, QStringLiteral("SET standard_conforming_strings = on"));
-    run(db, QStringLiteral("SET client_min_messages = warning"));
+    run(db, QStringLiteral("SET client_min_messages = error"));
+    if (readOnly) run(db, QStringLiteral("SET default_transaction_read_only = on"));
   }
   if (valueOf(db, QStringLiteral("SHOW standard_conforming_strings")) != u"on")
     sessionRefused("el servidor no acepta standard_conforming_strings = on");
 }
 
-void prepareMysql(QSqlDatabase& db, bool odbc) {
+void prepareMysql(QSqlDatabase& db, bool odbc, bool readOnly) {
+  if (readOnly) run(db, QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
   // Added to the modes the server gives the session, the others kept.
   run(db, QStringLiteral("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
                          "'NO_BACKSLASH_ESCAPES')"));
@@ -70,11 +72,14 @@ std::string engineName(Engine engine) {
   return "ninguno";
 }
 
-void prepareSession(QSqlDatabase& db, Engine engine, bool odbc) {
+void prepareSession(QSqlDatabase& db, Engine engine, bool odbc, bool readOnly) {
   switch (engine) {
-    case Engine::PostgreSQL: preparePostgres(db, odbc); break;
-    case Engine::MySQL: prepareMysql(db, odbc); break;
-    case Engine::SQLite: case Engine::SQLServer: case Engine::None: break;
+    case Engine::PostgreSQL: preparePostgres(db, odbc, readOnly); break;
+    case Engine::MySQL: prepareMysql(db, odbc, readOnly); break;
+    case Engine::SQLite:
+      if (odbc && readOnly) run(db, QStringLiteral("PRAGMA query_only = ON"));
+      break;
+    case Engine::SQLServer: case Engine::None: break;
   }
 }
 

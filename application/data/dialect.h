@@ -41,7 +41,13 @@ std::string engineName(Engine engine);
 //   (utf8mb4).
 // - SQLite, SQL Server: nothing to set: a quote is the only special
 //   character of their literals.
-void prepareSession(QSqlDatabase& db, Engine engine, bool odbc);
+// Read-only, the session refuses every write where the engine can be told
+// so after opening: MySQL/MariaDB (SET SESSION TRANSACTION READ ONLY),
+// PostgreSQL through ODBC (default_transaction_read_only), SQLite through
+// ODBC (PRAGMA query_only). Natively, PostgreSQL and SQLite are opened
+// read-only by their connection options instead; SQL Server has no such
+// setting of a session.
+void prepareSession(QSqlDatabase& db, Engine engine, bool odbc, bool readOnly);
 
 // Whether a forward-only result is read row by row as the engine hands
 // it, with other statements running beside it on the same connection.
