@@ -315,6 +315,7 @@ class RefusedLedger : public ExportCall, public ::testing::WithParamInterface<ln
   void SetUp() override {
     if (const std::string skip = lnstm::test::skipReason(GetParam()); !skip.empty()) GTEST_SKIP() << skip;
     ExportCall::SetUp();
+    rt::setPreviewAnswer(false);  // exported, not printed
   }
   void TearDown() override {
     rt::setStopAnswer(rt::StopAnswer::EndApplication);

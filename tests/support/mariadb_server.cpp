@@ -37,7 +37,12 @@ MariaDbServer::MariaDbServer(Listen listen) {
   const fs::path data = folder_ / "data";
   const bool root = geteuid() == 0;
   try {
+    // A temporary folder of its own: servers bootstrapped side by side
+    // would meet in /tmp.
+    const fs::path tmp = folder_ / "tmp";
+    fs::create_directories(tmp);
     std::vector<std::string> install = {kInstallDb, "--no-defaults", "--datadir=" + data.string(),
+                                        "--tmpdir=" + tmp.string(),
                                         "--auth-root-authentication-method=normal", "--skip-test-db",
                                         "--skip-name-resolve"};
     if (root) install.push_back("--user=root");
@@ -46,7 +51,8 @@ MariaDbServer::MariaDbServer(Listen listen) {
                                readFile(folder_ / "install.log"));
     if (listen == Listen::AlsoLoopbackTcp) port_ = freeLoopbackPort();
     std::vector<std::string> server = {
-        kServer, "--no-defaults", "--datadir=" + data.string(), "--socket=" + socket_.string(),
+        kServer, "--no-defaults", "--datadir=" + data.string(), "--tmpdir=" + tmp.string(),
+        "--socket=" + socket_.string(),
         "--pid-file=" + (folder_ / "mysqld.pid").string(), "--log-error=" + (folder_ / "server.log").string(),
         "--innodb-buffer-pool-size=32M", "--innodb-log-file-size=16M", "--innodb-flush-log-at-trx-commit=0",
         "--innodb-doublewrite=0", "--skip-log-bin", "--performance-schema=OFF", "--skip-name-resolve"};
