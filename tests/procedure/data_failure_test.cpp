@@ -314,6 +314,7 @@ class RefusedLedger : public ExportCall, public ::testing::WithParamInterface<ln
  protected:
   void SetUp() override {
     if (const std::string skip = lnstm::test::skipReason(GetParam()); !skip.empty()) GTEST_SKIP() << skip;
+    host::dropDriverWarnings();  // as the host drops them
     ExportCall::SetUp();
     rt::setPreviewAnswer(false);  // exported, not printed
   }
