@@ -2,7 +2,6 @@
 // the per-thread session; the noticing of a connection that has gone.
 #include "application/data/connection.h"
 
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -11,6 +10,7 @@
 
 #include "application/data/addresses.h"
 #include "application/data/dialect.h"
+#include "application/data/driver_messages.h"
 #include "application/data/mysql_password.h"
 #include "application/data/odbc_driver.h"
 
@@ -19,50 +19,7 @@ namespace detail {
 
 Session::~Session() { disconnect(); }
 
-namespace {
-
-// Releasing the prepared statements of a connection the server has ended
-// makes Qt's drivers warn, once per statement, that they could not free
-// them. The loss has been reported to the user already, in one line; a
-// dozen lines of the driver's after it would bury that line for a script
-// reading standard error. So while this thread releases the statements of
-// a lost connection, exactly those warnings are dropped; every other
-// message passes on to the handler there was before.
-thread_local bool releasingLostStatements = false;
-QtMessageHandler handlerBefore = nullptr;
-
-bool isWarningOfALostStatement(const QString& message) {
-  // Qt's ODBC driver writes its warnings through QDebug, which quotes them.
-  const QString text = message.startsWith(u'"') ? message.mid(1) : message;
-  return text.startsWith(u"Unable to free statement") || text.startsWith(u"QMYSQLResult::cleanup") ||
-         text.startsWith(u"QODBCResult::") || text.startsWith(u"QODBCDriver:");
-}
-
-void dropWarningsOfLostStatements(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (releasingLostStatements && type == QtWarningMsg && isWarningOfALostStatement(message)) return;
-  if (handlerBefore)
-    handlerBefore(type, context, message);
-  else
-    qt_message_output(type, context, message);
-}
-
-class LostStatementsRelease {
- public:
-  LostStatementsRelease() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { handlerBefore = qInstallMessageHandler(&dropWarningsOfLostStatements); });
-    releasingLostStatements = true;
-  }
-  ~LostStatementsRelease() { releasingLostStatements = false; }
-  LostStatementsRelease(const LostStatementsRelease&) = delete;
-  LostStatementsRelease& operator=(const LostStatementsRelease&) = delete;
-};
-
-}  // namespace
-
 void Session::releaseQueries() {
-  std::optional<LostStatementsRelease> quiet;
-  if (!connectionName.isEmpty() && !isOpen()) quiet.emplace();
   fetches.clear();
   inserts.clear();
   for (PreparedQuery& r : results) r.reset();
@@ -82,7 +39,6 @@ void Session::disconnect() {
 }
 
 void Session::dropLostConnection() {
-  const LostStatementsRelease quiet;
   // In place: callers may hold references to the prepared queries.
   for (auto& [key, pq] : fetches) pq.reset();
   for (auto& [file, pq] : inserts) pq.reset();
@@ -312,6 +268,7 @@ Connected connectOdbc(const std::string& target, const QString& name, bool readO
 
 Connected connect(const std::string& target, const QString& name, bool readOnly) {
   if (target.empty()) throw std::runtime_error("No se indico la base de datos");
+  detail::dropDriverWarnings();
   switch (detail::kindOf(target)) {
     case detail::AddressKind::PostgreSQL: return connectPostgres(target, name, readOnly);
     case detail::AddressKind::MySQL: return connectMysql(target, name, readOnly);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "application/desk/desk.h"
-#include "application/host/driver_messages.h"
 #include "application/host/language.h"
 #include "application/host/module_loader.h"
 #include "application/host/options.h"
@@ -102,7 +101,6 @@ int main(int argc, char** argv) {
   if (!windows && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   ensureRuntimeDir();
-  host::dropDriverWarnings();
   QApplication app(argc, argv);
   QApplication::setApplicationName("lnstm");
   QApplication::setOrganizationName("lnstm");

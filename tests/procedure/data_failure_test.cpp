@@ -33,7 +33,6 @@
 #include <QVariant>
 
 #include "application/data/connection.h"
-#include "application/host/driver_messages.h"
 #include "tests/support/mariadb_server.h"
 #include "tests/support/test_database.h"
 
@@ -270,7 +269,6 @@ class LostConnection : public ExportCall, public ::testing::WithParamInterface<l
  protected:
   void SetUp() override {
     if (const std::string skip = lnstm::test::skipReason(GetParam()); !skip.empty()) GTEST_SKIP() << skip;
-    host::dropDriverWarnings();
     ExportCall::SetUp();
   }
 };
@@ -314,7 +312,6 @@ class RefusedLedger : public ExportCall, public ::testing::WithParamInterface<ln
  protected:
   void SetUp() override {
     if (const std::string skip = lnstm::test::skipReason(GetParam()); !skip.empty()) GTEST_SKIP() << skip;
-    host::dropDriverWarnings();  // as the host drops them
     ExportCall::SetUp();
     rt::setPreviewAnswer(false);  // exported, not printed
   }

@@ -1,12 +1,12 @@
 // Qt's SQL drivers' own warnings kept off standard error (see
 // driver_messages.h).
-#include "application/host/driver_messages.h"
+#include "application/data/driver_messages.h"
 
 #include <QtGlobal>
 
 #include <array>
 
-namespace host {
+namespace payroll::data::detail {
 namespace {
 
 QtMessageHandler handlerBefore = nullptr;
@@ -38,4 +38,4 @@ void dropDriverWarnings() {
   (void)installed;
 }
 
-}  // namespace host
+}  // namespace payroll::data::detail

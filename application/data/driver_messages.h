@@ -9,12 +9,13 @@
 
 #include <QString>
 
-namespace host {
+namespace payroll::data::detail {
 
 // Whether a message is one of the drivers' own warnings.
 bool isDriverWarning(const QString& message);
 
-// Installs the filter in front of Qt's message handler (once).
+// Installs the filter in front of Qt's message handler (once); every
+// connection's opening does, so whatever host opens the database gets it.
 void dropDriverWarnings();
 
-}  // namespace host
+}  // namespace payroll::data::detail
