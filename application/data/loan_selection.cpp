@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "application/data/connection.h"
+#include "application/data/dialect.h"
 #include "application/data/outcomes.h"
 #include "runtime/text/fixed_text.h"
 
@@ -45,11 +46,13 @@ LoanSelection selectLoans(const LoanFilter& filter) {
   QString sql = QStringLiteral("SELECT MSP.EMPLEADO, MSP.N_PRESTAMO FROM MSP");
   if (filter.payrollType) sql += QStringLiteral(" JOIN EMP ON EMP.CODE = MSP.EMPLEADO");
   QStringList where;
+  const QString marker = detail::textParameter(engine(), throughOdbc());
   for (const Condition& c : conditions)
-    if (*c.value) where << QString::fromLatin1(c.column) + QStringLiteral(" = ?");
+    if (*c.value) where << QString::fromLatin1(c.column) + QStringLiteral(" = ") + marker;
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
   sql += QStringLiteral(" ORDER BY MSP.EMPLEADO, MSP.N_PRESTAMO");
 
+  // Read whole before anything else runs on the connection.
   QSqlQuery query(detail::database());
   query.setForwardOnly(true);
   if (!query.prepare(sql)) {

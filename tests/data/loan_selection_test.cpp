@@ -9,6 +9,7 @@
 #include "application/data/loan_selection.h"
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
+#include "tests/support/manifest_printers.h"
 #include "tests/support/test_database.h"
 
 namespace {
