@@ -202,6 +202,17 @@ Result produceOne(const Job& job, const Target& t, const std::function<void()>& 
   return failedWith(std::move(r), Cause::Other, said.text);
 }
 
+// Whatever goes wrong around one statement ends that statement only.
+Result produceOneTold(const Job& job, const Target& t, const std::function<void()>& procedure) {
+  try {
+    return produceOne(job, t, procedure);
+  } catch (const std::exception& e) {
+    Result r;
+    r.row.key = job.loans[t.loan];
+    return failedWith(std::move(r), Cause::Other, e.what());
+  }
+}
+
 // What the workers and the calling thread share.
 struct Shared {
   std::mutex mutex;
@@ -257,7 +268,7 @@ void work(const Job& job, const std::vector<Target>& toDo, const std::function<v
     while (!stop.load() && !shared.halt.load()) {
       const std::size_t k = shared.next.fetch_add(1);
       if (k >= toDo.size()) break;
-      Result r = produceOne(job, toDo[k], procedure);
+      Result r = produceOneTold(job, toDo[k], procedure);
       {
         const std::lock_guard lock(shared.mutex);
         shared.finished.emplace_back(k, std::move(r));
@@ -317,7 +328,7 @@ Summary produceStatements(const Job& job, const std::function<void()>& procedure
 
     std::unique_lock lock(shared.mutex);
     for (bool allEnded = false; !allEnded;) {
-      shared.changed.wait_for(lock, kProgressEvery);
+      shared.changed.wait_for(lock, kProgressEvery, [&] { return !shared.finished.empty() || shared.running == 0; });
       std::vector<std::pair<std::size_t, Result>> finished = std::exchange(shared.finished, {});
       allEnded = shared.running == 0;
       lock.unlock();
@@ -335,7 +346,6 @@ Summary produceStatements(const Job& job, const std::function<void()>& procedure
     summary.workers = shared.connected;
   }
 
-  if (manifestFailure.empty() && !toDo.empty()) manifestFailure = writeManifest(job.folder, rowsOf(byLoan));
   summary.failure = manifestFailure;
   if (summary.failure.empty() && done < toDo.size() && shared.connected == 0)
     summary.failure = shared.connectionFailure;
