@@ -297,6 +297,7 @@ std::vector<ManifestRow> rowsOf(const std::vector<std::optional<Result>>& byLoan
 Summary produceStatements(const Job& job, const std::function<void()>& procedure, const std::atomic<bool>& stop,
                           const std::function<void(const Progress&)>& progress) {
   Summary summary;
+  summary.loans = job.loans.size();
   const Clock::time_point started = Clock::now();
   if (const int error = rt::files::makeFolders(job.folder); error != 0) {
     summary.failure = "No se pudo crear la carpeta " + job.folder + ": " + rt::files::describe(error);

@@ -76,6 +76,7 @@ struct Progress {
 };
 
 struct Summary {
+  std::size_t loans = 0;        // the job's loans
   std::vector<Result> results;  // what the manifest lists, in the order of the loans
   std::size_t toDo = 0;         // statements the run had to do
   unsigned workers = 0;         // worker threads that ran

@@ -167,10 +167,11 @@ std::string summaryLine(const bulk::Summary& s, const std::string& folder) {
     else ++failed;
   }
   const std::size_t done = produced + early + failed;
-  std::string line = std::to_string(s.results.size() + (s.toDo - done)) + " préstamos: " +
-                     std::to_string(produced) + " producidos, " + std::to_string(kept) + " conservados, " +
-                     std::to_string(early) + " terminaron antes, " + std::to_string(failed) + " fallaron";
-  if (s.interrupted) line += ", " + std::to_string(s.toDo - done) + " sin hacer (interrumpido)";
+  std::string line = std::to_string(s.loans) + " préstamos: " + std::to_string(produced) + " producidos, " +
+                     std::to_string(kept) + " conservados, " + std::to_string(early) + " terminaron antes, " +
+                     std::to_string(failed) + " fallaron";
+  if (const std::size_t undone = s.loans - s.results.size(); undone > 0)
+    line += ", " + std::to_string(undone) + " sin hacer" + (s.failure.empty() ? " (interrumpido)" : "");
   char timing[96];
   const double elapsed = seconds(s.elapsed);
   std::snprintf(timing, sizeof timing, "; %.1f s, %.1f estados/s con %u %s", elapsed,
