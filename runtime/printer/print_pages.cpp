@@ -127,12 +127,13 @@ bool drawPages(QPrinter& printer, QPainter& painter, const std::vector<wmf::Page
   const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
   const QRectF target(0, 0, paper.width(), paper.height());
   bool first = true;
+  wmf::Player player(painter);
   for (int set = 0; set < sets; ++set) {
     for (const wmf::Page& page : pages) {
       if (!first && !printer.newPage()) return false;
       first = false;
       try {
-        wmf::play(page, painter, fitKeepingAspect(page, target));
+        player.play(page, fitKeepingAspect(page, target));
       } catch (const std::exception&) {
         return false;
       }

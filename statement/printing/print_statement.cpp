@@ -6,6 +6,7 @@
 // A total that has overflowed its picture shows "#" and stays so; the
 // amount to pay computed from such a total shows "#" as well, since its
 // value is no longer known.
+#include <map>
 #include <optional>
 #include <string>
 
@@ -67,13 +68,21 @@ std::string amountToPay(const ReportVariables& RPT) {
 }
 
 // The description of a concept, empty when it is not in CPT or the fetch
-// fails for any other reason.
-std::string conceptDescription(std::string_view code) {
+// fails for any other reason. Each code is fetched once per statement (a
+// ledger of thousands of movements names a handful of concepts); a code
+// met again leaves the concept buffer as its fetch left it.
+std::string conceptDescription(ConceptRecords& known, std::string_view code) {
   namespace data = payroll::data;
-  data::clear(data::File::CPT);
-  payroll::CPT.CODE = rt::trimRight(code);
-  data::fetch(data::Key::CPTLLAVE);
-  if (!data::errorText().empty()) data::clear(data::File::CPT);
+  const std::string_view key = rt::trimRight(code);
+  auto it = known.find(key);
+  if (it == known.end()) {
+    data::clear(data::File::CPT);
+    payroll::CPT.CODE = key;
+    data::fetch(data::Key::CPTLLAVE);
+    if (!data::errorText().empty()) data::clear(data::File::CPT);
+    it = known.emplace(std::string(key), payroll::CPT).first;
+  }
+  payroll::CPT = it->second;
   return std::string(payroll::CPT.DESCRIPCION.view());
 }
 
@@ -124,7 +133,7 @@ void Statement::PrintCommitments() {
     SetProgressTitle("Generando Reporte");
     AdvanceProgress();
     LOC.DESCRIPCION = "";
-    if (!QLI.CONCEPTO.blank()) LOC.DESCRIPCION = conceptDescription(QLI.CONCEPTO.view());
+    if (!QLI.CONCEPTO.blank()) LOC.DESCRIPCION = conceptDescription(conceptDescriptions, QLI.CONCEPTO.view());
     RPT.CPERIODO = WRK.ROW;
     RPT.CUOTA = rt::Picture(kInstallment).formatNumber(QLI.V_K.decimal() + QLI.V_I.decimal());
     printBand(reportRun.get(), "ScheduleBand");

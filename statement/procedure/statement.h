@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "payroll_data/records/records.h"
@@ -23,6 +25,7 @@
 #include "runtime/queue/queue.h"
 #include "runtime/report/page_queue.h"
 #include "runtime/text/fixed_text.h"
+#include "statement/schedule/schedule_lookups.h"
 
 namespace rt::report { class Report; class ReportRun; }
 namespace rt { class PrintPreviewClass; }
@@ -119,6 +122,9 @@ struct WorkArea {
   std::int32_t ROW = 0;
 };
 
+// The concept records fetched for the statement, by code.
+using ConceptRecords = std::map<std::string, payroll::CPTRecord, std::less<>>;
+
 // The SQL statement buffer: one text of at most 10,039 characters.
 using SqlBuffer = CString<10040>;
 
@@ -195,6 +201,12 @@ class Statement {
   rt::PageQueue pageQueue;
   std::unique_ptr<rt::PrintPreviewClass> preview;
   WorkArea WRK;
+
+  // What the statement reads once and looks up many times: the calendar,
+  // the deductions, the future amounts in date order (schedule/) and the
+  // descriptions of the concepts printed (printing/), by code.
+  schedule::ScheduleLookups lookups;
+  ConceptRecords conceptDescriptions;
 };
 
 }  // namespace lnstm

@@ -107,6 +107,7 @@ void Statement::BuildSchedule() {
   LOC.PAGINT = 0;
   LOC.PAGCAP = 0;
   QCP.free();
+  lookups = {};  // the calendar and deductions are read anew for this schedule
   WRK.RECORDED_BAL = MSP.DEBT_TOTAL - MSP.PAID_TOTAL;
   WRK.CAP_DONE = 0;
   LoadLedger();

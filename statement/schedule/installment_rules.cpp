@@ -2,6 +2,7 @@
 // the interest from the loan's terms, the insurance, and the February
 // correction of the commercial calendar.
 #include <cmath>
+#include <vector>
 
 #include "payroll_data/libraries/utility_library.h"
 #include "payroll_data/records/records.h"
@@ -14,18 +15,30 @@ using payroll::CMP;
 using payroll::MSP;
 using payroll::TNM;
 
-// A row stays in QCP once consumed, holding 0, so it adds nothing later.
+// A row stays in QCP once consumed, holding 0, so it adds nothing later:
+// the rows still holding an amount are those past the cursor, in date
+// order, and the due ones are the first of them.
 void Statement::ApplyDueFutureAmounts() {
   WRK.FUT_DUE = 0;
-  const auto rows = static_cast<std::int32_t>(QCP.records());
-  for (WRK.QCP_INDEX = 1; WRK.QCP_INDEX <= rows; ++WRK.QCP_INDEX) {
-    QCP.get(static_cast<std::size_t>(WRK.QCP_INDEX));
-    if (WRK.DATE >= rt::dayFromKey(QCP.FECHA)) {
-      WRK.FUT_DUE += static_cast<double>(QCP.VLRFUT);
-      QCP.VLRFUT = 0;
-      QCP.put();
+  const std::size_t rows = QCP.records();
+  schedule::FutureAmountsCursor& cursor = lookups.futureAmounts;
+  if (!cursor.ordered(rows)) {
+    std::vector<rt::DayNumber> dates;
+    dates.reserve(rows);
+    for (std::size_t p = 1; p <= rows; ++p) {
+      QCP.get(p);
+      dates.push_back(rt::dayFromKey(QCP.FECHA));
     }
+    cursor.order(dates);
   }
+  const auto date = static_cast<rt::DayNumber>(WRK.DATE);
+  cursor.consumeDue(date, [&](std::size_t position) {
+    QCP.get(position);
+    WRK.QCP_INDEX = static_cast<std::int32_t>(position);
+    WRK.FUT_DUE += static_cast<double>(QCP.VLRFUT);
+    QCP.VLRFUT = 0;
+    QCP.put();
+  });
   WRK.FUT_PENDING -= WRK.FUT_DUE;
 }
 

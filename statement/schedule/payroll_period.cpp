@@ -1,11 +1,16 @@
 // The payroll period of an installment date and the deduction payroll
 // actually made for the loan in it.
 //
-// Both run once per installment; nothing is kept from one installment to
-// the next (the data library keeps the prepared statements).
+// Both run once per installment, on what the statement read once: the
+// calendar of the employee's payroll type and class (read at the first
+// lookup, with one statement whose refusal is reported once) and the
+// loan's deductions (read at the first period found). The answers are the
+// ones the calendar query and the keyed fetch of each installment gave
+// (schedule_lookups.h says how).
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
 #include "statement/procedure/statement.h"
+#include "statement/schedule/schedule_lookups.h"
 #include "statement/schedule/schedule_queries.h"
 
 namespace lnstm {
@@ -16,7 +21,41 @@ using payroll::EMP;
 using payroll::MSP;
 using payroll::PCD;
 
-// The calendar comes ordered by month and period only, so the rows of the
+namespace {
+
+schedule::PayrollCalendar readCalendar(SqlBuffer& sql) {
+  schedule::PayrollCalendar calendar;
+  schedule::issueQuery(sql, data::File::CPR, schedule::calendarReadQuery(EMP.TIPO_NOM, EMP.CLASE_NOM));
+  while (data::next(data::File::CPR) == 0) {
+    calendar.add({std::string(CPR.Ano.view()), std::string(CPR.MES.view()), std::string(CPR.PERIODO.view()),
+                  CPR.F_INICIAL.dayNumber(), CPR.F_FINAL.dayNumber()});
+  }
+  return calendar;
+}
+
+// The key fields of the loan's deductions as a keyed fetch binds them: cut
+// to their fields, trailing blanks dropped. A refused statement leaves no
+// deduction, as a failed fetch found none.
+schedule::PeriodDeductions readDeductions() {
+  schedule::PeriodDeductions deductions;
+  data::clear(data::File::PCD);
+  PCD.TIPO_NOM = EMP.TIPO_NOM.view();
+  PCD.CLASE_NOM = EMP.CLASE_NOM.view();
+  PCD.EMPLEADO = EMP.CODE.view();
+  PCD.N_PRESTAMO = MSP.N_PRESTAMO.view();
+  data::setSql(data::File::PCD, schedule::deductionsReadQuery(PCD.TIPO_NOM.view(), PCD.CLASE_NOM.view(),
+                                                               PCD.EMPLEADO.view(), PCD.N_PRESTAMO.view()));
+  if (!data::errorText().empty()) return deductions;
+  while (data::next(data::File::PCD) == 0) {
+    deductions.add(std::string(PCD.ANO.view()), std::string(PCD.MES.view()), std::string(PCD.PERIODO.view()),
+                   {PCD.INTEREST.get(), PCD.CAPITAL_GROSS.get(), PCD.CAPITAL_OFFSET.get()});
+  }
+  return deductions;
+}
+
+}  // namespace
+
+// The calendar comes ordered by month and period, so the rows of the
 // installment's year and of later years are interleaved: the first row in
 // that order whose bounds (both inclusive) hold the date is the period.
 void Statement::FindPayrollPeriod() {
@@ -25,16 +64,12 @@ void Statement::FindPayrollPeriod() {
   LOC.PRDPAG = "";
   const auto date = static_cast<rt::DayNumber>(WRK.DATE);
   WRK.YEAR = rt::yearOf(date);
-  schedule::issueQuery(*SQL, data::File::CPR, schedule::calendarQuery(EMP.TIPO_NOM, EMP.CLASE_NOM, WRK.YEAR));
-
-  while (data::next(data::File::CPR) == 0) {
-    if (CPR.F_INICIAL.dayNumber() > date) continue;
-    if (CPR.F_FINAL.dayNumber() < date) continue;
-    LOC.ANOPAG = CPR.Ano.view();
-    LOC.MESPAG = CPR.MES.view();
-    LOC.PRDPAG = CPR.PERIODO.view();
-    return;
-  }
+  if (!lookups.calendar) lookups.calendar = readCalendar(*SQL);
+  const schedule::CalendarPeriod* period = lookups.calendar->find(date, schedule::yearBoundText(WRK.YEAR));
+  if (!period) return;
+  LOC.ANOPAG = period->year;
+  LOC.MESPAG = period->month;
+  LOC.PRDPAG = period->period;
 }
 
 // A deduction counts only when its capital is above zero; one without
@@ -46,6 +81,7 @@ void Statement::FetchPeriodDeduction() {
   FindPayrollPeriod();
   if (LOC.ANOPAG.blank()) return;
 
+  if (!lookups.deductions) lookups.deductions = readDeductions();
   data::clear(data::File::PCD);
   PCD.TIPO_NOM = EMP.TIPO_NOM.view();
   PCD.CLASE_NOM = EMP.CLASE_NOM.view();
@@ -54,7 +90,12 @@ void Statement::FetchPeriodDeduction() {
   PCD.ANO = LOC.ANOPAG.trimmed();
   PCD.MES = LOC.MESPAG.trimmed();
   PCD.PERIODO = LOC.PRDPAG.trimmed();
-  if (data::accessFetch(data::Key::PCDLLAVE) != 0) return;
+  const schedule::Deduction* deduction =
+      lookups.deductions->find(PCD.ANO.trimmed(), PCD.MES.trimmed(), PCD.PERIODO.trimmed());
+  if (!deduction) return;
+  PCD.INTEREST = deduction->interest;
+  PCD.CAPITAL_GROSS = deduction->capitalGross;
+  PCD.CAPITAL_OFFSET = deduction->capitalOffset;
 
   LOC.PAGINT = PCD.INTEREST.get();
   LOC.PAGCAP = PCD.CAPITAL_GROSS.get() - PCD.CAPITAL_OFFSET.get();
