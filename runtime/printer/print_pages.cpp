@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRectF>
+#include <QSaveFile>
 #include <QString>
 
 #include <cups/cups.h>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <string_view>
 
+#include "runtime/printer/pdf_writer.h"
 #include "runtime/wmf/metafile.h"
 
 namespace rt {
@@ -108,17 +110,11 @@ std::string checkOutputFile(const std::string& fileName) {
   return {};
 }
 
-bool fileWasWritten(const std::string& fileName) {
-  const QFileInfo written(fromBytes(fileName));
-  return written.exists() && written.size() > 0;
-}
+QPageLayout layoutOf(const wmf::Page& first, bool landscape);
 
 void setPaper(QPrinter& printer, const wmf::Page& first, bool landscape) {
   printer.setFullPage(true);  // page images are laid out from the paper's corner
-  printer.setPageLayout(QPageLayout(paperOf(first),
-                                    isLandscape(first, landscape) ? QPageLayout::Landscape
-                                                                  : QPageLayout::Portrait,
-                                    QMarginsF(0, 0, 0, 0), QPageLayout::Inch));
+  printer.setPageLayout(layoutOf(first, landscape));
 }
 
 // Draws the pages one per sheet, the whole document `sets` times over;
@@ -142,6 +138,32 @@ bool drawPages(QPrinter& printer, QPainter& painter, const std::vector<wmf::Page
   return true;
 }
 
+QPageLayout layoutOf(const wmf::Page& first, bool landscape) {
+  return QPageLayout(paperOf(first), isLandscape(first, landscape) ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
+}
+
+// A file gets every copy written out, as a printer writing into a file
+// would. The PDF is made in memory page by page by the writer made for
+// page images, then written as a new file put in place of the old one.
+std::string printToFile(const std::vector<wmf::Page>& pages, const PrinterSettings& settings, bool landscape,
+                        int copies) {
+  if (std::string error = checkOutputFile(settings.fileName); !error.empty()) return error;
+  QByteArray pdf;
+  try {
+    PdfWriter writer(layoutOf(pages.front(), landscape));
+    for (int set = 0; set < copies; ++set)
+      for (const wmf::Page& page : pages) writer.addPage(page);
+    pdf = writer.finish();
+  } catch (const std::exception&) {
+    return "No se pudo imprimir en el archivo " + settings.fileName;
+  }
+  QSaveFile file(fromBytes(settings.fileName));
+  if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
+    return "No se pudo escribir el archivo " + settings.fileName;
+  return {};
+}
+
 }  // namespace
 
 std::string printPages(const std::vector<std::string>& pageFiles, const PrinterSettings& settings,
@@ -150,14 +172,13 @@ std::string printPages(const std::vector<std::string>& pageFiles, const PrinterS
   if (std::string error = readPages(pageFiles, pages); !error.empty()) return error;
   if (pages.empty()) return {};  // nothing to print is not a failure
 
+  // A copy count below one would print nothing while reporting success.
+  const int copies = std::max(settings.copies, 1);
+  if (settings.printToFile) return printToFile(pages, settings, landscape, copies);
+
   QPrinter printer(QPrinter::HighResolution);
   std::string where;
-  if (settings.printToFile) {
-    if (std::string error = checkOutputFile(settings.fileName); !error.empty()) return error;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fromBytes(settings.fileName));
-    where = "el archivo " + settings.fileName;
-  } else {
+  {
     QString queue;
     if (std::string error = chooseQueue(settings.deviceName, queue); !error.empty()) return error;
     printer.setOutputFormat(QPrinter::NativeFormat);
@@ -167,19 +188,14 @@ std::string printPages(const std::vector<std::string>& pageFiles, const PrinterS
     where = "la impresora " + queue.toStdString();
   }
   setPaper(printer, pages.front(), landscape);
-  // A copy count below one would print nothing while reporting success.
-  const int copies = std::max(settings.copies, 1);
-  // A queue makes its copies itself; a file gets every copy written out,
-  // as a printer writing into a file would.
-  printer.setCopyCount(settings.printToFile ? 1 : copies);
+  // A queue makes its copies itself.
+  printer.setCopyCount(copies);
 
   QPainter painter;
   if (!painter.begin(&printer)) return "No se pudo imprimir en " + where;
-  const bool drawn = drawPages(printer, painter, pages, settings.printToFile ? copies : 1);
+  const bool drawn = drawPages(printer, painter, pages, 1);
   const bool ended = painter.end();
   if (!drawn || !ended) return "No se pudo imprimir en " + where;
-  if (settings.printToFile && !fileWasWritten(settings.fileName))
-    return "No se pudo escribir el archivo " + settings.fileName;
   return {};
 }
 

@@ -1,0 +1,458 @@
+// The PDF writer of page images (see pdf_writer.h).
+//
+// Geometry follows the printer it stands in for: device pixels at 1200 per
+// inch, the page image fitted into the paper keeping its proportions, the
+// page contents drawn through the device-to-points matrix and the page's
+// own matrix, each text object at Qt's glyph positions (a run's origin cut
+// to Qt's 1/64 units, then the glyphs' kerned advances), numbers written
+// as Qt's PDF engine writes them. A reader that places the glyphs (a
+// viewer, a text extractor) therefore finds every glyph where the
+// printer's PDF had it.
+#include "runtime/printer/pdf_writer.h"
+
+#include <zlib.h>
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QList>
+#include <QPointF>
+#include <QRawFont>
+#include <QRectF>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "runtime/text/codepage.h"
+
+namespace rt {
+
+std::string pdfNumber(double value) {
+  std::string out;
+  if (std::isnan(value)) return "0";
+  if (value < 0) {
+    value = -value;
+    out += '-';
+  }
+  if (value > 0x7fffffff) return out + "0";
+  auto whole = static_cast<unsigned int>(static_cast<int>(value));
+  int fraction = static_cast<int>((value - static_cast<double>(whole)) * 1000000000);
+  if (fraction == 1000000000) {
+    ++whole;
+    fraction = 0;
+  }
+  char digits[16];
+  int n = 0;
+  while (whole) {
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  }
+  int place = 100000000;
+  if (n == 0) out += '0';
+  while (n) {
+    out += digits[--n];
+    place /= 10;
+    fraction /= 10;
+  }
+  if (fraction) {
+    out += '.';
+    for (; place; place /= 10) out += static_cast<char>('0' + (fraction / place) % 10);
+  }
+  return out;
+}
+
+namespace {
+
+constexpr int kDevicePixelsPerInch = 1200;  // a high-resolution printer's
+
+QString textOf(const std::string& cp1252) {
+  const bool ascii =
+      std::all_of(cp1252.begin(), cp1252.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return QString::fromLatin1(cp1252.data(), static_cast<qsizetype>(cp1252.size()));
+  return QString::fromStdString(toUtf8(cp1252));
+}
+
+// The Qt font of a run, made as the metafile player makes it.
+QFont qtFont(const wmf::FontSpec& wanted) {
+  QFont font(textOf(wanted.face));
+  font.setPixelSize(std::max(1, wanted.height));
+  font.setWeight(static_cast<QFont::Weight>(wanted.weight <= 0 ? 400 : std::min(wanted.weight, 1000)));
+  font.setItalic(wanted.italic);
+  font.setUnderline(wanted.underline);
+  font.setStrikeOut(wanted.strikeOut);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return font;
+}
+
+bool sameFont(const wmf::FontSpec& a, const wmf::FontSpec& b) {
+  return a.face == b.face && a.height == b.height && a.weight == b.weight && a.italic == b.italic &&
+         a.underline == b.underline && a.strikeOut == b.strikeOut;
+}
+
+std::uint16_t u16(const QByteArray& table, qsizetype at) {
+  if (at + 2 > table.size()) return 0;
+  return static_cast<std::uint16_t>((static_cast<unsigned char>(table[at]) << 8) | static_cast<unsigned char>(table[at + 1]));
+}
+std::int16_t i16(const QByteArray& table, qsizetype at) { return static_cast<std::int16_t>(u16(table, at)); }
+
+void putU16(std::string& out, std::uint32_t v) {
+  out += static_cast<char>((v >> 8) & 0xFF);
+  out += static_cast<char>(v & 0xFF);
+}
+void putU32(std::string& out, std::uint32_t v) {
+  putU16(out, v >> 16);
+  putU16(out, v & 0xFFFF);
+}
+
+std::uint32_t tableChecksum(const QByteArray& data) {
+  std::uint32_t sum = 0;
+  for (qsizetype i = 0; i < data.size(); i += 4) {
+    std::uint32_t word = 0;
+    for (int k = 0; k < 4; ++k)
+      word = (word << 8) | (i + k < data.size() ? static_cast<unsigned char>(data[i + k]) : 0u);
+    sum += word;
+  }
+  return sum;
+}
+
+// The font program: the tables a PDF reader draws TrueType glyphs with,
+// read from the font Qt resolved, as one TrueType file.
+std::string trueTypeFile(const QRawFont& raw) {
+  static const char* const kTags[] = {"OS/2", "cmap", "cvt ", "fpgm", "gasp", "glyf", "head", "hhea",
+                                      "hmtx", "loca", "maxp", "name", "post", "prep"};
+  std::vector<std::pair<std::string, QByteArray>> tables;
+  for (const char* tag : kTags) {
+    QByteArray data = raw.fontTable(tag);
+    if (!data.isEmpty()) tables.emplace_back(tag, std::move(data));
+  }
+  const auto count = static_cast<std::uint32_t>(tables.size());
+  std::uint32_t power = 1, log2 = 0;
+  while (power * 2 <= count) {
+    power *= 2;
+    ++log2;
+  }
+  std::string out;
+  putU32(out, 0x00010000u);
+  putU16(out, count);
+  putU16(out, power * 16);
+  putU16(out, log2);
+  putU16(out, count * 16 - power * 16);
+  std::uint32_t offset = 12 + 16 * count;
+  for (const auto& [tag, data] : tables) {
+    out += tag;
+    putU32(out, tableChecksum(data));
+    putU32(out, offset);
+    putU32(out, static_cast<std::uint32_t>(data.size()));
+    offset += static_cast<std::uint32_t>((data.size() + 3) & ~qsizetype{3});
+  }
+  for (const auto& [tag, data] : tables) {
+    out.append(data.constData(), static_cast<std::size_t>(data.size()));
+    out.append(static_cast<std::size_t>(((data.size() + 3) & ~qsizetype{3}) - data.size()), '\0');
+  }
+  return out;
+}
+
+std::string deflated(const std::string& data, int level) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                static_cast<uLong>(data.size()), level) != Z_OK)
+    throw std::runtime_error("no se pudo comprimir el PDF");
+  out.resize(size);
+  return out;
+}
+
+std::string hex4(std::uint32_t v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFFu);
+  return buf;
+}
+
+std::string fixedPoint(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%f", v);
+  return buf;
+}
+
+// Qt's 1/64 units: a position is cut toward zero, an advance is exact.
+std::int64_t toFixed(double v) { return static_cast<std::int64_t>(static_cast<int>(v * 64.0)); }
+
+std::string colorOperands(std::uint32_t colorRef) {
+  const QColor c(static_cast<int>(colorRef & 0xFFu), static_cast<int>((colorRef >> 8) & 0xFFu),
+                 static_cast<int>((colorRef >> 16) & 0xFFu));
+  return pdfNumber(c.redF()) + " " + pdfNumber(c.greenF()) + " " + pdfNumber(c.blueF());
+}
+
+}  // namespace
+
+struct PdfWriter::Impl {
+  // One embedded font program: a face Qt resolved, in any size.
+  struct Embedded {
+    QRawFont raw;
+    int resource = 0;      // /F<resource>
+    int objectBase = 0;    // its five objects: Type0, CIDFont, descriptor, program, ToUnicode
+    std::map<std::uint32_t, char16_t> used;  // glyph -> the character it shows
+  };
+  // One font of the runs: a face at a size.
+  struct RunFont {
+    wmf::FontSpec spec;
+    QRawFont raw;
+    double ascent = 0;
+    Embedded* embedded = nullptr;
+  };
+
+  explicit Impl(const QPageLayout& layout) {
+    const QRect pixels = layout.fullRectPixels(kDevicePixelsPerInch);
+    paper = QRectF(0, 0, pixels.width(), pixels.height());
+    const QRectF points = layout.fullRectPoints();
+    mediaWidth = points.width();
+    mediaHeight = points.height();
+    out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    offsets.push_back(0);  // object 0
+    reserveObject();       // 1: catalog
+    reserveObject();       // 2: page tree
+    reserveObject();       // 3: document information
+  }
+
+  int reserveObject() {
+    offsets.push_back(0);
+    return static_cast<int>(offsets.size()) - 1;
+  }
+  void beginObject(int number) {
+    offsets[static_cast<std::size_t>(number)] = out.size();
+    out += std::to_string(number) + " 0 obj\n";
+  }
+  void writeObject(int number, const std::string& body) {
+    beginObject(number);
+    out += body;
+    out += "\nendobj\n";
+  }
+  void writeStream(int number, const std::string& dictionary, const std::string& data) {
+    beginObject(number);
+    out += "<<" + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n";
+    out += data;
+    out += "\nendstream\nendobj\n";
+  }
+
+  RunFont& fontFor(const wmf::FontSpec& spec) {
+    if (lastFont && sameFont(lastFont->spec, spec)) return *lastFont;
+    for (auto& f : runFonts)
+      if (sameFont(f->spec, spec)) return *(lastFont = f.get());
+    const QFont font = qtFont(spec);
+    auto f = std::make_unique<RunFont>();
+    f->spec = spec;
+    f->raw = QRawFont::fromFont(font);
+    if (!f->raw.isValid()) throw std::runtime_error("no se pudo cargar la fuente " + spec.face);
+    f->ascent = QFontMetricsF(font).ascent();
+    f->embedded = &embeddedFor(f->raw);
+    runFonts.push_back(std::move(f));
+    return *(lastFont = runFonts.back().get());
+  }
+
+  Embedded& embeddedFor(const QRawFont& raw) {
+    for (auto& e : embeddedFonts)
+      if (e->raw.familyName() == raw.familyName() && e->raw.styleName() == raw.styleName() &&
+          e->raw.weight() == raw.weight() && e->raw.style() == raw.style())
+        return *e;
+    auto e = std::make_unique<Embedded>();
+    e->raw = raw;
+    e->resource = static_cast<int>(embeddedFonts.size()) + 1;
+    e->objectBase = reserveObject();
+    for (int i = 1; i < 5; ++i) reserveObject();
+    embeddedFonts.push_back(std::move(e));
+    return *embeddedFonts.back();
+  }
+
+  // The page image fitted into the paper keeping its proportions, centred.
+  QRectF fitted(const wmf::Page& page) const {
+    const double scale = std::min(paper.width() / page.width, paper.height() / page.height);
+    const QSizeF size(page.width * scale, page.height * scale);
+    return QRectF(paper.center().x() - size.width() / 2, paper.center().y() - size.height() / 2, size.width(),
+                  size.height());
+  }
+
+  void drawText(std::string& content, const wmf::TextRun& run, std::set<int>& fontsOnPage) {
+    RunFont& font = fontFor(run.font);
+    const QString text = textOf(run.text);
+    const QList<quint32> glyphs = font.raw.glyphIndexesForString(text);
+    const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+    std::int64_t total = 0;
+    for (const QPointF& a : advances) total += std::llround(a.x() * 64.0);
+    const double advance = static_cast<double>(total) / 64.0;
+    double left = run.x;
+    if (run.align == wmf::HAlign::Center) left = run.x - advance / 2;
+    if (run.align == wmf::HAlign::Right) left = run.x - advance;
+
+    fontsOnPage.insert(font.embedded->resource);
+    if (!textColor || *textColor != run.font.color) {
+      content += colorOperands(run.font.color) + " rg\n";
+      textColor = run.font.color;
+    }
+    content += "/F" + std::to_string(font.embedded->resource) + " " + pdfNumber(std::max(1, font.spec.height)) +
+               " Tf 1 0 0 -1 0 0 Tm\n";
+    std::int64_t x = toFixed(left);
+    const std::int64_t y = toFixed(run.y + font.ascent);
+    std::int64_t lastX = 0, lastY = 0;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+      content += pdfNumber(static_cast<double>(x - lastX) / 64.0) + " " +
+                 pdfNumber(static_cast<double>(lastY - y) / 64.0) + " Td <" + hex4(glyphs[i]) + "> Tj\n";
+      if (i < text.size()) font.embedded->used.emplace(glyphs[i], text[i].unicode());
+      lastX = x;
+      lastY = y;
+      x += std::llround(advances[i].x() * 64.0);
+    }
+  }
+
+  void addPage(const wmf::Page& page) {
+    if (page.width <= 0 || page.height <= 0) throw std::runtime_error("pagina sin tamano");
+    const QRectF target = fitted(page);
+    const double sx = target.width() / page.width, sy = target.height() / page.height;
+    std::string content;
+    content.reserve(64 * 1024);
+    content += pdfNumber(72.0 / kDevicePixelsPerInch) + " 0 0 " + pdfNumber(-72.0 / kDevicePixelsPerInch) +
+               " 0 " + pdfNumber(mediaHeight) + " cm\n";
+    content += "q " + pdfNumber(sx) + " 0 0 " + pdfNumber(sy) + " " + pdfNumber(target.left()) + " " +
+               pdfNumber(target.top()) + " cm\n";
+    std::set<int> fontsOnPage;
+    textColor.reset();
+    if (!page.texts.empty()) {
+      content += "BT\n";
+      for (const wmf::TextRun& run : page.texts) drawText(content, run, fontsOnPage);
+      content += "ET\n";
+    }
+    for (const wmf::Line& line : page.lines) {
+      content += colorOperands(line.color) + " RG " + pdfNumber(line.width) + " w " + pdfNumber(line.x1) + " " +
+                 pdfNumber(line.y1) + " m " + pdfNumber(line.x2) + " " + pdfNumber(line.y2) + " l S\n";
+    }
+    content += "Q\n";
+
+    const int pageObject = reserveObject();
+    const int contentObject = reserveObject();
+    std::string fonts;
+    for (int f : fontsOnPage) {
+      const Embedded& e = *embeddedFonts[static_cast<std::size_t>(f - 1)];
+      fonts += " /F" + std::to_string(f) + " " + std::to_string(e.objectBase) + " 0 R";
+    }
+    writeObject(pageObject, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + fixedPoint(mediaWidth) + " " +
+                                fixedPoint(mediaHeight) + "] /Resources << /Font <<" + fonts +
+                                " >> >> /Contents " + std::to_string(contentObject) + " 0 R >>");
+    writeStream(contentObject, " /Filter /FlateDecode", deflated(content, Z_BEST_SPEED));
+    pageObjects.push_back(pageObject);
+  }
+
+  // Widths in thousandths of the em, from the font's own advances.
+  static std::string widthsOf(const Embedded& e) {
+    const QByteArray head = e.raw.fontTable("head");
+    const QByteArray hhea = e.raw.fontTable("hhea");
+    const QByteArray hmtx = e.raw.fontTable("hmtx");
+    const double unitsPerEm = u16(head, 18) > 0 ? u16(head, 18) : 1000;
+    const std::uint16_t metrics = u16(hhea, 34);
+    std::string w = "[";
+    for (const auto& [glyph, unused] : e.used) {
+      const std::uint32_t at = std::min<std::uint32_t>(glyph, metrics > 0 ? metrics - 1u : 0u);
+      const double advance = u16(hmtx, static_cast<qsizetype>(at) * 4);
+      w += std::to_string(glyph) + " [" + std::to_string(std::lround(advance * 1000 / unitsPerEm)) + "] ";
+    }
+    return w + "]";
+  }
+
+  static std::string toUnicodeOf(const Embedded& e) {
+    std::string map =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<std::pair<std::uint32_t, char16_t>> entries(e.used.begin(), e.used.end());
+    for (std::size_t i = 0; i < entries.size(); i += 100) {
+      const std::size_t n = std::min<std::size_t>(100, entries.size() - i);
+      map += std::to_string(n) + " beginbfchar\n";
+      for (std::size_t k = i; k < i + n; ++k)
+        map += "<" + hex4(entries[k].first) + "> <" + hex4(entries[k].second) + ">\n";
+      map += "endbfchar\n";
+    }
+    return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  }
+
+  void writeFont(const Embedded& e) {
+    const QByteArray head = e.raw.fontTable("head");
+    const QByteArray hhea = e.raw.fontTable("hhea");
+    const double unitsPerEm = u16(head, 18) > 0 ? u16(head, 18) : 1000;
+    const auto em = [&](int v) { return pdfNumber(v * 1000.0 / unitsPerEm); };
+    std::string name;
+    for (QChar c : e.raw.familyName() + e.raw.styleName())
+      if (c.isLetterOrNumber() && c.unicode() < 0x80) name += static_cast<char>(c.unicode());
+    if (e.raw.styleName() == QStringLiteral("Regular")) name = name.substr(0, name.size() - 7);
+    const int type0 = e.objectBase, cid = type0 + 1, descriptor = type0 + 2, program = type0 + 3,
+              toUnicode = type0 + 4;
+    writeObject(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+                           " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid) +
+                           " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>");
+    writeObject(cid, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+                         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                         " /FontDescriptor " + std::to_string(descriptor) +
+                         " 0 R /CIDToGIDMap /Identity /W " + widthsOf(e) + " >>");
+    writeObject(descriptor, "<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox [" +
+                                em(i16(head, 36)) + " " + em(i16(head, 38)) + " " + em(i16(head, 40)) + " " +
+                                em(i16(head, 42)) + "] /ItalicAngle " + pdfNumber(e.raw.style() == QFont::StyleNormal ? 0 : -12) +
+                                " /Ascent " + em(i16(hhea, 4)) + " /Descent " + em(i16(hhea, 6)) +
+                                " /CapHeight " + em(i16(hhea, 4)) + " /StemV 80 /FontFile2 " +
+                                std::to_string(program) + " 0 R >>");
+    const std::string file = trueTypeFile(e.raw);
+    writeStream(program, " /Filter /FlateDecode /Length1 " + std::to_string(file.size()),
+                deflated(file, Z_DEFAULT_COMPRESSION));
+    writeStream(toUnicode, "", toUnicodeOf(e));
+  }
+
+  QByteArray finish() {
+    for (const auto& e : embeddedFonts) writeFont(*e);
+    std::string kids;
+    for (int p : pageObjects) kids += std::to_string(p) + " 0 R ";
+    writeObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    writeObject(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageObjects.size()) + " >>");
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(date, sizeof date, "D:%Y%m%d%H%M%SZ", &utc);
+    writeObject(3, std::string("<< /Producer (lnstm) /CreationDate (") + date + ") >>");
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n";
+    for (std::size_t i = 1; i < offsets.size(); ++i) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[i]);
+      out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+  }
+
+  QRectF paper;
+  double mediaWidth = 612, mediaHeight = 792;
+  std::string out;
+  std::vector<std::size_t> offsets;
+  std::vector<int> pageObjects;
+  std::vector<std::unique_ptr<RunFont>> runFonts;
+  std::vector<std::unique_ptr<Embedded>> embeddedFonts;
+  RunFont* lastFont = nullptr;
+  std::optional<std::uint32_t> textColor;
+};
+
+PdfWriter::PdfWriter(const QPageLayout& layout) : impl_(std::make_unique<Impl>(layout)) {}
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::addPage(const wmf::Page& page) { impl_->addPage(page); }
+int PdfWriter::pages() const { return static_cast<int>(impl_->pageObjects.size()); }
+QByteArray PdfWriter::finish() { return impl_->finish(); }
+
+}  // namespace rt
