@@ -41,20 +41,6 @@ QSqlDatabase database() {
   return QSqlDatabase::database(s.connectionName, false);
 }
 
-void succeed() {
-  Session& s = session();
-  s.errorText.clear();
-  s.errorCode.clear();
-  s.sourceError.clear();
-}
-
-void fail(const char* code, std::string text, std::string source) {
-  Session& s = session();
-  s.errorCode = code;
-  s.errorText = std::move(text);
-  s.sourceError = std::move(source);
-}
-
 void execute(const QString& sql) {
   QSqlQuery q(database());
   if (!q.exec(sql))
@@ -95,6 +81,9 @@ struct PostgresTarget {
   QString database;
 };
 
+constexpr const char* kNoPasswordInAddress =
+    "la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass";
+
 [[noreturn]] void refuse(const std::string& why) {
   throw std::runtime_error("Direccion de base de datos no valida: " + why);
 }
@@ -106,8 +95,11 @@ struct PostgresTarget {
 PostgresTarget parsePostgresUrl(const std::string& target) {
   const QUrl url(QString::fromStdString(target), QUrl::StrictMode);
   if (!url.isValid()) refuse("la direccion PostgreSQL esta mal formada");
-  if (url.userInfo().contains(u':') || !url.password().isEmpty())
-    refuse("la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass");
+  // A ':' in the user-info, even percent-encoded into the user name, may
+  // be a password: none of it is shown.
+  if (url.userInfo(QUrl::FullyEncoded).contains(u':') || !url.password().isEmpty() ||
+      url.userName(QUrl::FullyDecoded).contains(u':'))
+    refuse(kNoPasswordInAddress);
 
   PostgresTarget t;
   t.user = url.userName(QUrl::FullyDecoded);
@@ -127,7 +119,7 @@ PostgresTarget parsePostgresUrl(const std::string& target) {
       t.port = value.toInt(&ok);
       if (!ok || t.port <= 0 || t.port > 65535) refuse("el puerto no es un numero valido");
     } else if (name == u"password") {
-      refuse("la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass");
+      refuse(kNoPasswordInAddress);
     } else {
       refuse("parametro no admitido: " + name.toStdString());
     }
@@ -180,14 +172,21 @@ void openPostgres(const std::string& url) {
   if (!t.user.isEmpty()) db.setUserName(t.user);
   if (!t.host.isEmpty()) db.setHostName(t.host);
   if (t.port > 0) db.setPort(t.port);
-  if (!db.open()) failToOpen(describe(t), db.lastError());
   // The literals of FNSQLFMT are standard strings (a backslash is a plain
-  // character) whatever the server's default; notices of the schema
-  // statements stay off the terminal.
-  QSqlQuery settings(db);
-  for (const char* sql : {"SET standard_conforming_strings = on", "SET client_min_messages = warning"}) {
-    if (!settings.exec(QString::fromLatin1(sql))) failToOpen(describe(t), settings.lastError());
-  }
+  // character) whatever the server's or the database's default. The
+  // setting is part of the connection's start, not a SET after it: the
+  // driver decides when it opens whether it must escape backslashes in
+  // the values it sends. Notices of the schema statements stay off the
+  // terminal.
+  db.setConnectOptions(
+      QStringLiteral("options='-c standard_conforming_strings=on -c client_min_messages=warning'"));
+  if (!db.open()) failToOpen(describe(t), db.lastError());
+  QSqlQuery check(db);
+  if (!check.exec(QStringLiteral("SHOW standard_conforming_strings")) || !check.next())
+    failToOpen(describe(t), check.lastError());
+  if (check.value(0).toString() != u"on")
+    throw std::runtime_error("No se puede abrir la base de datos " + describe(t) +
+                             ": el servidor no acepta standard_conforming_strings = on");
   s.engine = Engine::PostgreSQL;
 }
 
@@ -206,7 +205,6 @@ void open(const std::string& target) {
     session().disconnect();
     throw;
   }
-  detail::succeed();
 }
 
 bool isServerAddress(const std::string& target) {

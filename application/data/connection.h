@@ -1,9 +1,8 @@
 // This thread's connection to the payroll database and its data state.
 //
 // Owns the per-thread session: the Qt SQL connection (one per thread,
-// under a name of its own), the engine it talks to, the error state of the
-// last operation, the prepared queries kept for the keyed fetches and
-// writes, and the SQL result of each file. The session is a thread_local
+// under a name of its own), the engine it talks to, the prepared queries
+// kept for the keyed fetches and writes, and the SQL result of each file. The session is a thread_local
 // RAII holder: when the thread ends, its queries are released and its
 // connection removed.
 //
@@ -25,19 +24,15 @@
 
 namespace payroll::data::detail {
 
-// Error codes of the error state.
-inline constexpr const char* kCodeNotFound = "35";
-inline constexpr const char* kCodeEndOfRows = "33";
-inline constexpr const char* kCodeNotOpen = "37";
-inline constexpr const char* kCodeSource = "90";
-
 // A prepared query with the fields its result columns fall on (by column
-// position; nullptr for a column the record does not have).
+// position; nullptr for a column the record does not have), mapped after
+// each execution; columnsFailure says which field of the record no column
+// names, when one is missing.
 struct PreparedQuery {
   QSqlQuery query;
   QString text;
   std::vector<const Field*> columns;
-  bool columnsKnown = false;
+  std::string columnsFailure;
 
   void reset() { *this = PreparedQuery(); }
 };
@@ -45,9 +40,6 @@ struct PreparedQuery {
 struct Session {
   QString connectionName;
   Engine engine = Engine::None;
-  std::string errorText;
-  std::string errorCode;
-  std::string sourceError;
   std::map<Key, PreparedQuery> fetches;
   std::map<File, PreparedQuery> inserts;
   std::array<PreparedQuery, 10> results;  // by File: the file's SQL result
@@ -66,10 +58,6 @@ Session& session();
 
 // The calling thread's connection; invalid when none is open.
 QSqlDatabase database();
-
-// Error state.
-void succeed();
-void fail(const char* code, std::string text, std::string source = {});
 
 // Runs a statement that returns no rows; throws std::runtime_error with
 // the data source's message when it is refused.

@@ -1,3 +1,6 @@
+// The host's commands: the database set-up, and the printing of a loan's
+// statement through the module with the options completed from the
+// remembered settings.
 #include "application/host/print_command.h"
 
 #include <cstdlib>
@@ -27,13 +30,18 @@ void initDatabase(const std::string& db, bool withDemo) {
 
 namespace {
 
+// A failure of the database on the way to the module: its message, in
+// UTF-8 for standard error.
+[[noreturn]] void failOnData(const data::Outcome& outcome) { throw DataFailure(rt::toUtf8(outcome.message)); }
+
 void loadLoan(const PrintOptions& o) {
   data::clear(data::File::MSP);
   payroll::MSP.EMPLEADO = rt::fromUtf8(o.employee);
   payroll::MSP.N_PRESTAMO = rt::fromUtf8(o.loan);
-  data::fetch(data::Key::MSPLLAVE);
-  if (!data::errorText().empty())
-    throw std::runtime_error("no loan " + o.loan + " of employee " + o.employee + " in the database");
+  const data::Outcome loan = data::fetch(data::Key::MSPLLAVE);
+  if (loan.failed()) failOnData(loan);
+  if (loan.missing())
+    throw std::runtime_error("no existe el préstamo " + o.loan + " del empleado " + o.employee + " en la base de datos");
 }
 
 // The page-header record: the one named, else the first there is; a
@@ -42,13 +50,16 @@ void loadPageHeaderRecord(const PrintOptions& o) {
   data::clear(data::File::MAM);
   if (o.mam) {
     payroll::MAM.CODE = rt::fromUtf8(*o.mam);
-    data::fetch(data::Key::MAMLLAVE);
-    if (!data::errorText().empty()) throw std::runtime_error("no MAM record " + *o.mam + " in the database");
+    const data::Outcome named = data::fetch(data::Key::MAMLLAVE);
+    if (named.failed()) failOnData(named);
+    if (named.missing()) throw std::runtime_error("no existe el registro MAM " + *o.mam + " en la base de datos");
     return;
   }
-  data::setSql(data::File::MAM, "SELECT * FROM MAM ORDER BY CODE");
-  if (data::errorText().empty() && data::next(data::File::MAM) == 0) return;
-  data::clear(data::File::MAM);
+  const data::Outcome set = data::setSql(data::File::MAM, "SELECT * FROM MAM ORDER BY CODE");
+  if (set.failed()) failOnData(set);
+  const data::Outcome first = data::next(data::File::MAM);
+  if (first.failed()) failOnData(first);
+  if (first.missing()) data::clear(data::File::MAM);
 }
 
 std::string defaultUser() {
@@ -56,10 +67,23 @@ std::string defaultUser() {
   return user ? user : "";
 }
 
+// On a desktop the dialog opens with the settings of the last choice; the
+// options and the remembered settings are made that choice. One the
+// settings cannot hold is said and left out: the dialog shows its own.
+void seedDeviceDialog(const std::optional<payroll::DeviceChoice>& device) {
+  if (!device) return;
+  if (const auto problem = payroll::deviceChoiceError(*device)) {
+    std::cerr << "Dispositivo de salida: " << *problem << "\n";
+    return;
+  }
+  payroll::applyDeviceChoice(*device);
+}
+
 void configureWindows(const PrintOptions& o) {
   rt::setInteractive(!o.batch);
   if (!o.batch) {
     payroll::clearBatchDevice();
+    seedDeviceDialog(o.device);
     return;
   }
   payroll::setBatchDevice(o.device);
@@ -78,12 +102,29 @@ int exitStatusOf(std::uint8_t response, payroll::CallFault fault) {
 // empty database out of a mistyped path.
 void requireDatabase(const std::string& db) {
   if (!data::isServerAddress(db) && !std::filesystem::exists(db))
-    throw std::runtime_error("no such database: " + db);
+    throw std::runtime_error("no existe la base de datos " + db);
 }
 
 }  // namespace
 
-int printStatement(const PrintOptions& o) {
+PrintOptions withRememberedSettings(PrintOptions o, const app::UserSettings& s) {
+  const auto fallBack = [](std::optional<std::string>& option, const std::string& remembered) {
+    if (!option && !remembered.empty()) option = remembered;
+  };
+  fallBack(o.company, s.company);
+  fallBack(o.user, s.user);
+  fallBack(o.mam, s.pageHeader);
+  if (o.device) {
+    payroll::DeviceChoice& d = *o.device;
+    if (d.printer.empty()) d.printer = s.printer;
+    if (d.outputBase.empty() && !s.outputFolder.empty())
+      d.outputBase = payroll::defaultOutputBase(d.destination, s.outputFolder);
+  }
+  return o;
+}
+
+int printStatement(const PrintOptions& given) {
+  const PrintOptions o = withRememberedSettings(given, app::loadUserSettings());
   StatementModule module;  // before the database: a missing module is the first thing to know
   requireDatabase(o.db);
   data::open(o.db);

@@ -424,7 +424,13 @@ struct PdfWriter::Impl {
     std::tm utc{};
     gmtime_r(&now, &utc);
     std::strftime(date, sizeof date, "D:%Y%m%d%H%M%SZ", &utc);
-    writeObject(3, std::string("<< /Producer (lnstm) /CreationDate (") + date + ") >>");
+    std::string titleEntry;
+    if (!title.isEmpty()) {
+      titleEntry = " /Title <FEFF";
+      for (QChar c : title) titleEntry += hex4(c.unicode());
+      titleEntry += ">";
+    }
+    writeObject(3, std::string("<<") + titleEntry + " /Producer (lnstm) /CreationDate (" + date + ") >>");
     const std::size_t xref = out.size();
     out += "xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n";
     for (std::size_t i = 1; i < offsets.size(); ++i) {
@@ -446,12 +452,14 @@ struct PdfWriter::Impl {
   std::vector<std::unique_ptr<Embedded>> embeddedFonts;
   RunFont* lastFont = nullptr;
   std::optional<std::uint32_t> textColor;
+  QString title;
 };
 
 PdfWriter::PdfWriter(const QPageLayout& layout) : impl_(std::make_unique<Impl>(layout)) {}
 PdfWriter::~PdfWriter() = default;
 
 void PdfWriter::addPage(const wmf::Page& page) { impl_->addPage(page); }
+void PdfWriter::setTitle(const QString& title) { impl_->title = title; }
 int PdfWriter::pages() const { return static_cast<int>(impl_->pageObjects.size()); }
 QByteArray PdfWriter::finish() { return impl_->finish(); }
 

@@ -41,6 +41,8 @@ class PdfWriter {
   // cannot be loaded.
   void addPage(const wmf::Page& page);
   int pages() const;
+  // The document's title (its information dictionary); none when empty.
+  void setTitle(const QString& title);
 
   // The whole document: the pages, the fonts, the cross-reference table.
   QByteArray finish();

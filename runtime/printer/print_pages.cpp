@@ -152,6 +152,7 @@ std::string printToFile(const std::vector<wmf::Page>& pages, const PrinterSettin
   QByteArray pdf;
   try {
     PdfWriter writer(layoutOf(pages.front(), landscape));
+    writer.setTitle(QString::fromStdString(settings.documentName));
     for (int set = 0; set < copies; ++set)
       for (const wmf::Page& page : pages) writer.addPage(page);
     pdf = writer.finish();
@@ -187,6 +188,7 @@ std::string printPages(const std::vector<std::string>& pageFiles, const PrinterS
       return "La impresora " + queue.toStdString() + " no acepta trabajos; no se imprimio nada";
     where = "la impresora " + queue.toStdString();
   }
+  if (!settings.documentName.empty()) printer.setDocName(QString::fromStdString(settings.documentName));
   setPaper(printer, pages.front(), landscape);
   // A queue makes its copies itself.
   printer.setCopyCount(copies);

@@ -67,20 +67,22 @@ std::string amountToPay(const ReportVariables& RPT) {
   return picture.formatNumber((*capital + *interest) + *insurance);
 }
 
-// The description of a concept, empty when it is not in CPT or the fetch
-// fails for any other reason. Each code is fetched once per statement (a
-// ledger of thousands of movements names a handful of concepts); a code
-// met again leaves the concept buffer as its fetch left it.
-std::string conceptDescription(ConceptRecords& known, std::string_view code) {
+// The description of a concept, empty when it is not in CPT; a concept
+// that cannot be read ends the call. Each code is fetched once per
+// statement (a ledger of thousands of movements names a handful of
+// concepts); a code met again leaves the concept buffer as its fetch left
+// it.
+std::string conceptDescription(Statement& s, std::string_view code) {
   namespace data = payroll::data;
   const std::string_view key = rt::trimRight(code);
-  auto it = known.find(key);
-  if (it == known.end()) {
+  auto it = s.conceptDescriptions.find(key);
+  if (it == s.conceptDescriptions.end()) {
     data::clear(data::File::CPT);
     payroll::CPT.CODE = key;
-    data::fetch(data::Key::CPTLLAVE);
-    if (!data::errorText().empty()) data::clear(data::File::CPT);
-    it = known.emplace(std::string(key), payroll::CPT).first;
+    const data::Outcome found = data::fetch(data::Key::CPTLLAVE);
+    if (found.failed()) s.EndOnDataFailure(found.message);
+    if (found.missing()) data::clear(data::File::CPT);
+    it = s.conceptDescriptions.emplace(std::string(key), payroll::CPT).first;
   }
   payroll::CPT = it->second;
   return std::string(payroll::CPT.DESCRIPCION.view());
@@ -133,7 +135,7 @@ void Statement::PrintCommitments() {
     SetProgressTitle("Generando Reporte");
     AdvanceProgress();
     LOC.DESCRIPCION = "";
-    if (!QLI.CONCEPTO.blank()) LOC.DESCRIPCION = conceptDescription(conceptDescriptions, QLI.CONCEPTO.view());
+    if (!QLI.CONCEPTO.blank()) LOC.DESCRIPCION = conceptDescription(*this, QLI.CONCEPTO.view());
     RPT.CPERIODO = WRK.ROW;
     RPT.CUOTA = rt::Picture(kInstallment).formatNumber(QLI.V_K.decimal() + QLI.V_I.decimal());
     printBand(reportRun.get(), "ScheduleBand");

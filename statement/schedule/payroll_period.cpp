@@ -21,39 +21,44 @@ using payroll::EMP;
 using payroll::MSP;
 using payroll::PCD;
 
-namespace {
-
-schedule::PayrollCalendar readCalendar(SqlBuffer& sql) {
+// A refused calendar statement is told once (the stop operation); when the
+// user goes on, the calendar is empty and no period is found. A row that
+// cannot be read ends the call, as it did when the rows were read for each
+// installment.
+schedule::PayrollCalendar Statement::ReadCalendar() {
   schedule::PayrollCalendar calendar;
-  schedule::issueQuery(sql, data::File::CPR, schedule::calendarReadQuery(EMP.TIPO_NOM, EMP.CLASE_NOM));
-  while (data::next(data::File::CPR) == 0) {
+  schedule::issueQuery(*SQL, data::File::CPR, schedule::calendarReadQuery(EMP.TIPO_NOM, EMP.CLASE_NOM));
+  for (;;) {
+    const data::Outcome row = data::next(data::File::CPR);
+    if (row.failed()) EndOnDataFailure(row.message);
+    if (!row.ok()) return calendar;
     calendar.add({std::string(CPR.Ano.view()), std::string(CPR.MES.view()), std::string(CPR.PERIODO.view()),
                   CPR.F_INICIAL.dayNumber(), CPR.F_FINAL.dayNumber()});
   }
-  return calendar;
 }
 
 // The key fields of the loan's deductions as a keyed fetch binds them: cut
-// to their fields, trailing blanks dropped. A refused statement leaves no
-// deduction, as a failed fetch found none.
-schedule::PeriodDeductions readDeductions() {
+// to their fields, trailing blanks dropped. Deductions that cannot be read
+// end the call, as a keyed fetch that failed did.
+schedule::PeriodDeductions Statement::ReadDeductions() {
   schedule::PeriodDeductions deductions;
   data::clear(data::File::PCD);
   PCD.TIPO_NOM = EMP.TIPO_NOM.view();
   PCD.CLASE_NOM = EMP.CLASE_NOM.view();
   PCD.EMPLEADO = EMP.CODE.view();
   PCD.N_PRESTAMO = MSP.N_PRESTAMO.view();
-  data::setSql(data::File::PCD, schedule::deductionsReadQuery(PCD.TIPO_NOM.view(), PCD.CLASE_NOM.view(),
-                                                               PCD.EMPLEADO.view(), PCD.N_PRESTAMO.view()));
-  if (!data::errorText().empty()) return deductions;
-  while (data::next(data::File::PCD) == 0) {
+  const data::Outcome set = data::selectRecords(
+      data::File::PCD, schedule::deductionsReadQuery(PCD.TIPO_NOM.view(), PCD.CLASE_NOM.view(), PCD.EMPLEADO.view(),
+                                                     PCD.N_PRESTAMO.view()));
+  if (set.failed()) EndOnDataFailure(set.message);
+  for (;;) {
+    const data::Outcome row = data::next(data::File::PCD);
+    if (row.failed()) EndOnDataFailure(row.message);
+    if (!row.ok()) return deductions;
     deductions.add(std::string(PCD.ANO.view()), std::string(PCD.MES.view()), std::string(PCD.PERIODO.view()),
                    {PCD.INTEREST.get(), PCD.CAPITAL_GROSS.get(), PCD.CAPITAL_OFFSET.get()});
   }
-  return deductions;
 }
-
-}  // namespace
 
 // The calendar comes ordered by month and period, so the rows of the
 // installment's year and of later years are interleaved: the first row in
@@ -64,7 +69,7 @@ void Statement::FindPayrollPeriod() {
   LOC.PRDPAG = "";
   const auto date = static_cast<rt::DayNumber>(WRK.DATE);
   WRK.YEAR = rt::yearOf(date);
-  if (!lookups.calendar) lookups.calendar = readCalendar(*SQL);
+  if (!lookups.calendar) lookups.calendar = ReadCalendar();
   const schedule::CalendarPeriod* period = lookups.calendar->find(date, schedule::yearBoundText(WRK.YEAR));
   if (!period) return;
   LOC.ANOPAG = period->year;
@@ -73,7 +78,8 @@ void Statement::FindPayrollPeriod() {
 }
 
 // A deduction counts only when its capital is above zero; one without
-// capital leaves the installment to the rules, interest included.
+// capital leaves the installment to the rules, interest included, as does
+// a period without a deduction record.
 void Statement::FetchPeriodDeduction() {
   LOC.CONPAG = 0;
   LOC.PAGINT = 0;
@@ -81,7 +87,7 @@ void Statement::FetchPeriodDeduction() {
   FindPayrollPeriod();
   if (LOC.ANOPAG.blank()) return;
 
-  if (!lookups.deductions) lookups.deductions = readDeductions();
+  if (!lookups.deductions) lookups.deductions = ReadDeductions();
   data::clear(data::File::PCD);
   PCD.TIPO_NOM = EMP.TIPO_NOM.view();
   PCD.CLASE_NOM = EMP.CLASE_NOM.view();

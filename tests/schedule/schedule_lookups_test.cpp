@@ -123,7 +123,7 @@ std::vector<Answer> perInstallmentPeriods(rt::DayNumber date) {
   std::vector<Answer> tied;
   lnstm::SqlBuffer sql;
   lnstm::schedule::issueQuery(sql, File::CPR, lnstm::schedule::calendarQuery(kType, kClass, rt::yearOf(date)));
-  while (data::next(File::CPR) == 0) {
+  while (data::next(File::CPR).ok()) {
     if (CPR.F_INICIAL.dayNumber() > date) continue;
     if (CPR.F_FINAL.dayNumber() < date) continue;
     if (!tied.empty() && !(tied.front().month == CPR.MES.view() && tied.front().period == CPR.PERIODO.view())) break;
@@ -146,7 +146,7 @@ void perInstallmentDeduction(Answer& a) {
   PCD.ANO = a.year.trimmed();
   PCD.MES = a.month.trimmed();
   PCD.PERIODO = a.period.trimmed();
-  if (data::accessFetch(payroll::data::Key::PCDLLAVE) != 0) return;
+  if (!data::fetch(payroll::data::Key::PCDLLAVE).ok()) return;
   const lnstm::Decimal15 interest = PCD.INTEREST.get();
   const lnstm::Decimal15 capital = PCD.CAPITAL_GROSS.get() - PCD.CAPITAL_OFFSET.get();
   a.deducted = capital.value() > 0;
