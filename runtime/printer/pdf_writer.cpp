@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <stdexcept>
 #include <vector>
 
@@ -37,14 +38,23 @@
 
 namespace rt {
 
-std::string pdfNumber(double value) {
-  std::string out;
-  if (std::isnan(value)) return "0";
+namespace {
+
+// Writes `value` as pdfNumber() does into `out`, which holds at least 24
+// characters; returns the end.
+char* writeNumber(double value, char* out) {
+  if (std::isnan(value)) {
+    *out++ = '0';
+    return out;
+  }
   if (value < 0) {
     value = -value;
-    out += '-';
+    *out++ = '-';
   }
-  if (value > 0x7fffffff) return out + "0";
+  if (value > 0x7fffffff) {
+    *out++ = '0';
+    return out;
+  }
   auto whole = static_cast<unsigned int>(static_cast<int>(value));
   int fraction = static_cast<int>((value - static_cast<double>(whole)) * 1000000000);
   if (fraction == 1000000000) {
@@ -58,16 +68,35 @@ std::string pdfNumber(double value) {
     whole /= 10;
   }
   int place = 100000000;
-  if (n == 0) out += '0';
+  if (n == 0) *out++ = '0';
   while (n) {
-    out += digits[--n];
+    *out++ = digits[--n];
     place /= 10;
     fraction /= 10;
   }
   if (fraction) {
-    out += '.';
-    for (; place; place /= 10) out += static_cast<char>('0' + (fraction / place) % 10);
+    *out++ = '.';
+    for (; place; place /= 10) *out++ = static_cast<char>('0' + (fraction / place) % 10);
   }
+  return out;
+}
+
+void appendNumber(std::string& out, double value) {
+  char buf[32];
+  out.append(buf, static_cast<std::size_t>(writeNumber(value, buf) - buf));
+}
+
+void appendHex4(std::string& out, std::uint32_t v) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const char digits[4] = {kHex[(v >> 12) & 0xF], kHex[(v >> 8) & 0xF], kHex[(v >> 4) & 0xF], kHex[v & 0xF]};
+  out.append(digits, 4);
+}
+
+}  // namespace
+
+std::string pdfNumber(double value) {
+  std::string out;
+  appendNumber(out, value);
   return out;
 }
 
@@ -173,9 +202,9 @@ std::string deflated(const std::string& data, int level) {
 }
 
 std::string hex4(std::uint32_t v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFFu);
-  return buf;
+  std::string out;
+  appendHex4(out, v);
+  return out;
 }
 
 std::string fixedPoint(double v) {
@@ -201,7 +230,18 @@ struct PdfWriter::Impl {
     QRawFont raw;
     int resource = 0;      // /F<resource>
     int objectBase = 0;    // its five objects: Type0, CIDFont, descriptor, program, ToUnicode
-    std::map<std::uint32_t, char16_t> used;  // glyph -> the character it shows
+    std::vector<char16_t> shows;  // by glyph: the character it shows; 0 while unused
+
+    void use(std::uint32_t glyph, char16_t c) {
+      if (glyph >= shows.size()) shows.resize(std::max<std::size_t>(glyph + 1, 2 * shows.size()), 0);
+      if (shows[glyph] == 0) shows[glyph] = c == 0 ? u' ' : c;
+    }
+    std::vector<std::pair<std::uint32_t, char16_t>> used() const {
+      std::vector<std::pair<std::uint32_t, char16_t>> out;
+      for (std::size_t g = 0; g < shows.size(); ++g)
+        if (shows[g] != 0) out.emplace_back(static_cast<std::uint32_t>(g), shows[g]);
+      return out;
+    }
   };
   // One font of the runs: a face at a size.
   struct RunFont {
@@ -298,19 +338,39 @@ struct PdfWriter::Impl {
       content += colorOperands(run.font.color) + " rg\n";
       textColor = run.font.color;
     }
-    content += "/F" + std::to_string(font.embedded->resource) + " " + pdfNumber(std::max(1, font.spec.height)) +
-               " Tf 1 0 0 -1 0 0 Tm\n";
+    content += "/F";
+    content += std::to_string(font.embedded->resource);
+    content += ' ';
+    appendNumber(content, std::max(1, font.spec.height));
+    content += " Tf 1 0 0 -1 0 0 Tm\n";
     std::int64_t x = toFixed(left);
     const std::int64_t y = toFixed(run.y + font.ascent);
-    std::int64_t lastX = 0, lastY = 0;
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
-      content += pdfNumber(static_cast<double>(x - lastX) / 64.0) + " " +
-                 pdfNumber(static_cast<double>(lastY - y) / 64.0) + " Td <" + hex4(glyphs[i]) + "> Tj\n";
-      if (i < text.size()) font.embedded->used.emplace(glyphs[i], text[i].unicode());
-      lastX = x;
-      lastY = y;
+      if (i == 0) {
+        appendNumber(content, static_cast<double>(x) / 64.0);
+        content += ' ';
+        appendNumber(content, static_cast<double>(-y) / 64.0);
+        content += " Td <";
+      } else {
+        content += stepText(x - previousX);
+      }
+      appendHex4(content, glyphs[i]);
+      content += "> Tj\n";
+      font.embedded->use(glyphs[i], i < text.size() ? text[i].unicode() : u' ');
+      previousX = x;
       x += std::llround(advances[i].x() * 64.0);
     }
+  }
+
+  // "dx 0 Td <" for a step of dx/64 along the line: a few steps (the
+  // digits' advance, the blank's) make up most of every page.
+  const std::string& stepText(std::int64_t step) {
+    auto it = steps.find(step);
+    if (it != steps.end()) return it->second;
+    std::string text;
+    appendNumber(text, static_cast<double>(step) / 64.0);
+    text += " 0 Td <";
+    return steps.emplace(step, std::move(text)).first->second;
   }
 
   void addPage(const wmf::Page& page) {
@@ -358,7 +418,7 @@ struct PdfWriter::Impl {
     const double unitsPerEm = u16(head, 18) > 0 ? u16(head, 18) : 1000;
     const std::uint16_t metrics = u16(hhea, 34);
     std::string w = "[";
-    for (const auto& [glyph, unused] : e.used) {
+    for (const auto& [glyph, unused] : e.used()) {
       const std::uint32_t at = std::min<std::uint32_t>(glyph, metrics > 0 ? metrics - 1u : 0u);
       const double advance = u16(hmtx, static_cast<qsizetype>(at) * 4);
       w += std::to_string(glyph) + " [" + std::to_string(std::lround(advance * 1000 / unitsPerEm)) + "] ";
@@ -372,7 +432,7 @@ struct PdfWriter::Impl {
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
         "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
         "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    std::vector<std::pair<std::uint32_t, char16_t>> entries(e.used.begin(), e.used.end());
+    const std::vector<std::pair<std::uint32_t, char16_t>> entries = e.used();
     for (std::size_t i = 0; i < entries.size(); i += 100) {
       const std::size_t n = std::min<std::size_t>(100, entries.size() - i);
       map += std::to_string(n) + " beginbfchar\n";
@@ -453,6 +513,8 @@ struct PdfWriter::Impl {
   RunFont* lastFont = nullptr;
   std::optional<std::uint32_t> textColor;
   QString title;
+  std::int64_t previousX = 0;
+  std::unordered_map<std::int64_t, std::string> steps;
 };
 
 PdfWriter::PdfWriter(const QPageLayout& layout) : impl_(std::make_unique<Impl>(layout)) {}
