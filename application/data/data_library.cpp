@@ -44,6 +44,7 @@ std::optional<QSqlError> prepareOnce(PreparedQuery& pq, const QString& text) {
   pq.query = newQuery();
   if (!pq.query.prepare(text)) {
     QSqlError error = pq.query.lastError();
+    detail::leaveSnapshotAfterFailure();
     pq.reset();
     return error;
   }
@@ -69,6 +70,7 @@ std::optional<QSqlError> run(PreparedQuery& pq, const QString& text, Bind bind) 
     // On a connection that has gone there is nothing to prepare again
     // (and releasing the statement would only make the driver complain).
     if (!isOpen()) return error;
+    detail::leaveSnapshotAfterFailure();
     pq.reset();
   }
   return error;

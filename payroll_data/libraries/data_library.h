@@ -104,6 +104,29 @@ RecordCount records(File file);
 // when the record is refused (a key already there).
 Outcome insert(File file);
 
+// A read-only snapshot for the calling thread's statements: from the first
+// read after begin until end, every statement sees the database as it was
+// at that read (SQLite: one read transaction; PostgreSQL: a transaction
+// REPEATABLE READ, READ ONLY). Not begun when no connection is open or a
+// transaction is already open on it (the reads then go on without one);
+// end() closes only a snapshot that begin() opened. A snapshot holds
+// SQLite's read lock, which keeps writers from committing: it is for the
+// reading of one statement, not for the time a window is shown.
+class ReadSnapshot {
+ public:
+  ReadSnapshot() = default;
+  ~ReadSnapshot() { end(); }
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  bool begin();  // true when a snapshot was opened
+  void end();
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+};
+
 // The host places the loan and the MAM record in their buffers before it
 // calls LNSTM by setting the key fields and calling fetch(MSPLLAVE) and
 // fetch(MAMLLAVE).

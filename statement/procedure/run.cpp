@@ -36,6 +36,13 @@ void Statement::Run() {
 
   PrinterSetup();
 
+  // Everything the schedule and its printing read comes from one snapshot
+  // of the database: the ledger, the calendar, the deductions and the
+  // concepts agree with each other whatever is written meanwhile. It opens
+  // after the device dialog and closes before the preview, the two places
+  // where the call waits on the user, so no writer of the payroll waits on
+  // them.
+  snapshot.begin();
   const data::RecordCount loans = data::records(data::File::MSP);
   if (loans.outcome.failed()) EndOnDataFailure(loans.outcome.message);
   LOC.RECS_TOTAL = static_cast<std::int32_t>(
@@ -53,6 +60,7 @@ void Statement::Run() {
   LOC.RECS_CYCLE = 0;
   LOC.PCT = 0;
   PrintStatement();
+  snapshot.end();
 
   LOC.RESPONSE = 1;
   Finishing();

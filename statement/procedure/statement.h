@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
 #include "runtime/decimal/decimal.h"
 #include "runtime/queue/queue.h"
@@ -214,6 +215,7 @@ class Statement {
   // the deductions, the future amounts in date order (schedule/) and the
   // descriptions of the concepts printed (printing/), by code.
   schedule::ScheduleLookups lookups;
+  payroll::data::ReadSnapshot snapshot;  // while the schedule and its lines are read
   ConceptRecords conceptDescriptions;
 };
 
