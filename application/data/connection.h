@@ -7,7 +7,8 @@
 // connection removed.
 //
 // Internal to the data library; the demo data and the test helpers use it
-// for what the statement never needs (transactions, plain statements).
+// for what the statement never needs (transactions, plain statements), and
+// the desk for a connection of its own beside the statement's.
 #pragma once
 
 #include <array>
@@ -68,6 +69,30 @@ QSqlDatabase database();
 // Runs a statement that returns no rows; throws std::runtime_error with
 // the data source's message when it is refused.
 void execute(const QString& sql);
+
+// A connection of its own to a database, outside every thread's session,
+// under a name the caller makes unique: for readers beside the statement
+// (the desk's lists) that must not disturb the thread's data state. The
+// target and the password are taken as open() takes them. Read-only, the
+// engine refuses every write (a SQLite file is opened read-only, so a
+// missing one is refused instead of created; a PostgreSQL session's
+// transactions are read-only). Throws std::runtime_error as open() does.
+// Used on the thread that made it; removed when destroyed (its queries
+// must be gone by then).
+class SeparateConnection {
+ public:
+  SeparateConnection(const std::string& target, const QString& name, bool readOnly);
+  ~SeparateConnection();
+  SeparateConnection(const SeparateConnection&) = delete;
+  SeparateConnection& operator=(const SeparateConnection&) = delete;
+
+  QSqlDatabase database() const;
+  Engine engine() const { return engine_; }
+
+ private:
+  QString name_;
+  Engine engine_ = Engine::None;
+};
 
 // A transaction on this thread's connection, rolled back unless
 // committed.

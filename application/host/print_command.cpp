@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "application/data/demo.h"
+#include "application/desk/statement_call.h"
 #include "application/host/module_loader.h"
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/libraries/print_setup.h"
@@ -29,43 +30,6 @@ void initDatabase(const std::string& db, bool withDemo) {
 }
 
 namespace {
-
-// A failure of the database on the way to the module: its message, in
-// UTF-8 for standard error.
-[[noreturn]] void failOnData(const data::Outcome& outcome) { throw DataFailure(rt::toUtf8(outcome.message)); }
-
-void loadLoan(const PrintOptions& o) {
-  data::clear(data::File::MSP);
-  payroll::MSP.EMPLEADO = rt::fromUtf8(o.employee);
-  payroll::MSP.N_PRESTAMO = rt::fromUtf8(o.loan);
-  const data::Outcome loan = data::fetch(data::Key::MSPLLAVE);
-  if (loan.failed()) failOnData(loan);
-  if (loan.missing())
-    throw std::runtime_error("no existe el préstamo " + o.loan + " del empleado " + o.employee + " en la base de datos");
-}
-
-// The page-header record: the one named, else the first there is; a
-// database without one prints the header's description blank.
-void loadPageHeaderRecord(const PrintOptions& o) {
-  data::clear(data::File::MAM);
-  if (o.mam) {
-    payroll::MAM.CODE = rt::fromUtf8(*o.mam);
-    const data::Outcome named = data::fetch(data::Key::MAMLLAVE);
-    if (named.failed()) failOnData(named);
-    if (named.missing()) throw std::runtime_error("no existe el registro MAM " + *o.mam + " en la base de datos");
-    return;
-  }
-  const data::Outcome set = data::setSql(data::File::MAM, "SELECT * FROM MAM ORDER BY CODE");
-  if (set.failed()) failOnData(set);
-  const data::Outcome first = data::next(data::File::MAM);
-  if (first.failed()) failOnData(first);
-  if (first.missing()) data::clear(data::File::MAM);
-}
-
-std::string defaultUser() {
-  const char* user = std::getenv("USER");
-  return user ? user : "";
-}
 
 // On a desktop the dialog opens with the settings of the last choice; the
 // options and the remembered settings are made that choice. One the
@@ -128,10 +92,8 @@ int printStatement(const PrintOptions& given) {
   StatementModule module;  // before the database: a missing module is the first thing to know
   requireDatabase(o.db);
   data::open(o.db);
-  loadLoan(o);
-  loadPageHeaderRecord(o);
-  payroll::GLO.EMPRESA = rt::fromUtf8(o.company.value_or(""));
-  payroll::GLO.USUARIO = rt::fromUtf8(o.user.value_or(defaultUser()));
+  app::loadStatementRecords(o.employee, o.loan, o.mam);
+  app::setStatementGlobals(o.company.value_or(""), o.user.value_or(app::loginName()));
   configureWindows(o);
 
   module.call();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "application/desk/statement_call.h"
 #include "application/host/options.h"
 #include "application/settings/user_settings.h"
 
@@ -12,9 +13,7 @@ namespace host {
 
 // The database failed, or held a value its column cannot hold, while the
 // host loaded the loan or the page-header record: exit status 5.
-struct DataFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using DataFailure = app::RecordsFailure;
 
 // Creates the schema (and, with withDemo, the sample payroll data) in the
 // database. Throws std::runtime_error when it cannot.
