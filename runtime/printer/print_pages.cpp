@@ -1,8 +1,9 @@
 // Printing page images: owns the path from a list of page image files to
 // paper (a CUPS queue through QPrinter's native format) or to a PDF file
-// (print-to-file). Every page is read before anything is sent, so a
-// document is printed whole or not at all; a PDF file is replaced by the
-// whole new one or left as it was (runtime/files/new_file.h).
+// (print-to-file, through the PDF writer of page images). For a queue
+// every page is read before anything is sent, so a document is printed
+// whole or not at all; a PDF is made page by page in memory and replaces
+// the file whole or leaves it as it was (runtime/files/new_file.h).
 #include "runtime/printer/print_pages.h"
 
 #include <QByteArray>
@@ -39,6 +40,10 @@ QString fromBytes(const std::string& s) { return QFile::decodeName(QByteArray::f
 
 // Reads every page image; the first that does not read ends the reading
 // with the reason, and nothing is printed.
+std::string unreadablePage(const std::vector<std::string>& files, std::size_t i) {
+  return "No se pudo leer la pagina " + std::to_string(i + 1) + " (" + files[i] + "); no se imprimio nada";
+}
+
 std::string readPages(const std::vector<std::string>& files, std::vector<wmf::Page>& pages) {
   pages.clear();
   pages.reserve(files.size());
@@ -46,8 +51,7 @@ std::string readPages(const std::vector<std::string>& files, std::vector<wmf::Pa
     try {
       pages.push_back(wmf::readFile(files[i]));
     } catch (const std::exception&) {
-      return "No se pudo leer la pagina " + std::to_string(i + 1) + " (" + files[i] +
-             "); no se imprimio nada";
+      return unreadablePage(files, i);
     }
   }
   return {};
@@ -174,15 +178,33 @@ bool drawPages(QPagedPaintDevice& device, const QRectF& paper, const std::vector
 // page images (pdf_writer.h: every glyph where a high-resolution printer's
 // PDF puts it), so that writing it to the disk is in this code's hands:
 // every write checked, the old file replaced only by a whole new one.
-std::string printToFile(const std::vector<wmf::Page>& pages, const PrinterSettings& settings, bool landscape,
+//
+// The pages are read and drawn one at a time, so that the memory a
+// statement takes does not grow with its pages; a page that does not read
+// leaves the file as it was, as the PDF is not yet on the disk.
+std::string printToFile(const std::vector<std::string>& files, const PrinterSettings& settings, bool landscape,
                         int copies) {
+  const auto readPage = [&](std::size_t i, wmf::Page& page) {
+    try {
+      page = wmf::readFile(files[i]);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  wmf::Page page;
+  if (!readPage(0, page)) return unreadablePage(files, 0);
   if (std::string error = checkOutputFile(settings.fileName); !error.empty()) return error;
   QByteArray pdf;
   try {
-    PdfWriter writer(layoutOf(pages.front(), landscape));
+    PdfWriter writer(layoutOf(page, landscape));
     if (!settings.documentName.empty()) writer.setTitle(QString::fromStdString(settings.documentName));
-    for (int set = 0; set < copies; ++set)
-      for (const wmf::Page& page : pages) writer.addPage(page);
+    for (int set = 0; set < copies; ++set) {
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if ((set > 0 || i > 0) && !readPage(i, page)) return unreadablePage(files, i);
+        writer.addPage(page);
+      }
+    }
     pdf = writer.finish();
   } catch (const std::exception&) {
     return "No se pudo imprimir en el archivo " + settings.fileName;
@@ -213,13 +235,15 @@ std::string printToQueue(const std::vector<wmf::Page>& pages, const PrinterSetti
 
 std::string printPages(const std::vector<std::string>& pageFiles, const PrinterSettings& settings,
                        bool landscape) {
-  std::vector<wmf::Page> pages;
-  if (std::string error = readPages(pageFiles, pages); !error.empty()) return error;
-  if (pages.empty()) return {};  // nothing to print is not a failure
+  if (pageFiles.empty()) return {};  // nothing to print is not a failure
   // A copy count below one would print nothing while reporting success.
   const int copies = std::max(settings.copies, 1);
-  return settings.printToFile ? printToFile(pages, settings, landscape, copies)
-                              : printToQueue(pages, settings, landscape, copies);
+  if (settings.printToFile) return printToFile(pageFiles, settings, landscape, copies);
+  // A queue gets the document whole or not at all: every page is read
+  // before anything is sent.
+  std::vector<wmf::Page> pages;
+  if (std::string error = readPages(pageFiles, pages); !error.empty()) return error;
+  return printToQueue(pages, settings, landscape, copies);
 }
 
 }  // namespace rt
