@@ -21,6 +21,13 @@ using payroll::GLO;
 using payroll::SYF;
 
 void Statement::Run() {
+  OpenStatement();
+  ReadAndSchedule();
+  PrintLines();
+  FinishStatement();
+}
+
+void Statement::OpenStatement() {
   QLI.free();
   LookupRecords();
 
@@ -53,15 +60,19 @@ void Statement::Run() {
 
   reportRun = std::make_unique<rt::report::ReportRun>(*report);
   ReportSetup();
+}
 
-  BuildSchedule();
+void Statement::ReadAndSchedule() { BuildSchedule(); }
 
+void Statement::PrintLines() {
   LOC.RECS_TOTAL = static_cast<std::int32_t>(QLI.records());
   LOC.RECS_CYCLE = 0;
   LOC.PCT = 0;
   PrintStatement();
   snapshot.end();
+}
 
+void Statement::FinishStatement() {
   LOC.RESPONSE = 1;
   Finishing();
   ExitStatement();

@@ -149,8 +149,13 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // The run of LNSTM, steps 1 to 17, through to ExitStatement.
+  // The run of LNSTM, steps 1 to 17, through to ExitStatement: the four
+  // phases below in order (a benchmark times them one by one).
   void Run();
+  void OpenStatement();     // lookups, device dialog, printer and report set-up
+  void ReadAndSchedule();   // BuildSchedule
+  void PrintLines();        // PrintStatement, within the statement's snapshot
+  void FinishStatement();   // Finishing and the way out (throws ExitStatementSignal)
 
   // procedure/
   void LookupRecords();
