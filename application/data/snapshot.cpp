@@ -49,7 +49,7 @@ void leaveSnapshotAfterFailure() {
   Session& s = session();
   if (!s.snapshotOpen || s.engine != Engine::PostgreSQL) return;
   s.snapshotOpen = false;
-  exec("ROLLBACK");
+  if (isOpen()) exec("ROLLBACK");  // a lost connection has no transaction left
 }
 
 }  // namespace detail
@@ -71,8 +71,9 @@ void ReadSnapshot::end() {
   // The open results go first: SQLite ends a transaction only when no
   // statement is still reading.
   for (detail::PreparedQuery& r : s.results) r.query.finish();
-  if (!isOpen()) return;
-  if (!exec("COMMIT")) exec("ROLLBACK");
+  // A COMMIT that fails on a connection the server has ended leaves
+  // nothing to roll back (and the driver would complain of it).
+  if (isOpen() && !exec("COMMIT") && isOpen()) exec("ROLLBACK");
 }
 
 }  // namespace payroll::data

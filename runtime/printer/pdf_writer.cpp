@@ -154,15 +154,90 @@ std::uint32_t tableChecksum(const QByteArray& data) {
   return sum;
 }
 
+std::uint32_t u32(const QByteArray& table, qsizetype at) {
+  return (static_cast<std::uint32_t>(u16(table, at)) << 16) | u16(table, at + 2);
+}
+
+void setU16(QByteArray& table, qsizetype at, std::uint16_t v) {
+  if (at + 2 > table.size()) return;
+  table[at] = static_cast<char>(v >> 8);
+  table[at + 1] = static_cast<char>(v & 0xFF);
+}
+
+// The glyphs a composite glyph is made of.
+std::vector<std::uint32_t> componentsOf(const QByteArray& glyph) {
+  std::vector<std::uint32_t> parts;
+  if (glyph.size() < 10 || i16(glyph, 0) >= 0) return parts;
+  constexpr std::uint16_t kWords = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040, kTwoByTwo = 0x0080;
+  qsizetype at = 10;
+  for (;;) {
+    if (at + 4 > glyph.size()) break;
+    const std::uint16_t flags = u16(glyph, at);
+    parts.push_back(u16(glyph, at + 2));
+    at += 4 + ((flags & kWords) ? 4 : 2);
+    if (flags & kScale) at += 2;
+    else if (flags & kXYScale) at += 4;
+    else if (flags & kTwoByTwo) at += 8;
+    if (!(flags & kMore)) break;
+  }
+  return parts;
+}
+
 // The font program: the tables a PDF reader draws TrueType glyphs with,
-// read from the font Qt resolved, as one TrueType file.
-std::string trueTypeFile(const QRawFont& raw) {
+// read from the font Qt resolved, as one TrueType file whose glyph outlines
+// are only those of the glyphs used (and of their parts); every other
+// glyph keeps its number and is left empty.
+std::string trueTypeFile(const QRawFont& raw, const std::vector<char16_t>& shows) {
   static const char* const kTags[] = {"OS/2", "cmap", "cvt ", "fpgm", "gasp", "glyf", "head", "hhea",
                                       "hmtx", "loca", "maxp", "name", "post", "prep"};
   std::vector<std::pair<std::string, QByteArray>> tables;
   for (const char* tag : kTags) {
     QByteArray data = raw.fontTable(tag);
     if (!data.isEmpty()) tables.emplace_back(tag, std::move(data));
+  }
+  auto table = [&](const char* tag) -> QByteArray* {
+    for (auto& [t, data] : tables)
+      if (t == tag) return &data;
+    return nullptr;
+  };
+  QByteArray* head = table("head");
+  QByteArray* loca = table("loca");
+  QByteArray* glyf = table("glyf");
+  const QByteArray* maxp = table("maxp");
+  if (head && loca && glyf && maxp) {
+    const std::uint32_t glyphs = u16(*maxp, 4);
+    const bool longOffsets = i16(*head, 50) != 0;
+    const auto offset = [&](std::uint32_t g) -> std::uint32_t {
+      return longOffsets ? u32(*loca, static_cast<qsizetype>(g) * 4) : 2u * u16(*loca, static_cast<qsizetype>(g) * 2);
+    };
+    std::vector<bool> keep(glyphs, false);
+    std::vector<std::uint32_t> pending = {0};
+    for (std::size_t g = 0; g < shows.size() && g < glyphs; ++g)
+      if (shows[g] != 0) pending.push_back(static_cast<std::uint32_t>(g));
+    while (!pending.empty()) {
+      const std::uint32_t g = pending.back();
+      pending.pop_back();
+      if (g >= glyphs || keep[g]) continue;
+      keep[g] = true;
+      const std::uint32_t from = offset(g), to = offset(g + 1);
+      if (to > from && to <= static_cast<std::uint32_t>(glyf->size()))
+        for (std::uint32_t part : componentsOf(glyf->mid(from, to - from))) pending.push_back(part);
+    }
+    QByteArray subset, newLoca;
+    for (std::uint32_t g = 0; g <= glyphs; ++g) {
+      const auto at = static_cast<std::uint32_t>(subset.size());
+      newLoca.append(static_cast<char>(at >> 24)).append(static_cast<char>(at >> 16));
+      newLoca.append(static_cast<char>(at >> 8)).append(static_cast<char>(at));
+      if (g == glyphs || !keep[g]) continue;
+      const std::uint32_t from = offset(g), to = offset(g + 1);
+      if (to > from && to <= static_cast<std::uint32_t>(glyf->size())) {
+        subset.append(glyf->mid(from, to - from));
+        while (subset.size() % 4) subset.append('\0');
+      }
+    }
+    *glyf = subset;
+    *loca = newLoca;
+    setU16(*head, 50, 1);  // long offsets
   }
   const auto count = static_cast<std::uint32_t>(tables.size());
   std::uint32_t power = 1, log2 = 0;
@@ -452,6 +527,10 @@ struct PdfWriter::Impl {
     for (QChar c : e.raw.familyName() + e.raw.styleName())
       if (c.isLetterOrNumber() && c.unicode() < 0x80) name += static_cast<char>(c.unicode());
     if (e.raw.styleName() == QStringLiteral("Regular")) name = name.substr(0, name.size() - 7);
+    // A font program that holds only some glyphs is named as a subset.
+    std::string tag = "AAAAAA";
+    for (int i = e.resource, k = 5; i > 0 && k >= 0; i /= 26, --k) tag[static_cast<std::size_t>(k)] = static_cast<char>('A' + i % 26);
+    name = tag + "+" + name;
     const int type0 = e.objectBase, cid = type0 + 1, descriptor = type0 + 2, program = type0 + 3,
               toUnicode = type0 + 4;
     writeObject(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
@@ -467,7 +546,7 @@ struct PdfWriter::Impl {
                                 " /Ascent " + em(i16(hhea, 4)) + " /Descent " + em(i16(hhea, 6)) +
                                 " /CapHeight " + em(i16(hhea, 4)) + " /StemV 80 /FontFile2 " +
                                 std::to_string(program) + " 0 R >>");
-    const std::string file = trueTypeFile(e.raw);
+    const std::string file = trueTypeFile(e.raw, e.shows);
     writeStream(program, " /Filter /FlateDecode /Length1 " + std::to_string(file.size()),
                 deflated(file, Z_DEFAULT_COMPRESSION));
     writeStream(toUnicode, "", toUnicodeOf(e));

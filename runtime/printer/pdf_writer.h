@@ -9,9 +9,10 @@
 // page as the printer fits it. What it leaves out is the general painter:
 // no text shaping beyond glyphs and kerning (the texts are Windows-1252),
 // no transforms but the page's, no per-glyph drawing engine, and a fast
-// compression of the page contents. Fonts are embedded whole (TrueType,
-// CID-keyed with the font's own glyph numbers) with a ToUnicode map, so the
-// text stays searchable and copyable.
+// compression of the page contents. Fonts are embedded as subsets
+// (TrueType, CID-keyed with the font's own glyph numbers, the outlines of
+// the glyphs used) with a ToUnicode map, so the text stays searchable and
+// copyable.
 //
 // Memory: each page is encoded and compressed as it is added; what stays
 // is the compressed PDF so far and one entry per font.

@@ -71,6 +71,9 @@ void Statement::Finishing() {
 
 void Statement::ShowPreview() {
   preview->init(pageQueue);
+  // Titled as its print job is, so that a clerk tells one statement's
+  // window from another's.
+  preview->setTitle(statementTitle(payroll::MSP, payroll::EMP));
   preview->setOption(rt::PrintPreviewClass::Option::Maximize, true);
   preview->setOption(rt::PrintPreviewClass::Option::ShowPageCount, true);
   LOC.PRINT_REQUESTED = preview->display(rt::PrintPreviewClass::kFitPage, 1, 1, 1);

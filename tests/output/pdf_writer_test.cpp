@@ -250,7 +250,7 @@ TEST(PdfWriter, EmbedsItsFontsWithTheirCharactersAndGivesTheTitle) {
   for (std::string line; std::getline(lines, line);) {
     if (line.find("CID TrueType") == std::string::npos) continue;
     ++listed;
-    EXPECT_NE(line.find("yes no  yes"), std::string::npos) << line;  // embedded, whole, with a ToUnicode map
+    EXPECT_NE(line.find("yes yes yes"), std::string::npos) << line;  // embedded, a subset, with a ToUnicode map
   }
   EXPECT_GE(listed, 3);  // regular, bold, italic, bold italic
   EXPECT_NE(lnstm::test::runTool({"pdftotext", pdf, "-"}).find("Señores, crédito, indemnización"), std::string::npos);
