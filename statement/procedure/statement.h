@@ -175,8 +175,6 @@ class Statement {
   schedule::PayrollCalendar ReadCalendar();
   schedule::PeriodDeductions ReadDeductions();
   void ApplyDueFutureAmounts();
-  void ComputeInterest();
-  void ComputeInsurance();
   void AdjustFebruary();
 
   // printing/
