@@ -27,6 +27,7 @@
 #include "runtime/queue/queue.h"
 #include "runtime/report/page_queue.h"
 #include "runtime/text/fixed_text.h"
+#include "statement/output/destinations.h"
 #include "statement/schedule/schedule_lookups.h"
 
 namespace rt::report { class Report; class ReportRun; }
@@ -219,6 +220,7 @@ class Statement {
   // descriptions of the concepts printed (printing/), by code.
   schedule::ScheduleLookups lookups;
   payroll::data::ReadSnapshot snapshot;  // while the schedule and its lines are read
+  Destination destination = Destination::Printer;  // parsed at the printer set-up (output/)
   ConceptRecords conceptDescriptions;
 };
 
