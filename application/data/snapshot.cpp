@@ -56,6 +56,14 @@ void leaveSnapshotAfterFailure() {
 
 bool ReadSnapshot::begin() {
   detail::Session& s = detail::session();
+  // Only where an open transaction can be told and a read-only snapshot
+  // asked for in one statement (SQLite, PostgreSQL): elsewhere (MySQL's
+  // BEGIN would commit a caller's transaction, SQL Server takes a snapshot
+  // only where the database allows it) the reads go on without one.
+  // Through the engines' own drivers only: through ODBC a PostgreSQL
+  // connection cannot be asked whether a transaction is open.
+  const QString driver = detail::database().driverName();
+  if (driver != QLatin1String("QSQLITE") && driver != QLatin1String("QPSQL")) return false;
   if (active_ || s.snapshotOpen || !isOpen() || insideTransaction()) return false;
   // Refused when a transaction is already open: its reads are the caller's.
   active_ = s.snapshotOpen = exec(beginStatement(engine()));

@@ -4,7 +4,8 @@
 // Both run once per installment, on what the statement read once: the
 // calendar of the employee's payroll type and class (read at the first
 // lookup, with one statement whose refusal is reported once) and the
-// loan's deductions (read at the first period found). The answers are the
+// loan's deductions (read at the first period found where the database
+// compares texts byte for byte; elsewhere each period fetched once). The answers are the
 // ones the calendar query and the keyed fetch of each installment gave
 // (schedule_lookups.h says how).
 #include "payroll_data/libraries/data_library.h"
@@ -41,6 +42,8 @@ schedule::PayrollCalendar Statement::ReadCalendar() {
 // to their fields, trailing blanks dropped. Deductions that cannot be read
 // end the call, as a keyed fetch that failed did.
 schedule::PeriodDeductions Statement::ReadDeductions() {
+  const bool exactTexts = data::engine() == data::Engine::SQLite || data::engine() == data::Engine::PostgreSQL;
+  if (!exactTexts) return schedule::PeriodDeductions(false);
   schedule::PeriodDeductions deductions;
   data::clear(data::File::PCD);
   PCD.TIPO_NOM = EMP.TIPO_NOM.view();
@@ -96,12 +99,25 @@ void Statement::FetchPeriodDeduction() {
   PCD.ANO = LOC.ANOPAG.trimmed();
   PCD.MES = LOC.MESPAG.trimmed();
   PCD.PERIODO = LOC.PRDPAG.trimmed();
-  const schedule::Deduction* deduction =
+  const std::optional<const schedule::Deduction*> known =
       lookups.deductions->find(PCD.ANO.trimmed(), PCD.MES.trimmed(), PCD.PERIODO.trimmed());
-  if (!deduction) return;
-  PCD.INTEREST = deduction->interest;
-  PCD.CAPITAL_GROSS = deduction->capitalGross;
-  PCD.CAPITAL_OFFSET = deduction->capitalOffset;
+  if (known) {
+    if (*known == nullptr) return;
+    PCD.INTEREST = (*known)->interest;
+    PCD.CAPITAL_GROSS = (*known)->capitalGross;
+    PCD.CAPITAL_OFFSET = (*known)->capitalOffset;
+  } else {
+    // Only a period without a deduction record leaves the installment to
+    // the rules; a deduction that cannot be read ends the call.
+    const data::Outcome fetched = data::fetch(data::Key::PCDLLAVE);
+    if (fetched.failed()) EndOnDataFailure(fetched.message);
+    const std::string year(PCD.ANO.trimmed()), month(PCD.MES.trimmed()), period(PCD.PERIODO.trimmed());
+    if (!fetched.ok()) {
+      lookups.deductions->addNone(year, month, period);
+      return;
+    }
+    lookups.deductions->add(year, month, period, {PCD.INTEREST.get(), PCD.CAPITAL_GROSS.get(), PCD.CAPITAL_OFFSET.get()});
+  }
 
   LOC.PAGINT = PCD.INTEREST.get();
   LOC.PAGCAP = PCD.CAPITAL_GROSS.get() - PCD.CAPITAL_OFFSET.get();

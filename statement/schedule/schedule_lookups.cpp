@@ -37,10 +37,15 @@ void PeriodDeductions::add(std::string year, std::string month, std::string peri
   rows_.emplace(std::make_tuple(std::move(year), std::move(month), std::move(period)), deduction);
 }
 
-const Deduction* PeriodDeductions::find(std::string_view year, std::string_view month,
-                                        std::string_view period) const {
+void PeriodDeductions::addNone(std::string year, std::string month, std::string period) {
+  rows_.emplace(std::make_tuple(std::move(year), std::move(month), std::move(period)), std::nullopt);
+}
+
+std::optional<const Deduction*> PeriodDeductions::find(std::string_view year, std::string_view month,
+                                                       std::string_view period) const {
   const auto it = rows_.find(std::make_tuple(year, month, period));
-  return it == rows_.end() ? nullptr : &it->second;
+  if (it == rows_.end()) return whole_ ? std::optional<const Deduction*>(nullptr) : std::nullopt;
+  return it->second ? &*it->second : nullptr;
 }
 
 void FutureAmountsCursor::order(const std::vector<rt::DayNumber>& dates) {

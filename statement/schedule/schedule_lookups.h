@@ -10,7 +10,8 @@
 //     the date's year, the first whose first and last day (both included)
 //     hold the date;
 //   - the deduction of a period: the row whose year, month and period equal
-//     the period's texts exactly (no blank trimmed, no case folded);
+//     the period's texts exactly (no blank trimmed, no case folded), where
+//     the database compares texts so; elsewhere its keyed fetch, once;
 //   - the due future amounts: the queued amounts in date order, taken from
 //     the first not yet consumed while they are dated on or before the
 //     installment; an amount consumed holds 0 and adds nothing later, so
@@ -66,14 +67,22 @@ struct Deduction {
   double capitalOffset = 0;
 };
 
+// The loan's deductions by period. Read whole where the database compares
+// texts byte for byte (SQLite, PostgreSQL): a period not there has none.
+// Elsewhere (collations that ignore case or trailing blanks) each period is
+// fetched by its key once and its answer kept.
 class PeriodDeductions {
  public:
+  explicit PeriodDeductions(bool whole = true) : whole_(whole) {}
   // The first row of a period is the one a keyed fetch finds.
   void add(std::string year, std::string month, std::string period, const Deduction& deduction);
-  const Deduction* find(std::string_view year, std::string_view month, std::string_view period) const;
+  void addNone(std::string year, std::string month, std::string period);
+  // nullopt: not known yet (fetch it); a null pointer: the period has none.
+  std::optional<const Deduction*> find(std::string_view year, std::string_view month, std::string_view period) const;
 
  private:
-  std::map<std::tuple<std::string, std::string, std::string>, Deduction, std::less<>> rows_;
+  bool whole_;
+  std::map<std::tuple<std::string, std::string, std::string>, std::optional<Deduction>, std::less<>> rows_;
 };
 
 // The future amounts in date order, and how far they have been consumed.

@@ -36,11 +36,23 @@ int conceptCount() {
   return static_cast<int>(n.count);
 }
 
-class Snapshot : public EngineTest {};
+class Snapshot : public EngineTest {
+ protected:
+  // SQLite and PostgreSQL take snapshots through their own drivers; on the
+  // other engines and through ODBC begin() opens none and the reads go on
+  // as they would.
+  bool takesSnapshots() const {
+    return GetParam() == lnstm::test::Backend::SQLite || GetParam() == lnstm::test::Backend::PostgreSQL;
+  }
+};
 
 TEST_P(Snapshot, AWriteMadeMeanwhileStaysOutUntilItEnds) {
   addConcept("C1", "Uno");
   data::ReadSnapshot snapshot;
+  if (!takesSnapshots()) {
+    EXPECT_FALSE(snapshot.begin());
+    return;
+  }
   ASSERT_TRUE(snapshot.begin());
   EXPECT_EQ(conceptCount(), 1);  // the first read: the snapshot is taken here
 
@@ -71,6 +83,7 @@ TEST_P(Snapshot, AWriteMadeMeanwhileStaysOutUntilItEnds) {
 }
 
 TEST_P(Snapshot, OpensOnlyWhereNoTransactionIsOpen) {
+  if (!takesSnapshots()) GTEST_SKIP() << "no snapshots on this engine";
   {
     data::detail::Transaction transaction;
     data::ReadSnapshot snapshot;
@@ -90,7 +103,7 @@ TEST_P(Snapshot, OpensOnlyWhereNoTransactionIsOpen) {
 TEST_P(Snapshot, ReadsGoOnAfterAFailedStatementInIt) {
   addConcept("C1", "Uno");
   data::ReadSnapshot snapshot;
-  ASSERT_TRUE(snapshot.begin());
+  ASSERT_EQ(snapshot.begin(), takesSnapshots());
   EXPECT_EQ(conceptCount(), 1);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(data::setSql(File::LIB, "SELECT * FROM NO_SUCH_TABLE").failed());

@@ -1,5 +1,5 @@
 // The schedule's lookups from what it reads once against the statements it
-// used to issue for every installment, on SQLite and on PostgreSQL:
+// used to issue for every installment, on every engine:
 // randomized calendars (overlapping periods, rows of one month and period
 // in several years, odd year texts) and deductions (key texts with blanks
 // or too long for their fields), and future amounts queued in any order
@@ -60,9 +60,11 @@ void placeLoan() {
 // overlapping biweekly calendars labelled with years that are and are not
 // the dates' own, rows of one month and period in several years holding
 // the same dates, rows of another payroll type, and odd year texts.
-void addRandomCalendar(std::mt19937& rng) {
-  const std::vector<std::string> years = {"2019", "2020", "2021", "2022", "2023", "2024", "2025",
-                                          "",     "202",  "2022X", "3000", "0000", "20 1"};
+// Engines whose text columns have their widths take only texts that fit.
+void addRandomCalendar(std::mt19937& rng, bool sizedColumns) {
+  std::vector<std::string> years = {"2019", "2020", "2021", "2022", "2023", "2024", "2025",
+                                    "",     "202",  "3000", "0000", "20 1"};
+  if (!sizedColumns) years.push_back("2022X");
   std::uniform_int_distribution<int> yearOf(0, static_cast<int>(years.size()) - 1);
   std::uniform_int_distribution<int> month(1, 12), period(1, 3), length(3, 40), start(0, 7 * 365);
   std::uniform_int_distribution<int> kind(0, 9);
@@ -82,7 +84,7 @@ void addRandomCalendar(std::mt19937& rng) {
 
 // Deductions for most periods the calendar names, some with key texts a
 // keyed fetch cannot find (a trailing blank, a year too long for its field).
-void addRandomDeductions(std::mt19937& rng) {
+void addRandomDeductions(std::mt19937& rng, bool sizedColumns) {
   std::uniform_int_distribution<int> kind(0, 9), amount(0, 200000);
   std::map<std::string, bool> seen;
   for (int y = 2018; y <= 2026; ++y) {
@@ -91,8 +93,8 @@ void addRandomDeductions(std::mt19937& rng) {
         if (kind(rng) < 3) continue;
         std::string year = std::to_string(y), month = twoDigits(m), period = std::to_string(p);
         const int odd = kind(rng);
-        if (odd == 0) year += " ";
-        if (odd == 1) year += "0";
+        if (odd == 0 && !sizedColumns) year += " ";
+        if (odd == 1 && !sizedColumns) year += "0";
         if (odd == 2) period += " ";
         if (!seen.emplace(year + "|" + month + "|" + period, true).second) continue;
         executeSql("INSERT INTO PCD (TIPO_NOM, CLASE_NOM, EMPLEADO, N_PRESTAMO, ANO, MES, PERIODO, CAPITAL_OFFSET, "
@@ -179,8 +181,10 @@ TEST_P(ScheduleLookupsTest, CalendarAndDeductionsAnswerAsThePerInstallmentStatem
     executeSql("DELETE FROM CPR");
     executeSql("DELETE FROM PCD");
     std::mt19937 rng(seed);
-    addRandomCalendar(rng);
-    addRandomDeductions(rng);
+    const data::Engine engine = lnstm::test::engineOf(GetParam());
+    const bool sized = engine != data::Engine::SQLite && engine != data::Engine::PostgreSQL;
+    addRandomCalendar(rng, sized);
+    addRandomDeductions(rng, sized);
     placeLoan();
     auto s = std::make_unique<lnstm::Statement>();
     std::uniform_int_distribution<int> offset(-40, 8 * 365);
@@ -191,10 +195,10 @@ TEST_P(ScheduleLookupsTest, CalendarAndDeductionsAnswerAsThePerInstallmentStatem
       const Answer got = statementAnswer(*s, date);
       SCOPED_TRACE("date " + isoDate(date));
       Answer expected = tied.empty() ? Answer{} : tied.front();
-      // SQLite gives tied rows in year order, as the lookup does;
-      // PostgreSQL's sort leaves their order open: any of them is the
+      // SQLite gives tied rows in year order, as the lookup does; the
+      // other engines' sorts leave their order open: any of them is the
       // answer the query could have given.
-      if (GetParam() == data::Engine::PostgreSQL) {
+      if (lnstm::test::engineOf(GetParam()) != data::Engine::SQLite) {
         for (const Answer& t : tied)
           if (t.year.view() == got.year.view()) expected = t;
       }
