@@ -435,6 +435,17 @@ struct PdfWriter::Impl {
       previousX = x;
       x += std::llround(advances[i].x() * 64.0);
     }
+    // Underline and strike-out as the painter draws them: the width of the
+    // text, one line thickness, below the baseline by the font's underline
+    // position, or a third of the ascent above it.
+    if (!glyphs.isEmpty() && (run.font.underline || run.font.strikeOut)) {
+      const double baseline = run.y + font.ascent;
+      const double thickness = std::max(1.0, font.raw.lineThickness());
+      if (run.font.underline)
+        decorations.push_back({left, left + advance, baseline + font.raw.underlinePosition(), thickness, run.font.color});
+      if (run.font.strikeOut)
+        decorations.push_back({left, left + advance, baseline - font.ascent / 3, thickness, run.font.color});
+    }
   }
 
   // "dx 0 Td <" for a step of dx/64 along the line: a few steps (the
@@ -465,6 +476,10 @@ struct PdfWriter::Impl {
       for (const wmf::TextRun& run : page.texts) drawText(content, run, fontsOnPage);
       content += "ET\n";
     }
+    for (const Decoration& d : decorations)
+      content += colorOperands(d.color) + " RG " + pdfNumber(d.thickness) + " w " + pdfNumber(d.x1) + " " +
+                 pdfNumber(d.y) + " m " + pdfNumber(d.x2) + " " + pdfNumber(d.y) + " l S\n";
+    decorations.clear();
     for (const wmf::Line& line : page.lines) {
       content += colorOperands(line.color) + " RG " + pdfNumber(line.width) + " w " + pdfNumber(line.x1) + " " +
                  pdfNumber(line.y1) + " m " + pdfNumber(line.x2) + " " + pdfNumber(line.y2) + " l S\n";
@@ -593,6 +608,11 @@ struct PdfWriter::Impl {
   std::optional<std::uint32_t> textColor;
   QString title;
   std::int64_t previousX = 0;
+  struct Decoration {
+    double x1, x2, y, thickness;
+    std::uint32_t color;
+  };
+  std::vector<Decoration> decorations;  // of the page being drawn
   std::unordered_map<std::int64_t, std::string> steps;
 };
 

@@ -83,6 +83,11 @@ Page samplePage(int width, int height) {
       run(3000, 2400, "cursiva en color", HAlign::Center, 150, 400, true, 0x00336699),
       run(7000, 2800, "!", HAlign::Left),
       run(5000, 3200, "Totales ..", HAlign::Right, 111, 700, true),
+      [] {
+        TextRun r = run(1000, 3800, "subrayado y tachado", HAlign::Left);
+        r.font.underline = r.font.strikeOut = true;
+        return r;
+      }(),
   };
   page.lines = {rt::wmf::Line{969, 3500, 5886, 3500, 0, 0}};
   return page;
