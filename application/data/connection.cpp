@@ -30,6 +30,7 @@ void Session::releaseQueries() {
 
 void Session::disconnect() {
   releaseQueries();
+  snapshotOpen = false;
   if (connectionName.isEmpty()) return;
   {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);

@@ -6,6 +6,7 @@
 // A total that has overflowed its picture shows "#" and stays so; the
 // amount to pay computed from such a total shows "#" as well, since its
 // value is no longer known.
+#include <map>
 #include <optional>
 #include <string>
 
@@ -76,14 +77,23 @@ std::optional<std::int64_t> wholeAmount(const String<N>& text, const char* pictu
 }
 
 // The description of a concept, empty when it is not in CPT; a concept
-// that cannot be read ends the call.
+// that cannot be read ends the call. Each code is fetched once per
+// statement (a ledger of thousands of movements names a handful of
+// concepts); a code met again leaves the concept buffer as its fetch left
+// it.
 std::string conceptDescription(Statement& s, std::string_view code) {
   namespace data = payroll::data;
-  data::clear(data::File::CPT);
-  payroll::CPT.CODE = rt::trimRight(code);
-  const data::Outcome found = data::fetch(data::Key::CPTLLAVE);
-  if (found.failed()) s.EndOnDataFailure(found.message);
-  if (found.missing()) data::clear(data::File::CPT);
+  const std::string_view key = rt::trimRight(code);
+  auto it = s.conceptDescriptions.find(key);
+  if (it == s.conceptDescriptions.end()) {
+    data::clear(data::File::CPT);
+    payroll::CPT.CODE = key;
+    const data::Outcome found = data::fetch(data::Key::CPTLLAVE);
+    if (found.failed()) s.EndOnDataFailure(found.message);
+    if (found.missing()) data::clear(data::File::CPT);
+    it = s.conceptDescriptions.emplace(std::string(key), payroll::CPT).first;
+  }
+  payroll::CPT = it->second;
   return std::string(payroll::CPT.DESCRIPCION.view());
 }
 
