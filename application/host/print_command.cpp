@@ -89,8 +89,11 @@ int printStatement(const PrintOptions& o) {
   data::open(o.db);
   loadLoan(o);
   loadPageHeaderRecord(o);
-  payroll::GLO.EMPRESA = rt::fromUtf8(o.company.value_or(""));
-  payroll::GLO.USUARIO = rt::fromUtf8(o.user.value_or(defaultUser()));
+  {
+    const auto lock = payroll::lockGlobals();
+    payroll::GLO.EMPRESA = rt::fromUtf8(o.company.value_or(""));
+    payroll::GLO.USUARIO = rt::fromUtf8(o.user.value_or(defaultUser()));
+  }
   configureWindows(o);
 
   module.call();

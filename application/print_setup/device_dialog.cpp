@@ -16,7 +16,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "payroll_data/records/records.h"
 #include "runtime/text/codepage.h"
 
 namespace payroll {
@@ -55,23 +54,23 @@ void fillPrinters(QComboBox* box, const std::string& wanted) {
 
 }  // namespace
 
-DeviceChoice choiceFromSettings() {
+DeviceChoice choiceFromSettings(const PrintSettings& settings) {
   DeviceChoice c;
-  const std::string destination = rt::toUtf8(SYF.DESTINO.trimmed());
+  const std::string destination = rt::toUtf8(settings.DESTINO.trimmed());
   if (destination == "Disco" || destination == "MetaFile") c.destination = destination;
-  c.printer = rt::toUtf8(SYF.SAVPRINTER.trimmed());
-  c.genericPrinter = rt::toUtf8(SYF.GENPRINT.trimmed());
-  c.copies = std::clamp<int>(SYF.NCOPIAS, 1, 99);
-  c.outputBase = rt::toUtf8(SYF.TMPFILE.trimmed());
-  if (SYF.SLCFONT != 0 && !SYF.TYPEFACE.blank() && SYF.FONTSIZE > 0) {
+  c.printer = rt::toUtf8(settings.SAVPRINTER.trimmed());
+  c.genericPrinter = rt::toUtf8(settings.GENPRINT.trimmed());
+  c.copies = std::clamp<int>(settings.NCOPIAS, 1, 99);
+  c.outputBase = rt::toUtf8(settings.TMPFILE.trimmed());
+  if (settings.SLCFONT != 0 && !settings.TYPEFACE.blank() && settings.FONTSIZE > 0) {
     FontChoice f;
-    f.family = rt::toUtf8(SYF.TYPEFACE.trimmed());
-    f.points = SYF.FONTSIZE;
-    f.bold = (SYF.FONTSTYLE & 0xFFF) >= 600;
-    f.italic = (SYF.FONTSTYLE & 0x1000) != 0;
+    f.family = rt::toUtf8(settings.TYPEFACE.trimmed());
+    f.points = settings.FONTSIZE;
+    f.bold = (settings.FONTSTYLE & 0xFFF) >= 600;
+    f.italic = (settings.FONTSTYLE & 0x1000) != 0;
     c.font = fontText(f);
   }
-  c.landscape = SYF.LANDSCAPE != 0;
+  c.landscape = settings.LANDSCAPE != 0;
   return c;
 }
 

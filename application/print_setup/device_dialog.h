@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "payroll_data/libraries/print_setup.h"
+#include "payroll_data/records/records.h"
 
 class QCheckBox;
 class QComboBox;
@@ -49,6 +50,6 @@ class DeviceDialog : public QDialog {
 };
 
 // The choice the dialog opens with: the settings of the last choice.
-DeviceChoice choiceFromSettings();
+DeviceChoice choiceFromSettings(const PrintSettings& settings);
 
 }  // namespace payroll

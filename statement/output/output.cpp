@@ -17,14 +17,13 @@
 
 namespace lnstm {
 
-using payroll::SYF;
-
 void Statement::PrinterSetup() {
   rt::PrinterSettings& printer = rt::printer();
   if (isDiskDestination(SYF.DESTINO.view())) {
     // The settings hold Windows-1252 like every record text; printer names
     // and paths are UTF-8 on the system side.
     SYF.SAVPRINTER = rt::fromUtf8(printer.deviceName);
+    PublishSavedPrinter();
     printer.deviceName = rt::toUtf8(SYF.GENPRINT.trimmed());
     printer.printToFile = true;
     printer.fileName = rt::toUtf8(SYF.TMPFILE.trimmed());

@@ -14,8 +14,6 @@
 namespace lnstm {
 
 namespace data = payroll::data;
-using payroll::GLO;
-using payroll::SYF;
 
 void Statement::Run() {
   QLI.free();
@@ -23,6 +21,7 @@ void Statement::Run() {
 
   GLO.FECHA = rt::today();
   GLO.HORA = rt::clockNow();
+  PublishPrintDate();
 
   payroll::O_GETDEV();
   if (SYF.PROCESO.blank()) ExitStatement();
