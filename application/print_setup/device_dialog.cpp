@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "runtime/printer/printer.h"
 #include "runtime/text/codepage.h"
 
 namespace payroll {
@@ -43,12 +44,12 @@ QString fontLabelText(const std::optional<FontChoice>& font) {
 
 // The printers of the system, the default one selected; a single entry
 // for the system default when there are none.
-void fillPrinters(QComboBox* box, const std::string& wanted) {
-  const QStringList names = QPrinterInfo::availablePrinterNames();
+void fillPrinters(QComboBox* box, const std::string& wanted, const QStringList& names,
+                  const QString& defaultName) {
   if (names.isEmpty()) box->addItem(QStringLiteral("Predeterminada del sistema"), QString());
   for (const QString& name : names) box->addItem(name, name);
   int index = box->findData(qs(wanted));
-  if (index < 0) index = box->findData(QPrinterInfo::defaultPrinterName());
+  if (index < 0) index = box->findData(defaultName);
   box->setCurrentIndex(std::max(index, 0));
 }
 
@@ -83,14 +84,22 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDial
   destination_->addItems({QStringLiteral("Impresora"), QStringLiteral("Disco"), QStringLiteral("MetaFile")});
   destination_->setCurrentText(qs(initial.destination));
 
+  QStringList printers;
+  QString defaultPrinter;
+  {
+    const auto printSystem = rt::lockPrintSystem();  // a call on another thread may be printing
+    printers = QPrinterInfo::availablePrinterNames();
+    defaultPrinter = QPrinterInfo::defaultPrinterName();
+  }
+
   printer_ = new QComboBox(this);
   printer_->setObjectName(QStringLiteral("printer"));
-  fillPrinters(printer_, initial.printer);
+  fillPrinters(printer_, initial.printer, printers, defaultPrinter);
 
   genericPrinter_ = new QComboBox(this);
   genericPrinter_->setObjectName(QStringLiteral("genericPrinter"));
   genericPrinter_->setEditable(true);
-  genericPrinter_->addItems(QPrinterInfo::availablePrinterNames());
+  genericPrinter_->addItems(printers);
   genericPrinter_->setCurrentText(qs(initial.genericPrinter));
 
   copies_ = new QSpinBox(this);

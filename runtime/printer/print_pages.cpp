@@ -149,6 +149,7 @@ std::string printPages(const std::vector<std::string>& pageFiles, const PrinterS
   if (std::string error = readPages(pageFiles, pages); !error.empty()) return error;
   if (pages.empty()) return {};  // nothing to print is not a failure
 
+  const auto printSystem = lockPrintSystem();  // until the printer is gone
   QPrinter printer(QPrinter::HighResolution);
   std::string where;
   if (settings.printToFile) {
