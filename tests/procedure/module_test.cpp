@@ -15,7 +15,7 @@
 #include <iterator>
 #include <latch>
 #include <optional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,17 +213,44 @@ std::string lineWith(const std::string& text, const std::string& key) {
   return text.substr(at, text.find('\n', at) - at);
 }
 
+// The word after `label` on each line of `text` that holds `label` (and
+// `lineKey`), replaced by `mark`.
+std::string blotWordAfter(const std::string& text, const std::string& label, const std::string& lineKey,
+                          const std::string& mark) {
+  std::string out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find(label);
+    if (at != std::string::npos && line.find(lineKey) != std::string::npos) {
+      const auto word = line.find_first_not_of(' ', at + label.size());
+      if (word != std::string::npos) line.replace(word, line.find(' ', word) - word, mark);
+    }
+    out += line + '\n';
+  }
+  return out;
+}
+
+// Font names without their subset tags (ABCDEF+), which are chosen afresh
+// for each file.
+std::string withoutSubsetTags(std::string fonts) {
+  for (auto plus = fonts.find('+'); plus != std::string::npos; plus = fonts.find('+', plus + 1)) {
+    if (plus < 6) continue;
+    const std::string tag = fonts.substr(plus - 6, 6);
+    if (std::all_of(tag.begin(), tag.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      fonts.erase(plus - 6, 7);
+      plus -= 6;
+    }
+  }
+  return fonts;
+}
+
 PdfContent pdfContent(const fs::path& pdf) {
   PdfContent c;
   c.pages = lnstm::test::pdfPageCount(pdf);
   c.paper = lineWith(lnstm::test::runTool({"pdfinfo", pdf.string()}), "Page size:");
-  // The font names without their subset tags (ABCDEF+), which are chosen
-  // afresh for each file.
-  c.fonts = std::regex_replace(lnstm::test::runTool({"pdffonts", pdf.string()}),
-                               std::regex("[A-Z]{6}\\+"), "");
-  c.text = lnstm::test::pdfText(pdf);
-  c.text = std::regex_replace(c.text, std::regex("(Korvanet.*Fecha :\\s+)\\S+"), "$1<fecha>");
-  c.text = std::regex_replace(c.text, std::regex("(Hora :\\s+)\\S+"), "$1<hora>");
+  c.fonts = withoutSubsetTags(lnstm::test::runTool({"pdffonts", pdf.string()}));
+  c.text = blotWordAfter(lnstm::test::pdfText(pdf), "Fecha :", "Korvanet", "<fecha>");
+  c.text = blotWordAfter(c.text, "Hora :", "Hora :", "<hora>");
   return c;
 }
 
