@@ -10,12 +10,14 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
 #include "runtime/dates/day_number.h"
+#include "runtime/text/codepage.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/statement.h"
 #include "statement/schedule/schedule_queries.h"
@@ -32,6 +34,17 @@ constexpr int kMovements = 10000;
 
 std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
+// A call that must not fail in a benchmark of good data.
+void require(const data::Outcome& outcome) {
+  if (outcome.failed()) throw std::runtime_error(rt::toUtf8(outcome.message));
+}
+
+bool nextRow(data::File file) {
+  const data::Outcome row = data::next(file);
+  require(row);
+  return row.ok();
+}
+
 void fillDatabase() {
   data::createSchema();
   for (int y = kFirstYear; y < kFirstYear + kYears; ++y) {
@@ -45,7 +58,7 @@ void fillDatabase() {
         CPR.PERIODO = std::to_string(p);
         CPR.F_INICIAL.setDayNumber(rt::dayNumber(m, p == 1 ? 1 : 16, y));
         CPR.F_FINAL.setDayNumber(p == 1 ? rt::dayNumber(m, 15, y) : rt::dayNumber(m + 1, 1, y) - 1);
-        data::insert(data::File::CPR);
+        require(data::insert(data::File::CPR));
         // Payroll deducted in the first ten years.
         if (y < kFirstYear + 10) {
           data::clear(data::File::PCD);
@@ -58,7 +71,7 @@ void fillDatabase() {
           PCD.PERIODO = std::to_string(p);
           PCD.CAPITAL_GROSS = 95000;
           PCD.INTEREST = 4000;
-          data::insert(data::File::PCD);
+          require(data::insert(data::File::PCD));
         }
       }
     }
@@ -73,7 +86,7 @@ void fillDatabase() {
     LIB.VALOR = 10.0 + i % 50;
     LIB.ESTADO = "A";
     LIB.TIPO = i % 3 == 0 ? "I" : "C";
-    data::insert(data::File::LIB);
+    require(data::insert(data::File::LIB));
   }
 }
 
@@ -108,9 +121,9 @@ void issueLookups(const std::vector<rt::DayNumber>& dates, lnstm::SqlBuffer& buf
   for (const rt::DayNumber date : dates) {
     const std::string text = lnstm::schedule::calendarQuery("QUIN", "01", rt::yearOf(date));
     buffer = text;
-    data::setSql(data::File::CPR, buffer.trimmed());
+    require(data::setSql(data::File::CPR, buffer.trimmed()));
     bool found = false;
-    while (data::next(data::File::CPR) == 0) {
+    while (nextRow(data::File::CPR)) {
       if (CPR.F_INICIAL.dayNumber() <= date && date <= CPR.F_FINAL.dayNumber()) {
         found = true;
         break;
@@ -125,7 +138,7 @@ void issueLookups(const std::vector<rt::DayNumber>& dates, lnstm::SqlBuffer& buf
     PCD.ANO = CPR.Ano.view();
     PCD.MES = CPR.MES.view();
     PCD.PERIODO = CPR.PERIODO.view();
-    data::accessFetch(data::Key::PCDLLAVE);
+    require(data::fetch(data::Key::PCDLLAVE));
   }
 }
 

@@ -41,20 +41,6 @@ QSqlDatabase database() {
   return QSqlDatabase::database(s.connectionName, false);
 }
 
-void succeed() {
-  Session& s = session();
-  s.errorText.clear();
-  s.errorCode.clear();
-  s.sourceError.clear();
-}
-
-void fail(const char* code, std::string text, std::string source) {
-  Session& s = session();
-  s.errorCode = code;
-  s.errorText = std::move(text);
-  s.sourceError = std::move(source);
-}
-
 void execute(const QString& sql) {
   QSqlQuery q(database());
   if (!q.exec(sql))
@@ -95,6 +81,9 @@ struct PostgresTarget {
   QString database;
 };
 
+constexpr const char* kNoPasswordInAddress =
+    "la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass";
+
 [[noreturn]] void refuse(const std::string& why) {
   throw std::runtime_error("Direccion de base de datos no valida: " + why);
 }
@@ -106,8 +95,11 @@ struct PostgresTarget {
 PostgresTarget parsePostgresUrl(const std::string& target) {
   const QUrl url(QString::fromStdString(target), QUrl::StrictMode);
   if (!url.isValid()) refuse("la direccion PostgreSQL esta mal formada");
-  if (url.userInfo().contains(u':') || !url.password().isEmpty())
-    refuse("la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass");
+  // A ':' in the user-info, even percent-encoded into the user name, may
+  // be a password: none of it is shown.
+  if (url.userInfo(QUrl::FullyEncoded).contains(u':') || !url.password().isEmpty() ||
+      url.userName(QUrl::FullyDecoded).contains(u':'))
+    refuse(kNoPasswordInAddress);
 
   PostgresTarget t;
   t.user = url.userName(QUrl::FullyDecoded);
@@ -127,7 +119,7 @@ PostgresTarget parsePostgresUrl(const std::string& target) {
       t.port = value.toInt(&ok);
       if (!ok || t.port <= 0 || t.port > 65535) refuse("el puerto no es un numero valido");
     } else if (name == u"password") {
-      refuse("la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass");
+      refuse(kNoPasswordInAddress);
     } else {
       refuse("parametro no admitido: " + name.toStdString());
     }
@@ -155,40 +147,53 @@ QString connectionNameOfThisThread() {
   throw std::runtime_error(message);
 }
 
-void openSqlite(const std::string& path) {
-  detail::Session& s = session();
-  s.connectionName = connectionNameOfThisThread();
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), s.connectionName);
+// A read-only SQLite connection refuses every write, and a missing file
+// instead of creating one.
+QSqlDatabase connectSqlite(const std::string& path, const QString& name, bool readOnly) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   if (!db.isValid()) failToOpen(path, db.lastError());
   db.setDatabaseName(QString::fromStdString(path));
-  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+  db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
+                                : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
   if (!db.open()) failToOpen(path, db.lastError());
   // SQLite opens lazily: read the schema now so that a file that is not a
   // database is reported here and not at the first fetch.
   QSqlQuery probe(db);
   if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) failToOpen(path, probe.lastError());
-  s.engine = Engine::SQLite;
+  return db;
 }
 
-void openPostgres(const std::string& url) {
+QSqlDatabase connectPostgres(const std::string& url, const QString& name, bool readOnly) {
   const PostgresTarget t = parsePostgresUrl(url);
-  detail::Session& s = session();
-  s.connectionName = connectionNameOfThisThread();
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), s.connectionName);
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
   if (!db.isValid()) failToOpen(describe(t), db.lastError());
   db.setDatabaseName(t.database);
   if (!t.user.isEmpty()) db.setUserName(t.user);
   if (!t.host.isEmpty()) db.setHostName(t.host);
   if (t.port > 0) db.setPort(t.port);
-  if (!db.open()) failToOpen(describe(t), db.lastError());
   // The literals of FNSQLFMT are standard strings (a backslash is a plain
-  // character) whatever the server's default; notices of the schema
-  // statements stay off the terminal.
-  QSqlQuery settings(db);
-  for (const char* sql : {"SET standard_conforming_strings = on", "SET client_min_messages = warning"}) {
-    if (!settings.exec(QString::fromLatin1(sql))) failToOpen(describe(t), settings.lastError());
-  }
-  s.engine = Engine::PostgreSQL;
+  // character) whatever the server's or the database's default. The
+  // setting is part of the connection's start, not a SET after it: the
+  // driver decides when it opens whether it must escape backslashes in
+  // the values it sends. Notices of the schema statements stay off the
+  // terminal. A read-only connection's transactions are read-only from
+  // its start.
+  QString options = QStringLiteral("-c standard_conforming_strings=on -c client_min_messages=warning");
+  if (readOnly) options += QStringLiteral(" -c default_transaction_read_only=on");
+  db.setConnectOptions(QStringLiteral("options='%1'").arg(options));
+  if (!db.open()) failToOpen(describe(t), db.lastError());
+  QSqlQuery check(db);
+  if (!check.exec(QStringLiteral("SHOW standard_conforming_strings")) || !check.next())
+    failToOpen(describe(t), check.lastError());
+  if (check.value(0).toString() != u"on")
+    throw std::runtime_error("No se puede abrir la base de datos " + describe(t) +
+                             ": el servidor no acepta standard_conforming_strings = on");
+  return db;
+}
+
+QSqlDatabase connect(const std::string& target, const QString& name, bool readOnly) {
+  if (target.empty()) throw std::runtime_error("No se indico la base de datos");
+  return isServerAddress(target) ? connectPostgres(target, name, readOnly) : connectSqlite(target, name, readOnly);
 }
 
 }  // namespace
@@ -196,18 +201,42 @@ void openPostgres(const std::string& url) {
 void open(const std::string& target) {
   close();
   if (target.empty()) throw std::runtime_error("No se indico la base de datos");
+  detail::Session& s = session();
   try {
-    if (isServerAddress(target))
-      openPostgres(target);
-    else
-      openSqlite(target);
+    s.connectionName = connectionNameOfThisThread();
+    connect(target, s.connectionName, /*readOnly=*/false);
   } catch (...) {
     // Here, with the opening's handles gone, the connection can be removed.
-    session().disconnect();
+    s.disconnect();
     throw;
   }
-  detail::succeed();
+  s.engine = isServerAddress(target) ? Engine::PostgreSQL : Engine::SQLite;
 }
+
+namespace detail {
+
+SeparateConnection::SeparateConnection(const std::string& target, const QString& name, bool readOnly)
+    : name_(name) {
+  try {
+    connect(target, name_, readOnly);
+  } catch (...) {
+    QSqlDatabase::removeDatabase(name_);
+    throw;
+  }
+  engine_ = isServerAddress(target) ? Engine::PostgreSQL : Engine::SQLite;
+}
+
+SeparateConnection::~SeparateConnection() {
+  {
+    QSqlDatabase db = QSqlDatabase::database(name_, false);
+    if (db.isValid()) db.close();
+  }
+  QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlDatabase SeparateConnection::database() const { return QSqlDatabase::database(name_, false); }
+
+}  // namespace detail
 
 bool isServerAddress(const std::string& target) {
   return target.starts_with("postgresql://") || target.starts_with("postgres://");

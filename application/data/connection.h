@@ -1,14 +1,14 @@
 // This thread's connection to the payroll database and its data state.
 //
 // Owns the per-thread session: the Qt SQL connection (one per thread,
-// under a name of its own), the engine it talks to, the error state of the
-// last operation, the prepared queries kept for the keyed fetches and
-// writes, and the SQL result of each file. The session is a thread_local
+// under a name of its own), the engine it talks to, the prepared queries
+// kept for the keyed fetches and writes, and the SQL result of each file. The session is a thread_local
 // RAII holder: when the thread ends, its queries are released and its
 // connection removed.
 //
 // Internal to the data library; the demo data and the test helpers use it
-// for what the statement never needs (transactions, plain statements).
+// for what the statement never needs (transactions, plain statements), and
+// the desk for a connection of its own beside the statement's.
 #pragma once
 
 #include <array>
@@ -25,19 +25,15 @@
 
 namespace payroll::data::detail {
 
-// Error codes of the error state.
-inline constexpr const char* kCodeNotFound = "35";
-inline constexpr const char* kCodeEndOfRows = "33";
-inline constexpr const char* kCodeNotOpen = "37";
-inline constexpr const char* kCodeSource = "90";
-
 // A prepared query with the fields its result columns fall on (by column
-// position; nullptr for a column the record does not have).
+// position; nullptr for a column the record does not have), mapped after
+// each execution; columnsFailure says which field of the record no column
+// names, when one is missing.
 struct PreparedQuery {
   QSqlQuery query;
   QString text;
   std::vector<const Field*> columns;
-  bool columnsKnown = false;
+  std::string columnsFailure;
 
   void reset() { *this = PreparedQuery(); }
 };
@@ -45,9 +41,6 @@ struct PreparedQuery {
 struct Session {
   QString connectionName;
   Engine engine = Engine::None;
-  std::string errorText;
-  std::string errorCode;
-  std::string sourceError;
   std::map<Key, PreparedQuery> fetches;
   std::map<File, PreparedQuery> inserts;
   std::array<PreparedQuery, 10> results;  // by File: the file's SQL result
@@ -67,13 +60,33 @@ Session& session();
 // The calling thread's connection; invalid when none is open.
 QSqlDatabase database();
 
-// Error state.
-void succeed();
-void fail(const char* code, std::string text, std::string source = {});
-
 // Runs a statement that returns no rows; throws std::runtime_error with
 // the data source's message when it is refused.
 void execute(const QString& sql);
+
+// A connection of its own to a database, outside every thread's session,
+// under a name the caller makes unique: for readers beside the statement
+// (the desk's lists) that must not disturb the thread's data state. The
+// target and the password are taken as open() takes them. Read-only, the
+// engine refuses every write (a SQLite file is opened read-only, so a
+// missing one is refused instead of created; a PostgreSQL session's
+// transactions are read-only). Throws std::runtime_error as open() does.
+// Used on the thread that made it; removed when destroyed (its queries
+// must be gone by then).
+class SeparateConnection {
+ public:
+  SeparateConnection(const std::string& target, const QString& name, bool readOnly);
+  ~SeparateConnection();
+  SeparateConnection(const SeparateConnection&) = delete;
+  SeparateConnection& operator=(const SeparateConnection&) = delete;
+
+  QSqlDatabase database() const;
+  Engine engine() const { return engine_; }
+
+ private:
+  QString name_;
+  Engine engine_ = Engine::None;
+};
 
 // A transaction on this thread's connection, rolled back unless
 // committed.

@@ -1,13 +1,17 @@
 // The data library's operations on this thread's buffers and connection:
-// clearing, keyed fetches, the SQL results of the files, record counts,
-// writing a record, and the error state.
+// clearing, keyed fetches, the SQL results of the files, record counts and
+// writing a record, each with its outcome (see data_library.h).
 #include "payroll_data/libraries/data_library.h"
+
+#include <optional>
+#include <span>
 
 #include <QSqlError>
 #include <QStringList>
 
 #include "application/data/connection.h"
 #include "application/data/field_map.h"
+#include "application/data/outcomes.h"
 #include "application/data/record_io.h"
 #include "runtime/text/codepage.h"
 #include "runtime/text/fixed_text.h"
@@ -15,30 +19,11 @@
 namespace payroll::data {
 namespace {
 
-using detail::fail;
 using detail::Field;
 using detail::PreparedQuery;
 using detail::session;
-using detail::succeed;
 using detail::Table;
 using detail::tableOf;
-
-constexpr const char* kNotFound = "Registro no encontrado";
-constexpr const char* kEndOfRows = "Registro no disponible";
-constexpr const char* kNotOpen = "Base de datos no abierta";
-constexpr const char* kSqlRefused = "Error en la sentencia SQL";
-constexpr const char* kAccessFailed = "Error de acceso a la base de datos";
-
-bool connected() {
-  if (isOpen()) return true;
-  fail(detail::kCodeNotOpen, kNotOpen);
-  return false;
-}
-
-void failFromSource(const char* text, const QSqlQuery& query) {
-  fail(detail::kCodeSource, text, query.lastError().databaseText().trimmed().toStdString());
-  if (session().sourceError.empty()) session().sourceError = query.lastError().text().toStdString();
-}
 
 // A query on this thread's connection. SQLite reads its rows one at a time
 // (forward only). On PostgreSQL a forward-only query streams its rows and
@@ -51,152 +36,153 @@ QSqlQuery newQuery() {
   return q;
 }
 
-bool prepareOnce(PreparedQuery& pq, const QString& text, const char* failureText) {
-  if (pq.text == text && !text.isEmpty()) return true;
+// Prepares the text unless the query already holds it; the engine's
+// refusal otherwise (the query is then reset).
+std::optional<QSqlError> prepareOnce(PreparedQuery& pq, const QString& text) {
+  if (pq.text == text && !text.isEmpty()) return std::nullopt;
   pq.reset();
   pq.query = newQuery();
   if (!pq.query.prepare(text)) {
-    failFromSource(failureText, pq.query);
+    QSqlError error = pq.query.lastError();
     pq.reset();
-    return false;
+    return error;
   }
   pq.text = text;
-  return true;
+  return std::nullopt;
 }
+
+// Runs a query, prepared here unless it already is; `bind` sets its
+// parameters. A statement prepared by an earlier call may no longer run
+// as prepared though it is sound (PostgreSQL keeps the plan of the table
+// as it was, and refuses it once a column has gone): such a one is
+// prepared afresh and run once more. The engine's refusal, when it does
+// not run; the query is then reset.
+template <class Bind>
+std::optional<QSqlError> run(PreparedQuery& pq, const QString& text, Bind bind) {
+  const int attempts = pq.text == text && !text.isEmpty() ? 2 : 1;
+  QSqlError error;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (auto refusal = prepareOnce(pq, text)) return refusal;
+    bind(pq.query);
+    if (pq.query.exec()) return std::nullopt;
+    error = pq.query.lastError();
+    // On a connection that has gone there is nothing to prepare again
+    // (and releasing the statement would only make the driver complain).
+    if (!isOpen()) return error;
+    pq.reset();
+  }
+  return error;
+}
+
+// Why this thread cannot reach its database, when it cannot: never
+// opened, or the connection has gone since (the server ended it).
+std::optional<Outcome> unreachable(const Table& table) {
+  if (isOpen()) return std::nullopt;
+  if (session().connectionName.isEmpty()) return detail::notOpen();
+  return detail::connectionLost(table);
+}
+
+QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 
 QString selectByKey(const Table& table, std::span<const std::string_view> keyFields) {
   QStringList conditions;
-  for (std::string_view f : keyFields) conditions << QString::fromLatin1(f.data(), qsizetype(f.size())) + " = ?";
-  return QStringLiteral("SELECT * FROM %1 WHERE %2")
-      .arg(QString::fromLatin1(table.name.data(), qsizetype(table.name.size())),
-           conditions.join(QStringLiteral(" AND ")));
+  for (std::string_view f : keyFields) conditions << latin1(f) + " = ?";
+  return QStringLiteral("SELECT * FROM %1 WHERE %2").arg(latin1(table.name), conditions.join(QStringLiteral(" AND ")));
 }
 
 QString insertInto(const Table& table) {
   QStringList names;
   QStringList marks;
   for (const Field& f : table.fields) {
-    names << QString::fromLatin1(f.name.data(), qsizetype(f.name.size()));
+    names << latin1(f.name);
     marks << QStringLiteral("?");
   }
   return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-      .arg(QString::fromLatin1(table.name.data(), qsizetype(table.name.size())),
-           names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+      .arg(latin1(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
-void loadCurrentRow(const Table& table, PreparedQuery& pq) {
-  if (!pq.columnsKnown) {
-    pq.columns = detail::mapColumns(table, pq.query);
-    pq.columnsKnown = true;
-  }
-  detail::loadRow(table, pq.query, pq.columns);
+// After an execution: which field each result column falls on. A column
+// missing for a field is remembered as the result's failure.
+void mapResultColumns(const Table& table, PreparedQuery& pq) {
+  const Outcome mapped = detail::mapColumns(table, pq.query, pq.columns);
+  pq.columnsFailure = mapped.ok() ? std::string() : mapped.message;
+}
+
+// The next row of an executed query into the table's buffer; `noRow` is
+// the outcome when there is none.
+Outcome readRow(const Table& table, PreparedQuery& pq, Outcome (*noRow)()) {
+  if (!pq.columnsFailure.empty()) return detail::failed(pq.columnsFailure);
+  if (pq.query.next()) return detail::loadRow(table, pq.query, pq.columns);
+  if (pq.query.lastError().isValid()) return detail::accessFailed(table, pq.query.lastError());
+  return noRow();
 }
 
 }  // namespace
 
-void clear(File file) {
-  tableOf(file).clearBuffer();
-  succeed();
-}
+void clear(File file) { tableOf(file).clearBuffer(); }
 
-void fetch(Key key) {
-  if (!connected()) return;
+Outcome fetch(Key key) {
   const detail::KeyFields keyFields = detail::keyFieldsOf(key);
   const Table& table = tableOf(keyFields.file);
+  if (auto down = unreachable(table)) return *down;
   PreparedQuery& pq = session().fetches[key];
-  if (!prepareOnce(pq, selectByKey(table, keyFields.fields), kAccessFailed)) return;
-
-  for (std::size_t i = 0; i < keyFields.fields.size(); ++i) {
-    const Field* f = detail::findField(table, keyFields.fields[i]);
-    pq.query.bindValue(static_cast<int>(i), detail::boundValue(table, *f, engine()));
-  }
-  if (!pq.query.exec()) {
-    failFromSource(kAccessFailed, pq.query);
-    return;
-  }
-  if (!pq.query.next()) {
-    if (pq.query.lastError().isValid())
-      failFromSource(kAccessFailed, pq.query);
-    else
-      fail(detail::kCodeNotFound, kNotFound);
-    pq.query.finish();
-    return;
-  }
-  loadCurrentRow(table, pq);
+  const auto bindKey = [&](QSqlQuery& query) {
+    for (std::size_t i = 0; i < keyFields.fields.size(); ++i) {
+      const Field* f = detail::findField(table, keyFields.fields[i]);
+      query.bindValue(static_cast<int>(i), detail::boundValue(table, *f, engine()));
+    }
+  };
+  if (const auto refusal = run(pq, selectByKey(table, keyFields.fields), bindKey))
+    return detail::accessFailed(table, *refusal);
+  mapResultColumns(table, pq);
+  const Outcome outcome = readRow(table, pq, detail::notFound);
   pq.query.finish();
-  succeed();
+  return outcome;
 }
 
-int accessFetch(Key key) {
-  fetch(key);
-  return errorText().empty() ? 0 : 1;
-}
-
-void setSql(File file, std::string_view sql) {
+Outcome setSql(File file, std::string_view sql) {
+  const Table& table = tableOf(file);
   PreparedQuery& pq = session().results.at(static_cast<std::size_t>(file));
   pq.query.finish();  // the earlier result is replaced, read to the end or not
-  if (!connected()) return;
+  if (auto down = unreachable(table)) {
+    pq.reset();
+    return *down;
+  }
   // The statement builds its SQL in Windows-1252; the database holds UTF-8.
   const QString text = QString::fromStdString(rt::toUtf8(rt::trimRight(sql)));
-  if (!prepareOnce(pq, text, kSqlRefused)) return;
-  if (!pq.query.exec()) {
-    failFromSource(kSqlRefused, pq.query);
-    pq.reset();
-    return;
-  }
-  succeed();
+  if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) return detail::refusedStatement(*refusal);
+  mapResultColumns(table, pq);
+  return detail::succeeded();
 }
 
-int next(File file) {
+Outcome next(File file) {
   PreparedQuery& pq = session().results.at(static_cast<std::size_t>(file));
-  if (!pq.query.isActive()) {
-    fail(detail::kCodeEndOfRows, kEndOfRows);
-    return 1;
-  }
-  if (!pq.query.next()) {
-    if (pq.query.lastError().isValid())
-      failFromSource(kAccessFailed, pq.query);
-    else
-      fail(detail::kCodeEndOfRows, kEndOfRows);
-    // Releases the rows (and SQLite's read lock) but keeps the statement.
-    pq.query.finish();
-    return 1;
-  }
-  loadCurrentRow(tableOf(file), pq);
-  succeed();
-  return 0;
+  if (!pq.query.isActive()) return detail::endOfRows();
+  const Outcome outcome = readRow(tableOf(file), pq, detail::endOfRows);
+  // At the end or on a failure the rows (and SQLite's read lock) are
+  // released, the statement kept; the file has no result from then on.
+  if (!outcome.ok()) pq.query.finish();
+  return outcome;
 }
 
-std::int64_t records(File file) {
-  if (!connected()) return -1;
+RecordCount records(File file) {
   const Table& table = tableOf(file);
+  if (auto down = unreachable(table)) return {*down, 0};
   QSqlQuery q = newQuery();
-  const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1")
-                          .arg(QString::fromLatin1(table.name.data(), qsizetype(table.name.size())));
-  if (!q.exec(sql) || !q.next()) {
-    failFromSource(kAccessFailed, q);
-    return -1;
-  }
-  succeed();
-  return q.value(0).toLongLong();
+  if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(latin1(table.name))) || !q.next())
+    return {detail::accessFailed(table, q.lastError()), 0};
+  return {detail::succeeded(), q.value(0).toLongLong()};
 }
 
-void insert(File file) {
-  if (!connected()) return;
+Outcome insert(File file) {
   const Table& table = tableOf(file);
+  if (auto down = unreachable(table)) return *down;
   PreparedQuery& pq = session().inserts[file];
-  if (!prepareOnce(pq, insertInto(table), kAccessFailed)) return;
+  if (const auto refusal = prepareOnce(pq, insertInto(table))) return detail::accessFailed(table, *refusal);
   for (std::size_t i = 0; i < table.fields.size(); ++i)
     pq.query.bindValue(static_cast<int>(i), detail::boundValue(table, table.fields[i], engine()));
-  if (!pq.query.exec()) {
-    failFromSource(kAccessFailed, pq.query);
-    return;
-  }
-  succeed();
+  if (!pq.query.exec()) return detail::accessFailed(table, pq.query.lastError());
+  return detail::succeeded();
 }
-
-std::string errorText() { return session().errorText; }
-std::string errorCode() { return session().errorCode; }
-std::string sourceError() { return session().sourceError; }
 
 }  // namespace payroll::data

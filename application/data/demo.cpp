@@ -33,10 +33,8 @@ std::string twoDigits(int n) {
 }
 
 void put(File file) {
-  data::insert(file);
-  if (!data::errorText().empty())
-    throw std::runtime_error("Datos de ejemplo rechazados: " + data::errorText() + " " +
-                             data::sourceError());
+  const data::Outcome written = data::insert(file);
+  if (!written.ok()) throw std::runtime_error("Datos de ejemplo rechazados: " + rt::toUtf8(written.message));
 }
 
 void company() {

@@ -3,7 +3,23 @@
 // Owns the conversions at the database edge: Windows-1252 texts in the
 // buffers against UTF-8 in the database, a text longer than its field cut
 // to the field, NULL read as blank or zero, SQL dates (or ISO date texts)
-// against stored dates.
+// against stored dates; and the check that every value read is one its
+// field can take.
+//
+// What a row may hold, by the kind of the field (NULL, and a text of
+// blanks only, read as blank, zero or no date in every kind):
+// - REAL: a finite number, or a text that is one ('abc', 'NaN', 'inf',
+//   '1e400' are refused).
+// - LONG: a whole number from -2147483648 to 2147483647, as a number or a
+//   text (2.5, 'abc', 3000000000 are refused).
+// - DATE: a real date from 1 January 1900 to 31 December 2199, as a date or
+//   an ISO text "YYYY-MM-DD" with an optional time after it
+//   ('2021-02-30', '0000-00-00', junk are refused). In that range every day
+//   number has six digits, so the day-number keys of the schedule sort as
+//   the dates do (runtime/dates/day_number.h).
+// - Text: anything.
+// A result must also have a column for every field of the record: a
+// missing one is a failure, not a field left as it was.
 #pragma once
 
 #include <vector>
@@ -12,15 +28,25 @@
 #include <QVariant>
 
 #include "application/data/field_map.h"
+#include "payroll_data/libraries/data_library.h"
+#include "runtime/dates/day_number.h"
 
 namespace payroll::data::detail {
 
-// For each column of the query's current result, the field it falls on.
-std::vector<const Field*> mapColumns(const Table& table, const QSqlQuery& query);
+// The dates a DATE column may hold (see above).
+inline constexpr rt::DayNumber kFirstReadableDay = 109208;  // 1 January 1900
+inline constexpr rt::DayNumber kLastReadableDay = 218780;   // 31 December 2199
+
+// For each column of the query's current result, the field it falls on
+// (nullptr for a column the record does not have). Failed, naming the
+// table and the column, when the result has no column for a field.
+Outcome mapColumns(const Table& table, const QSqlQuery& query, std::vector<const Field*>& columns);
 
 // Writes the query's current row into the table's buffer on this thread.
-// Fields that no column names keep their value.
-void loadRow(const Table& table, const QSqlQuery& query, const std::vector<const Field*>& columns);
+// Failed, naming the table, the column, the record (the loan, when the
+// record has one) and the value, when a value is not one its field can
+// take; the buffer is then left as it was.
+Outcome loadRow(const Table& table, const QSqlQuery& query, const std::vector<const Field*>& columns);
 
 // The value of a buffer field as a parameter for the engine: texts without
 // trailing blanks, a zero date as NULL.

@@ -56,7 +56,6 @@ void createSchema() {
   for (const Table& table : detail::allTables()) detail::execute(createTable(table));
   for (const char* sql : kIndexes) detail::execute(QString::fromLatin1(sql));
   transaction.commit();
-  detail::succeed();
 }
 
 }  // namespace payroll::data

@@ -1,13 +1,59 @@
-// The loan desk (see desk.h).
+// The desk as the lnstm command opens it (see desk.h): the statement module
+// loaded as `lnstm print` loads it, the run time's windows on, the window
+// shown until the user closes it.
+//
+// Only the lnstm command links this file (the module loader is the
+// command's); the tests drive DeskWindow with the procedure of their own.
 #include "application/desk/desk.h"
 
+#include <QApplication>
+#include <QMessageBox>
+
+#include <filesystem>
 #include <iostream>
+#include <memory>
+
+#include "application/desk/desk_window.h"
+#include "application/host/module_loader.h"
+#include "application/settings/user_settings.h"
+#include "payroll_data/libraries/data_library.h"
+#include "payroll_data/libraries/print_setup.h"
+#include "runtime/windows/windows.h"
 
 namespace app {
+namespace {
 
-int runDesk(const std::optional<std::string>&) {
-  std::cerr << "lnstm: el escritorio de prestamos aun no esta disponible\n";
-  return 1;
+// The database opened last, unless it is a SQLite file that is gone.
+std::optional<std::string> lastDatabase() {
+  const UserSettings settings = loadUserSettings();
+  if (settings.recentDatabases.empty()) return std::nullopt;
+  const std::string& last = settings.recentDatabases.front();
+  std::error_code ignored;
+  if (!payroll::data::isServerAddress(last) && !std::filesystem::exists(last, ignored)) return std::nullopt;
+  return last;
+}
+
+}  // namespace
+
+int runDesk(const std::optional<std::string>& database) {
+  std::unique_ptr<host::StatementModule> module;
+  try {
+    module = std::make_unique<host::StatementModule>();
+  } catch (const std::exception& e) {
+    std::cerr << "lnstm: " << e.what() << "\n";
+    QMessageBox::critical(nullptr, QStringLiteral("lnstm"),
+                          QStringLiteral("No se pudo cargar el módulo de estados de cuenta.\n\n%1")
+                              .arg(QString::fromStdString(e.what())));
+    return 1;
+  }
+  rt::setInteractive(true);
+  payroll::clearBatchDevice();
+
+  DeskWindow window([&module] { module->call(); });
+  window.show();
+  if (const std::optional<std::string> first = database ? database : lastDatabase())
+    window.openDatabase(QString::fromStdString(*first));
+  return QApplication::exec();
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 // lnstm: the host that loads the statement module and calls it as the
-// payroll application does, plus the database set-up commands.
+// payroll application does, the loan desk, and the database set-up
+// commands.
 #include <QApplication>
 #include <cerrno>
 #include <cstdio>
@@ -10,16 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "application/desk/desk.h"
+#include "application/host/language.h"
 #include "application/host/module_loader.h"
 #include "application/host/options.h"
 #include "application/host/print_command.h"
 
 namespace {
 
-bool hasDesktop() {
-  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+// A desktop session a person sits at: what opens the desk without a word.
+bool onDesktop() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
+
+// Somewhere to show windows: a desktop, or a platform named on purpose
+// (offscreen for the tests).
+bool hasDisplay() { return onDesktop() || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"); }
 
 // Batch runs from cron or CI have no session folder; Qt would warn on
 // standard error, which scripts read for the statement's own messages.
@@ -33,10 +40,15 @@ void ensureRuntimeDir() {
   qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
 }
 
+bool opensWindows(const host::Command& cmd) {
+  return cmd.kind == host::Command::Kind::Desk ||
+         (cmd.kind == host::Command::Kind::Print && !cmd.print.batch);
+}
+
 int runCommand(const host::Command& cmd) {
   switch (cmd.kind) {
     case host::Command::Kind::Help:
-      std::cout << host::usageText();
+      std::cout << host::helpText(cmd.topic);
       return host::kExitProduced;
     case host::Command::Kind::Version:
       std::cout << "lnstm " << LNSTM_VERSION << "\n";
@@ -49,8 +61,15 @@ int runCommand(const host::Command& cmd) {
       return host::kExitProduced;
     case host::Command::Kind::Print:
       return host::printStatement(cmd.print);
+    case host::Command::Kind::Desk:
+      return app::runDesk(cmd.db.empty() ? std::nullopt : std::optional<std::string>(cmd.db));
   }
   return host::kExitFailure;
+}
+
+int usageError(const std::string& reason) {
+  std::cerr << "lnstm: " << reason << "\nPruebe 'lnstm --help'.\n";
+  return host::kExitUsage;
 }
 
 }  // namespace
@@ -58,16 +77,24 @@ int runCommand(const host::Command& cmd) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   host::Command cmd;
-  try {
-    cmd = host::parseCommandLine(args);
-  } catch (const host::UsageError& e) {
-    std::cerr << "lnstm: " << e.what() << "\nTry 'lnstm --help'.\n";
+  if (args.empty() && onDesktop()) {
+    cmd.kind = host::Command::Kind::Desk;
+  } else if (args.empty()) {
+    std::cerr << "lnstm: falta la orden\n\n" << host::usageText();
     return host::kExitUsage;
+  } else {
+    try {
+      cmd = host::parseCommandLine(args);
+    } catch (const host::UsageError& e) {
+      return usageError(e.what());
+    }
   }
 
-  const bool windows = cmd.kind == host::Command::Kind::Print && !cmd.print.batch;
-  if (windows && !hasDesktop()) {
-    std::cerr << "lnstm: no desktop display to show the dialogs on; use --batch\n";
+  const bool windows = opensWindows(cmd);
+  if (windows && !hasDisplay()) {
+    std::cerr << (cmd.kind == host::Command::Kind::Desk
+                      ? "lnstm: no hay pantalla donde abrir el escritorio de préstamos\n"
+                      : "lnstm: no hay pantalla donde mostrar las ventanas; use --batch\n");
     return host::kExitFailure;
   }
   // Without windows the fonts and page images still need Qt's GUI side.
@@ -77,8 +104,14 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("lnstm");
   QApplication::setOrganizationName("lnstm");
+  if (!host::useSpanish(app) && windows)
+    std::cerr << "lnstm: no están instaladas las traducciones de Qt (qtbase_es.qm); "
+                 "los diálogos de Qt se verán en inglés\n";
   try {
     return runCommand(cmd);
+  } catch (const host::DataFailure& e) {
+    std::cerr << "lnstm: " << e.what() << "\n";
+    return host::kExitDataFailure;
   } catch (const std::exception& e) {
     std::cerr << "lnstm: " << e.what() << "\n";
     return host::kExitFailure;

@@ -1,3 +1,4 @@
+// Finding and loading the statement module (see module_loader.h).
 #include "application/host/module_loader.h"
 
 #include <QCoreApplication>
@@ -39,13 +40,13 @@ StatementModule::StatementModule() {
     }
     library_ = std::make_unique<QLibrary>(QFileInfo(path).absoluteFilePath());
     if (!library_->load())
-      throw std::runtime_error("cannot load the statement module: " + library_->errorString().toStdString());
+      throw std::runtime_error("no se pudo cargar el módulo del estado: " + library_->errorString().toStdString());
     procedure_ = reinterpret_cast<Procedure>(library_->resolve("LNSTM"));
     if (procedure_ == nullptr)
-      throw std::runtime_error("the statement module " + path.toStdString() + " has no LNSTM procedure");
+      throw std::runtime_error("el módulo del estado " + path.toStdString() + " no tiene el procedimiento LNSTM");
     return;
   }
-  throw std::runtime_error("statement module not found (looked for " + tried.toStdString() + ")");
+  throw std::runtime_error("no se encontró el módulo del estado (se buscó en " + tried.toStdString() + ")");
 }
 
 }  // namespace host

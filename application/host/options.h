@@ -1,11 +1,15 @@
-// The lnstm command line.
+// The lnstm command line: its subcommands and options, read with Qt's
+// command-line parser, and its help texts (Spanish, like every text the
+// command shows).
 //
 //   lnstm init-db DB
 //   lnstm init-demo DB
-//   lnstm print --db DB --employee CODE --loan NUMBER [--company TEXT]
-//               [--user TEXT] [--mam CODE] [--batch] [device options]
+//   lnstm print --db DB --employee CODE --loan NUMBER [options]
+//   lnstm desk [--db DB]
+//   lnstm [ORDER] --help | help [ORDER] | --version
 //
-// DB is a SQLite file or postgresql://user@host:port/dbname.
+// DB is a SQLite file or postgresql://user@host:port/dbname. Options take
+// their value as "--opt value" or "--opt=value".
 #pragma once
 
 #include <optional>
@@ -27,6 +31,7 @@ inline constexpr int kExitOutputFailed = 4;  // produced, but its output failed
 inline constexpr int kExitDataFailure = 5;   // ended: the database failed or held a bad value
 inline constexpr int kExitUsage = 64;      // a bad option
 
+// A command line that cannot be run; what() is a one-line Spanish reason.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -45,15 +50,22 @@ struct PrintOptions {
 };
 
 struct Command {
-  enum class Kind { Help, Version, InitDb, InitDemo, Print };
+  enum class Kind { Help, Version, InitDb, InitDemo, Print, Desk };
   Kind kind = Kind::Help;
-  std::string db;  // init-db, init-demo
+  std::string topic;  // Help: the subcommand asked about; empty: the command
+  std::string db;     // init-db, init-demo; desk: the database to open (empty: none)
   PrintOptions print;
 };
 
-// Throws UsageError with a one-line reason.
+// The arguments after the program's name. Throws UsageError.
 Command parseCommandLine(const std::vector<std::string>& args);
 
+// The help of a subcommand ("print", ...), or of the command for an empty
+// topic; usageText() is the command's.
+std::string helpText(const std::string& topic);
 std::string usageText();
+
+// The subcommands there are, in the order the help lists them.
+std::vector<std::string> subcommands();
 
 }  // namespace host

@@ -1,3 +1,6 @@
+// The host's commands: the database set-up, and the printing of a loan's
+// statement through the module with the options completed from the
+// remembered settings.
 #include "application/host/print_command.h"
 
 #include <cstdlib>
@@ -6,6 +9,7 @@
 #include <stdexcept>
 
 #include "application/data/demo.h"
+#include "application/desk/statement_call.h"
 #include "application/host/module_loader.h"
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/libraries/print_setup.h"
@@ -27,39 +31,23 @@ void initDatabase(const std::string& db, bool withDemo) {
 
 namespace {
 
-void loadLoan(const PrintOptions& o) {
-  data::clear(data::File::MSP);
-  payroll::MSP.EMPLEADO = rt::fromUtf8(o.employee);
-  payroll::MSP.N_PRESTAMO = rt::fromUtf8(o.loan);
-  data::fetch(data::Key::MSPLLAVE);
-  if (!data::errorText().empty())
-    throw std::runtime_error("no loan " + o.loan + " of employee " + o.employee + " in the database");
-}
-
-// The page-header record: the one named, else the first there is; a
-// database without one prints the header's description blank.
-void loadPageHeaderRecord(const PrintOptions& o) {
-  data::clear(data::File::MAM);
-  if (o.mam) {
-    payroll::MAM.CODE = rt::fromUtf8(*o.mam);
-    data::fetch(data::Key::MAMLLAVE);
-    if (!data::errorText().empty()) throw std::runtime_error("no MAM record " + *o.mam + " in the database");
+// On a desktop the dialog opens with the settings of the last choice; the
+// options and the remembered settings are made that choice. One the
+// settings cannot hold is said and left out: the dialog shows its own.
+void seedDeviceDialog(const std::optional<payroll::DeviceChoice>& device) {
+  if (!device) return;
+  if (const auto problem = payroll::deviceChoiceError(*device)) {
+    std::cerr << "Dispositivo de salida: " << *problem << "\n";
     return;
   }
-  data::setSql(data::File::MAM, "SELECT * FROM MAM ORDER BY CODE");
-  if (data::errorText().empty() && data::next(data::File::MAM) == 0) return;
-  data::clear(data::File::MAM);
-}
-
-std::string defaultUser() {
-  const char* user = std::getenv("USER");
-  return user ? user : "";
+  payroll::applyDeviceChoice(*device);
 }
 
 void configureWindows(const PrintOptions& o) {
   rt::setInteractive(!o.batch);
   if (!o.batch) {
     payroll::clearBatchDevice();
+    seedDeviceDialog(o.device);
     return;
   }
   payroll::setBatchDevice(o.device);
@@ -78,22 +66,34 @@ int exitStatusOf(std::uint8_t response, payroll::CallFault fault) {
 // empty database out of a mistyped path.
 void requireDatabase(const std::string& db) {
   if (!data::isServerAddress(db) && !std::filesystem::exists(db))
-    throw std::runtime_error("no such database: " + db);
+    throw std::runtime_error("no existe la base de datos " + db);
 }
 
 }  // namespace
 
-int printStatement(const PrintOptions& o) {
+PrintOptions withRememberedSettings(PrintOptions o, const app::UserSettings& s) {
+  const auto fallBack = [](std::optional<std::string>& option, const std::string& remembered) {
+    if (!option && !remembered.empty()) option = remembered;
+  };
+  fallBack(o.company, s.company);
+  fallBack(o.user, s.user);
+  fallBack(o.mam, s.pageHeader);
+  if (o.device) {
+    payroll::DeviceChoice& d = *o.device;
+    if (d.printer.empty()) d.printer = s.printer;
+    if (d.outputBase.empty() && !s.outputFolder.empty())
+      d.outputBase = payroll::defaultOutputBase(d.destination, s.outputFolder);
+  }
+  return o;
+}
+
+int printStatement(const PrintOptions& given) {
+  const PrintOptions o = withRememberedSettings(given, app::loadUserSettings());
   StatementModule module;  // before the database: a missing module is the first thing to know
   requireDatabase(o.db);
   data::open(o.db);
-  loadLoan(o);
-  loadPageHeaderRecord(o);
-  {
-    const auto lock = payroll::lockGlobals();
-    payroll::GLO.EMPRESA = rt::fromUtf8(o.company.value_or(""));
-    payroll::GLO.USUARIO = rt::fromUtf8(o.user.value_or(defaultUser()));
-  }
+  app::loadStatementRecords(o.employee, o.loan, o.mam);
+  app::setStatementGlobals(o.company.value_or(""), o.user.value_or(app::loginName()));
   configureWindows(o);
 
   module.call();

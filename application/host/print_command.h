@@ -2,20 +2,36 @@
 // statement through the module.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
+#include "application/desk/statement_call.h"
 #include "application/host/options.h"
+#include "application/settings/user_settings.h"
 
 namespace host {
+
+// The database failed, or held a value its column cannot hold, while the
+// host loaded the loan or the page-header record: exit status 5.
+using DataFailure = app::RecordsFailure;
 
 // Creates the schema (and, with withDemo, the sample payroll data) in the
 // database. Throws std::runtime_error when it cannot.
 void initDatabase(const std::string& db, bool withDemo);
 
-// Loads the loan and the page-header record into the buffers, sets the
-// globals and the answers of the non-interactive windows, and calls LNSTM.
-// Returns the exit status. Throws std::runtime_error for a database or a
-// loan that cannot be found.
+// The options completed from the user's remembered settings: the company,
+// the user, the page-header record, the printer and the output base (in
+// the remembered folder: estado.pdf for "Disco", estado otherwise) that
+// the command line leaves out. What the options give is kept.
+PrintOptions withRememberedSettings(PrintOptions options, const app::UserSettings& settings);
+
+// Completes the options from the remembered settings, loads the loan and
+// the page-header record into the buffers, sets the globals and the
+// answers of the non-interactive windows (on a desktop the device options
+// become the dialog's initial values), and calls LNSTM. Returns the exit
+// status. Throws DataFailure when the database fails while the records are
+// loaded, std::runtime_error for a database or a loan that cannot be
+// found.
 int printStatement(const PrintOptions& options);
 
 }  // namespace host

@@ -67,7 +67,7 @@ std::optional<std::string> fieldError(std::string_view utf8, std::size_t width,
 }
 
 std::string outputBaseOf(const DeviceChoice& choice) {
-  return choice.outputBase.empty() ? defaultOutputBase() : choice.outputBase;
+  return choice.outputBase.empty() ? defaultOutputBase(choice.destination) : choice.outputBase;
 }
 
 void storeFont(PrintSettings& settings, const std::optional<std::string>& text) {
@@ -130,8 +130,15 @@ std::string fontText(const FontChoice& font) {
   return text;
 }
 
-std::string defaultOutputBase() {
-  return QDir::homePath().toStdString() + "/lnstm/estado";
+std::string defaultOutputBase(std::string_view destination, std::string_view folder) {
+  std::string base = folder.empty() ? QDir::homePath().toStdString() + "/lnstm" : std::string(folder);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  base += "/estado";
+  // "Disco" is matched as the statement matches it: this exact case.
+  std::string_view d = destination;
+  while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
+  if (d == "Disco") base += ".pdf";
+  return base;
 }
 
 std::optional<std::string> deviceChoiceError(const DeviceChoice& choice) {
@@ -157,7 +164,8 @@ void applyDeviceChoice(const DeviceChoice& choice) {
   const std::string base = outputBaseOf(choice);
   // The default folder may not exist yet, and the destinations that write
   // files would then fail without a word, so it is made for them here.
-  if (choice.outputBase.empty() && choice.destination != "Impresora")
+  const bool defaultBase = choice.outputBase.empty() || choice.outputBase == defaultOutputBase(choice.destination);
+  if (defaultBase && choice.destination != "Impresora")
     QDir().mkpath(QFileInfo(QString::fromStdString(base)).absolutePath());
 
   const PrintSettings chosen = settingsOf(choice, base);

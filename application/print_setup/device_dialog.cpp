@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,6 +18,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
+#include "payroll_data/records/records.h"
 #include "runtime/printer/printer.h"
 #include "runtime/text/codepage.h"
 
@@ -42,6 +47,13 @@ QString fontLabelText(const std::optional<FontChoice>& font) {
   return text;
 }
 
+// The nearest folder of a path that exists: the file chooser opens there.
+QString existingFolderOf(const QString& path) {
+  QString folder = QFileInfo(path).absolutePath();
+  while (!QFileInfo(folder).isDir() && !QDir(folder).isRoot()) folder = QFileInfo(folder).absolutePath();
+  return QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
 // The printers of the system, the default one selected; a single entry
 // for the system default when there are none.
 void fillPrinters(QComboBox* box, const std::string& wanted, const QStringList& names,
@@ -54,6 +66,30 @@ void fillPrinters(QComboBox* box, const std::string& wanted, const QStringList& 
 }
 
 }  // namespace
+
+std::unique_ptr<QFileDialog> outputFileDialog(const std::string& destination, const std::string& current,
+                                              QWidget* parent) {
+  const bool disk = destination == "Disco";
+  const QString path = qs(current.empty() ? defaultOutputBase(destination) : current);
+  auto chooser = std::make_unique<QFileDialog>(parent, disk ? QStringLiteral("Archivo PDF de salida")
+                                                            : QStringLiteral("Archivos de salida"));
+  chooser->setObjectName(QStringLiteral("outputChooser"));
+  // Qt's own chooser, for the same reason as the font dialog's.
+  chooser->setOption(QFileDialog::DontUseNativeDialog);
+  chooser->setAcceptMode(QFileDialog::AcceptSave);
+  chooser->setFileMode(QFileDialog::AnyFile);
+  // The pages and the index are new files beside the base: no file of
+  // that name is replaced, so none is asked about.
+  if (!disk) chooser->setOption(QFileDialog::DontConfirmOverwrite);
+  QStringList filters;
+  if (disk) filters << QStringLiteral("Archivos PDF (*.pdf)");
+  filters << QStringLiteral("Todos los archivos (*)");
+  chooser->setNameFilters(filters);
+  if (disk) chooser->setDefaultSuffix(QStringLiteral("pdf"));
+  chooser->setDirectory(existingFolderOf(path));
+  chooser->selectFile(QFileInfo(path).fileName());
+  return chooser;
+}
 
 DeviceChoice choiceFromSettings(const PrintSettings& settings) {
   DeviceChoice c;
@@ -107,9 +143,11 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDial
   copies_->setRange(1, 99);
   copies_->setValue(initial.copies);
 
-  outputBase_ = new QLineEdit(qs(initial.outputBase), this);
+  // The path the files will really have, never a grey placeholder that
+  // looks filled in but is not what the field holds.
+  outputBase_ = new QLineEdit(
+      qs(initial.outputBase.empty() ? defaultOutputBase(initial.destination) : initial.outputBase), this);
   outputBase_->setObjectName(QStringLiteral("outputBase"));
-  outputBase_->setPlaceholderText(qs(defaultOutputBase()));
   auto* browse = new QToolButton(this);
   browse->setObjectName(QStringLiteral("browse"));
   browse->setText(QStringLiteral("..."));
@@ -162,7 +200,7 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDial
   connect(browse, &QToolButton::clicked, this, &DeviceDialog::chooseOutputBase);
   connect(fontButton, &QPushButton::clicked, this, &DeviceDialog::chooseFont);
   connect(fontReset, &QPushButton::clicked, this, [this] { setChosenFont(std::nullopt); });
-  connect(destination_, &QComboBox::currentTextChanged, this, &DeviceDialog::updateEnabled);
+  connect(destination_, &QComboBox::currentTextChanged, this, &DeviceDialog::followDestination);
   updateEnabled();
 }
 
@@ -200,15 +238,30 @@ void DeviceDialog::chooseFont() {
                   font_->italic);
   }
   bool ok = false;
-  const QFont font = QFontDialog::getFont(&ok, start, this, QStringLiteral("Fuente del reporte"));
+  // Qt's own dialog: it speaks the application's language, where a
+  // desktop's native one follows the desktop's.
+  const QFont font = QFontDialog::getFont(&ok, start, this, QStringLiteral("Fuente del reporte"),
+                                          QFontDialog::DontUseNativeDialog);
   if (ok) setChosenFont(font);
 }
 
 void DeviceDialog::chooseOutputBase() {
-  const QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Archivo de salida"),
-      outputBase_->text().isEmpty() ? qs(defaultOutputBase()) : outputBase_->text());
-  if (!path.isEmpty()) outputBase_->setText(path);
+  const std::unique_ptr<QFileDialog> chooser =
+      outputFileDialog(destination_->currentText().toStdString(), outputBase_->text().toStdString(), this);
+  if (chooser->exec() != QDialog::Accepted || chooser->selectedFiles().isEmpty()) return;
+  outputBase_->setText(chooser->selectedFiles().constFirst());
+}
+
+// "Disco" writes one PDF file, so its path ends in ".pdf"; "MetaFile"
+// takes a base to which the page numbers are added, without it. A path
+// switches form with the destination; printing keeps what it holds.
+void DeviceDialog::followDestination(const QString& destination) {
+  QString path = outputBase_->text();
+  const bool pdf = path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+  if (destination == QStringLiteral("Disco") && !pdf && !path.isEmpty()) path += QStringLiteral(".pdf");
+  if (destination == QStringLiteral("MetaFile") && pdf) path.chop(4);
+  outputBase_->setText(path);
+  updateEnabled();
 }
 
 void DeviceDialog::updateEnabled() {

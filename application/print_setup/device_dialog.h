@@ -8,13 +8,16 @@
 #include <QDialog>
 #include <QFont>
 
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "payroll_data/libraries/print_setup.h"
 #include "payroll_data/records/records.h"
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -36,6 +39,7 @@ class DeviceDialog : public QDialog {
  private:
   void chooseFont();
   void chooseOutputBase();
+  void followDestination(const QString& destination);
   void updateEnabled();
 
   QComboBox* destination_ = nullptr;
@@ -51,5 +55,12 @@ class DeviceDialog : public QDialog {
 
 // The choice the dialog opens with: the settings of the last choice.
 DeviceChoice choiceFromSettings(const PrintSettings& settings);
+
+// The file chooser of the output path, for a destination and the path it
+// holds now (empty: the default): it opens in that path's folder (or the
+// nearest one that exists) with its name filled in, and offers PDF files
+// for "Disco", whose file gets ".pdf" when typed without it.
+std::unique_ptr<QFileDialog> outputFileDialog(const std::string& destination, const std::string& current,
+                                              QWidget* parent = nullptr);
 
 }  // namespace payroll

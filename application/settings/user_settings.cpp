@@ -2,6 +2,7 @@
 #include "application/settings/user_settings.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QSettings>
 #include <QStringList>
@@ -10,7 +11,7 @@ namespace app {
 namespace {
 
 // The organisation and application names give the file its place:
-// lnstm/lnstm.conf in the user's configuration folder.
+// lnstm/lnstm.ini in the user's configuration folder.
 QSettings store() { return QSettings(QSettings::IniFormat, QSettings::UserScope, "lnstm", "lnstm"); }
 
 std::string text(const QSettings& s, const char* key) { return s.value(key).toString().toStdString(); }
@@ -30,7 +31,7 @@ UserSettings loadUserSettings() {
   return u;
 }
 
-void saveUserSettings(const UserSettings& u) {
+bool saveUserSettings(const UserSettings& u) {
   QSettings s = store();
   s.setValue("statement/company", QString::fromStdString(u.company));
   s.setValue("statement/user", QString::fromStdString(u.user));
@@ -41,6 +42,14 @@ void saveUserSettings(const UserSettings& u) {
   for (const std::string& db : u.recentDatabases) recent << QString::fromStdString(db);
   s.setValue("databases/recent", recent);
   s.sync();
+  return s.status() == QSettings::NoError;
+}
+
+std::string userSettingsFile() { return store().fileName().toStdString(); }
+
+std::string loginName() {
+  const char* user = std::getenv("USER");
+  return user ? user : "";
 }
 
 void rememberDatabase(const std::string& target) {

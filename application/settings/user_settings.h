@@ -3,7 +3,7 @@
 // opened last.
 //
 // Kept with QSettings in the usual per-user configuration file
-// ($XDG_CONFIG_HOME/lnstm/lnstm.conf, ~/.config/lnstm/lnstm.conf by
+// ($XDG_CONFIG_HOME/lnstm/lnstm.ini, ~/.config/lnstm/lnstm.ini by
 // default). The desk edits them; `lnstm print` falls back on them for the
 // options its command line leaves out.
 #pragma once
@@ -26,7 +26,13 @@ struct UserSettings {
 inline constexpr std::size_t kRecentDatabases = 8;
 
 UserSettings loadUserSettings();
-void saveUserSettings(const UserSettings& settings);
+// False when the settings file could not be written.
+bool saveUserSettings(const UserSettings& settings);
+// Where they are kept.
+std::string userSettingsFile();
+
+// The login name ($USER): the user a statement names when none is set.
+std::string loginName();
 
 // Puts the database first in the recent list (once), keeping at most
 // kRecentDatabases, and saves the list.

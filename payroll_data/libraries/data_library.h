@@ -2,9 +2,13 @@
 //
 // Works on the calling thread's record buffers and on that thread's
 // connection to the payroll database (one connection per thread, opened by
-// the host with open()). Every operation sets the thread's error state:
-// errorText() is empty after a success; after a failure it says what
-// failed, and sourceError() holds the data source's own message.
+// the host with open()). Every call that reaches the database returns an
+// Outcome: the record or row was there (ok), it was not (missing: no such
+// record, or no further row), or the database failed (failed). A failure
+// is anything but a plain miss: no connection, a missing table or column,
+// a refused privilege, a lost connection, a damaged file, or a value that
+// its column cannot hold; its message says what failed and holds the
+// engine's own reason.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +24,35 @@ enum class Key { MSPLLAVE, EMPLLAVE, CMPLLAVE, TNMLLAVE, FPFLLAVE, CPTLLAVE, PCD
 
 enum class Engine { None, SQLite, PostgreSQL };
 
+enum class Status : std::uint8_t {
+  Ok,       // the record was loaded, the row read, the statement accepted
+  Missing,  // no record for the key; no further row (or no result)
+  Failed,   // the database failed, or a value was refused
+};
+
+// What one call did. The message is Windows-1252 text on one line, in
+// Spanish for the user: empty when ok; "Registro no encontrado" or
+// "Registro no disponible" when missing; what failed and why when failed.
+struct [[nodiscard]] Outcome {
+  Status status = Status::Ok;
+  std::string message;
+
+  bool ok() const noexcept { return status == Status::Ok; }
+  bool missing() const noexcept { return status == Status::Missing; }
+  bool failed() const noexcept { return status == Status::Failed; }
+};
+
+// A count of records, or the failure that kept it from being counted.
+struct [[nodiscard]] RecordCount {
+  Outcome outcome;
+  std::int64_t count = 0;
+};
+
 // Opens this thread's connection. `target` is a path to a SQLite file or a
 // URL postgresql://user@host:port/dbname; the password comes only from
 // PGPASSWORD or ~/.pgpass. Throws std::runtime_error with a clear message
-// (never the password) when the database cannot be opened.
+// (never the password, never a user name that may hold one) when the
+// database cannot be opened.
 void open(const std::string& target);
 // Whether open() takes the target as a PostgreSQL address (else as the
 // path of a SQLite file, which opening creates when it is missing).
@@ -34,46 +63,40 @@ bool isOpen();
 Engine engine();
 
 // Creates the tables of the schema (and nothing else) on the open
-// connection; tables already there are left alone.
+// connection; tables already there are left alone. Throws
+// std::runtime_error when it cannot.
 void createSchema();
 
 // Clears the thread's buffer of a file: texts blank, numbers and dates 0.
 void clear(File file);
 
 // Fetch by key: the key fields are set in the buffer; the matching record
-// is loaded into it. When there is none, the error state is raised (and
-// the buffer is left as it was).
-void fetch(Key key);
+// is loaded into it. Missing when there is none. Unless ok, the buffer is
+// left as it was.
+Outcome fetch(Key key);
 
-// Fetch by key through the file's access object: 0 when the record was
-// loaded, non-zero when there is none or the fetch failed.
-int accessFetch(Key key);
+// Sets the SQL statement of a file (LIB, CPR, MAM): the text, without
+// trailing blanks, replaces any earlier result of that file. Failed when
+// the database refuses it; the message is then "Error en la sentencia SQL",
+// one blank and the engine's message.
+Outcome setSql(File file, std::string_view sql);
 
-// Sets the SQL statement of a file (LIB, CPR): the text, without trailing
-// blanks, replaces any earlier result of that file. A refused statement
-// raises the error state.
-void setSql(File file, std::string_view sql);
+// Loads the next row of the file's SQL result into its buffer, the columns
+// falling on the record's fields by name. Missing at the end of the rows,
+// and when the file has no result (none set, or its statement refused).
+// Failed when reading fails, when the result lacks a column the record
+// has, or when the row holds a value its field cannot take; the buffer is
+// then left as it was.
+Outcome next(File file);
 
-// Loads the next row of the file's SQL result into its buffer, the
-// columns falling on the record's fields by name. 0 when a row was loaded;
-// any other value means the end of the rows (or no result).
-int next(File file);
-
-// Number of records of a file; -1 (and the error state) when it fails.
-std::int64_t records(File file);
+// Number of records of a file.
+RecordCount records(File file);
 
 // Writes the thread's buffer of a file into its table as a new record
 // (texts without trailing blanks, a zero date as NULL). The statement never
-// writes; the host's demo data and the tests fill tables with it. A refused
-// record (a key already there) raises the error state.
-void insert(File file);
-
-// Error state of the thread's last operation.
-std::string errorText();    // empty after success
-// "" after success; "35" no record for the key, "33" no further row,
-// "37" no database open, "90" refused by the data source.
-std::string errorCode();
-std::string sourceError();  // the data source's own message, or empty
+// writes; the host's demo data and the tests fill tables with it. Failed
+// when the record is refused (a key already there).
+Outcome insert(File file);
 
 // The host places the loan and the MAM record in their buffers before it
 // calls LNSTM by setting the key fields and calling fetch(MSPLLAVE) and

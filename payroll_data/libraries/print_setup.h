@@ -15,7 +15,7 @@ struct DeviceChoice {
   std::string printer;                    // a CUPS queue; empty: the default
   std::string genericPrinter;             // device used for "Disco"
   int copies = 1;                         // 1..999 (the dialog offers 1..99)
-  std::string outputBase;                 // base path of output files; empty: defaultOutputBase()
+  std::string outputBase;                 // base path of output files; empty: defaultOutputBase(destination)
   std::optional<std::string> font;        // "Family,points[,bold][,italic]"
   bool landscape = false;
 };
@@ -58,10 +58,12 @@ void applyDeviceChoice(const DeviceChoice& choice);
 // cut; so is a text with a character that Windows-1252 cannot hold.
 std::optional<std::string> deviceChoiceError(const DeviceChoice& choice);
 
-// The output base when the choice gives none: "<home>/lnstm/estado"
-// (so the files are <home>/lnstm/estado001.wmf, estado.wsy, ...). Its
-// folder is created when it is applied for "Disco" or "MetaFile".
-std::string defaultOutputBase();
+// The output base when the choice gives none, in `folder` (<home>/lnstm
+// when empty): for "Disco" the PDF file "<folder>/estado.pdf", for the
+// others "<folder>/estado" (so "MetaFile" writes estado001.wmf, ...,
+// estado.wsy). The default folder is created when it is applied for "Disco"
+// or "MetaFile".
+std::string defaultOutputBase(std::string_view destination = {}, std::string_view folder = {});
 
 // The replacement font of the report, as the font text spells it.
 struct FontChoice {

@@ -18,6 +18,7 @@ __extension__ typedef unsigned __int128 Magnitude;
 
 constexpr int kMaxDigits = 38;
 constexpr double kClampBound = 1e18;
+constexpr int kSignificantDigits = 15;  // of the reading of a REAL
 
 constexpr M pow10(int n) {
   M p = 1;
@@ -96,8 +97,14 @@ Decimal Decimal::fromDouble(double v) {
   if (text.front() == '-') digits = -digits;
   const int scale = 14 - exponent;
   if (scale < 0) return normalized(digits * pow10(-scale), 0);  // |v| <= 1e18: no overflow
-  if (scale > kMaxScale) return normalized(divideRounded(digits, pow10(scale - kMaxScale)), kMaxScale);
-  return normalized(digits, scale);
+  if (scale <= kMaxScale) return normalized(digits, scale);
+  // Below the last place kept. The fifteen digits are less than 10^15, so
+  // once they lie sixteen places or more beyond it they round to zero; the
+  // power of ten that would say so is never formed (10^39 and up overflow
+  // the mantissa, down to the subnormals' 10^-324).
+  const int beyond = scale - kMaxScale;
+  if (beyond > kSignificantDigits) return Decimal();
+  return normalized(divideRounded(digits, pow10(beyond)), kMaxScale);
 }
 
 std::optional<Decimal> Decimal::parse(std::string_view text) {

@@ -25,7 +25,9 @@ __extension__ typedef __int128 DecimalMantissa;
 // input), then rounded to a whole number with halves away from zero.
 // So 0.49999999999999994 (written 0.5 by its author) gives 1, 2.5 gives 3,
 // -2.5 gives -3, and 10000.499999 gives 10000. NaN gives 0; values beyond
-// +-1e18 are clamped to that bound.
+// +-1e18 are clamped to that bound. Defined for every double: a tiny or
+// subnormal one reads as the 18 places after the point keep it (under
+// 5e-19, zero).
 std::int64_t toWholeUnit(double value);
 
 // Exact decimal: an integer mantissa and a count of digits after the point.

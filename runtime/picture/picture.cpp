@@ -254,7 +254,12 @@ std::string Picture::formatPlainNumber(const Decimal& v) const {
   } else {
     // A picture without a minus sign still shows one: dropping it
     // would show a different number.
-    body = (p.negative ? "-" : "") + groupThousands(p.whole) + tail;
+    const std::string sign = p.negative ? "-" : "";
+    body = sign + groupThousands(p.whole) + tail;
+    // The separators are only an aid to reading: a number that fits
+    // without them is shown so rather than lost to "#". Reading back
+    // takes either form, so the totals keep adding up.
+    if (static_cast<int>(body.size()) > width_) body = sign + p.whole + tail;
   }
   if (static_cast<int>(body.size()) > width_) return filled(width_, '#');
   return rightAligned(body, width_);

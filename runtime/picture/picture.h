@@ -12,11 +12,13 @@
 //   "pText <<<#p"   pattern: literal text with digit positions, "<" a
 //                   blank for a leading zero, "#" always a digit
 //
-// Two choices the system makes for every picture:
+// Choices the system makes for every picture:
 //   - A negative value in a picture without a minus sign is still shown
 //     with a leading "-" when it fits: dropping the sign would show a
 //     different number.
-//   - A value that does not fit the width fills the width with "#".
+//   - A number whose thousands separators make it too wide is shown
+//     without them ("n9" of 12000000 is " 12000000"); only a value whose
+//     digits alone do not fit fills the width with "#".
 //   - Day 0 ("no date") and time 0 ("no time") have no calendar form: every
 //     date and time picture shows them as blanks, "b" or not.
 // Reading back is the exact inverse of formatting: a shown number reads as
@@ -63,7 +65,9 @@ class Picture {
 
   // The longest display a value can have, for natural sizes ("n11" ->
   // "-99,999,999", "n13b" -> "9,999,999,999", "d6." -> "00.00.0000"); for
-  // a text picture, its width in "W".
+  // a text picture, its width in "W". A number shown without separators
+  // because they would not fit is left out: it is the rare overflow, and
+  // counting it would move every right-aligned amount of a layout.
   std::string longestDisplay() const;
 
  private:

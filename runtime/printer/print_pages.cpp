@@ -166,6 +166,7 @@ std::string printPages(const std::vector<std::string>& pageFiles, const PrinterS
       return "La impresora " + queue.toStdString() + " no acepta trabajos; no se imprimio nada";
     where = "la impresora " + queue.toStdString();
   }
+  if (!settings.documentName.empty()) printer.setDocName(QString::fromStdString(settings.documentName));
   setPaper(printer, pages.front(), landscape);
   // A copy count below one would print nothing while reporting success.
   const int copies = std::max(settings.copies, 1);

@@ -10,7 +10,8 @@
 namespace rt {
 
 // Prints the page images in order with the given settings (device name,
-// print-to-file and file name, copies; landscape pages when asked).
+// print-to-file and file name, copies, the document's name as the job's
+// title; landscape pages when asked).
 // Returns an empty text on success, else what went wrong in words a user
 // understands (a printer that does not exist, a file that cannot be
 // written). Never reports a failure as success.

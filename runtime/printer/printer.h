@@ -16,6 +16,7 @@ struct PrinterSettings {
   bool printToFile = false;  // "Disco": pages go into fileName as PDF
   std::string fileName;
   int copies = 1;
+  std::string documentName;  // UTF-8: the job's title in the queue, the PDF's title; empty: none
 };
 
 PrinterSettings& printer();  // the calling thread's settings

@@ -30,7 +30,7 @@ void PageImages::createFolder() {
   // QTemporaryDir creates the folder with an unguessable name and 0700.
   auto dir = std::make_unique<QTemporaryDir>(folderTemplate());
   if (!dir->isValid())
-    throw std::runtime_error("cannot create the folder of the page images: " + dir->errorString().toStdString());
+    throw std::runtime_error("no se pudo crear la carpeta de las imagenes de pagina: " + dir->errorString().toStdString());
   dir_ = std::move(dir);
 }
 

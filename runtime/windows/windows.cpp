@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -28,6 +29,10 @@ std::atomic<EndHandler> endHandler{&exitStopped};
 
 QString fromCp1252(std::string_view text) { return QString::fromStdString(toUtf8(text)); }
 
+// A box without a title would show the window system's own placeholder; the
+// name of the application tells the user which program is speaking.
+QString applicationTitle() { return QGuiApplication::applicationDisplayName(); }
+
 // One line on standard error, flushed at once so that it is seen in the
 // order of the run even when standard error is a pipe.
 void writeErrorLine(std::string_view textCp1252) {
@@ -40,7 +45,7 @@ void writeErrorLine(std::string_view textCp1252) {
 bool askEndApplication(std::string_view textCp1252) {
   QMessageBox box;
   box.setIcon(QMessageBox::Critical);
-  box.setWindowTitle(QString());
+  box.setWindowTitle(applicationTitle());
   box.setText(fromCp1252(textCp1252));
   QPushButton* end = box.addButton(QStringLiteral("Terminar la aplicación"),
                                    QMessageBox::DestructiveRole);
@@ -62,14 +67,14 @@ bool windowsAvailable() {
   return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-void messageBox(std::string_view textCp1252) {
+void messageBox(std::string_view textCp1252, MessageIcon icon) {
   if (!windowsAvailable()) {
     writeErrorLine(textCp1252);
     return;
   }
   QMessageBox box;
-  box.setIcon(QMessageBox::Information);
-  box.setWindowTitle(QString());
+  box.setIcon(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Warning);
+  box.setWindowTitle(applicationTitle());
   box.setText(fromCp1252(textCp1252));
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();

@@ -23,9 +23,13 @@ bool interactive();
 // the run time falls back to its non-interactive form otherwise.
 bool windowsAvailable();
 
-// Modal message box: the text, one stock icon (information), one OK
-// button, no caption. Returns when the user has closed it.
-void messageBox(std::string_view textCp1252);
+// Modal message box: the text, one stock icon, one OK button, and the
+// application's name as its title. Every message of the statement tells
+// of something that went wrong, so the icon is a warning unless the caller
+// names an error (the run could not go on at all). Returns when the user
+// has closed it.
+enum class MessageIcon { Warning, Error };
+void messageBox(std::string_view textCp1252, MessageIcon icon = MessageIcon::Warning);
 
 // What the non-interactive stop operation answers.
 enum class StopAnswer { EndApplication, Continue };

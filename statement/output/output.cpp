@@ -12,10 +12,24 @@
 #include "runtime/text/codepage.h"
 #include "runtime/windows/windows.h"
 #include "statement/output/destinations.h"
+#include "statement/output/job_title.h"
 #include "statement/output/page_export.h"
 #include "statement/procedure/statement.h"
 
 namespace lnstm {
+
+namespace {
+
+// The files of "Disco" and "MetaFile" go into a folder that may not exist
+// yet; it is made first. A folder that cannot be made shows as the file
+// that could not be written.
+void makeFolderOf(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+}
+
+}  // namespace
 
 void Statement::PrinterSetup() {
   rt::PrinterSettings& printer = rt::printer();
@@ -29,6 +43,8 @@ void Statement::PrinterSetup() {
     printer.fileName = rt::toUtf8(SYF.TMPFILE.trimmed());
   }
   printer.copies = SYF.NCOPIAS;
+  // Named in the print queue (and in the PDF) after the loan and the employee.
+  printer.documentName = statementTitle(payroll::MSP, payroll::EMP);
 }
 
 void Statement::ReportSetup() {
@@ -45,12 +61,16 @@ void Statement::Finishing() {
   LOC.PAGES_COPIED = 0;
   if (isMetaFileDestination(SYF.DESTINO.view())) ExportPages();
   ShowPreview();
-  if (LOC.PRINT_REQUESTED != 0) reportRun->markForPrinting();
+  rt::PrinterSettings& printer = rt::printer();
+  if (LOC.PRINT_REQUESTED != 0) {
+    if (printer.printToFile) makeFolderOf(printer.fileName);
+    reportRun->markForPrinting();
+  }
   // A print that failed is told to the user, never passed over.
   if (const std::string error = reportRun->close(); !error.empty()) rt::messageBox(error);
-  rt::PrinterSettings& printer = rt::printer();
   printer.deviceName = rt::toUtf8(SYF.SAVPRINTER.trimmed());
   printer.printToFile = false;
+  printer.documentName.clear();
   pageQueue.free();
 }
 
@@ -68,9 +88,7 @@ void Statement::ShowPreview() {
 // so it is made first.
 void Statement::ExportPages() {
   const std::string base = rt::toUtf8(SYF.TMPFILE.trimmed());
-  std::error_code ignored;
-  const std::filesystem::path folder = std::filesystem::path(base).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+  makeFolderOf(base);
   ExportShortfall shortfall;
   LOC.PAGES_COPIED = exportPages(pageQueue, base, &shortfall);
   if (shortfall.any()) rt::messageBox("No se pudieron exportar las paginas en " + std::string(SYF.TMPFILE.trimmed()));

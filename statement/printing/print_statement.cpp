@@ -66,14 +66,15 @@ std::string amountToPay(const ReportVariables& RPT) {
   return picture.formatNumber((*capital + *interest) + *insurance);
 }
 
-// The description of a concept, empty when it is not in CPT or the fetch
-// fails for any other reason.
-std::string conceptDescription(std::string_view code) {
+// The description of a concept, empty when it is not in CPT; a concept
+// that cannot be read ends the call.
+std::string conceptDescription(Statement& s, std::string_view code) {
   namespace data = payroll::data;
   data::clear(data::File::CPT);
   payroll::CPT.CODE = rt::trimRight(code);
-  data::fetch(data::Key::CPTLLAVE);
-  if (!data::errorText().empty()) data::clear(data::File::CPT);
+  const data::Outcome found = data::fetch(data::Key::CPTLLAVE);
+  if (found.failed()) s.EndOnDataFailure(found.message);
+  if (found.missing()) data::clear(data::File::CPT);
   return std::string(payroll::CPT.DESCRIPCION.view());
 }
 
@@ -124,7 +125,7 @@ void Statement::PrintCommitments() {
     SetProgressTitle("Generando Reporte");
     AdvanceProgress();
     LOC.DESCRIPCION = "";
-    if (!QLI.CONCEPTO.blank()) LOC.DESCRIPCION = conceptDescription(QLI.CONCEPTO.view());
+    if (!QLI.CONCEPTO.blank()) LOC.DESCRIPCION = conceptDescription(*this, QLI.CONCEPTO.view());
     RPT.CPERIODO = WRK.ROW;
     RPT.CUOTA = rt::Picture(kInstallment).formatNumber(QLI.V_K.decimal() + QLI.V_I.decimal());
     printBand(reportRun.get(), "ScheduleBand");

@@ -33,12 +33,12 @@ Ending runCall() {
     return Ending::EndApplication;
   } catch (const std::bad_alloc&) {
     payroll::GlobalResponse = 2;
-    rt::messageBox("No hay memoria suficiente para generar el reporte");
+    rt::messageBox("No hay memoria suficiente para generar el reporte", rt::MessageIcon::Error);
   } catch (const std::exception& e) {
     // Not a way out the statement plans for; the host still gets a
     // definite answer and the user a reason.
     payroll::GlobalResponse = 2;
-    rt::messageBox("No se pudo generar el reporte: " + rt::fromUtf8(e.what()));
+    rt::messageBox("No se pudo generar el reporte: " + rt::fromUtf8(e.what()), rt::MessageIcon::Error);
   }
   return Ending::Returned;
 }

@@ -1,7 +1,10 @@
 // The run of LNSTM: the order of the phases, the four lookups with their
-// messages, the response code and the single way out.
+// messages, the check of the loan's first installment date, the response
+// code and the single way out.
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/libraries/print_setup.h"
@@ -32,9 +35,10 @@ void Statement::Run() {
 
   PrinterSetup();
 
-  const std::int64_t loans = data::records(data::File::MSP);
+  const data::RecordCount loans = data::records(data::File::MSP);
+  if (loans.outcome.failed()) EndOnDataFailure(loans.outcome.message);
   LOC.RECS_TOTAL = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(loans, 0, std::numeric_limits<std::int32_t>::max()));
+      std::clamp<std::int64_t>(loans.count, 0, std::numeric_limits<std::int32_t>::max()));
   LOC.RECS_CYCLE = 0;
   LOC.PCT = 0;
   OpenProgress();
@@ -56,10 +60,26 @@ void Statement::Run() {
 
 namespace {
 
-// A record the statement cannot do without is missing: say so and leave.
-bool fetchFailed(data::Key key) {
-  data::fetch(key);
-  return !data::errorText().empty();
+// A record the statement cannot do without: a missing one is reported
+// with its message and ends the call; a failure of the database ends it
+// as every data failure does.
+void requireRecord(Statement& s, data::Key key, std::string_view missingMessage) {
+  const data::Outcome found = data::fetch(key);
+  if (found.failed()) s.EndOnDataFailure(found.message);
+  if (found.missing()) {
+    rt::messageBox(missingMessage);
+    s.ExitStatement();
+  }
+}
+
+// The schedule starts at the loan's first installment: without that date
+// there is no statement to give.
+void requireFirstInstallmentDate(Statement& s) {
+  const payroll::MSPRecord& loan = payroll::MSP;
+  if (!loan.F_INICIO.empty()) return;
+  s.EndOnDataFailure("El prestamo " + std::string(rt::trimRight(loan.N_PRESTAMO.view())) + " del empleado " +
+                     std::string(rt::trimRight(loan.EMPLEADO.view())) +
+                     " no tiene fecha de inicio de las cuotas (MSP.F_INICIO)");
 }
 
 }  // namespace
@@ -75,29 +95,24 @@ void Statement::LookupRecords() {
 
   data::clear(data::File::CMP);
   CMP.CODE = MSP.CLASE_PRE.view();
-  if (fetchFailed(data::Key::CMPLLAVE)) {
-    rt::messageBox("Clase de Prestamo no encontrado");
-    ExitStatement();
-  }
+  requireRecord(*this, data::Key::CMPLLAVE, "Clase de Prestamo no encontrado");
 
   data::clear(data::File::EMP);
   EMP.CODE = MSP.EMPLEADO.view();
-  if (fetchFailed(data::Key::EMPLLAVE)) {
-    rt::messageBox("Empleado no localizado");
-    ExitStatement();
-  }
+  requireRecord(*this, data::Key::EMPLLAVE, "Empleado no localizado");
 
   data::clear(data::File::TNM);
   TNM.CODE = EMP.TIPO_NOM.view();
-  if (fetchFailed(data::Key::TNMLLAVE)) {
-    rt::messageBox("Tipo de nomina no localizado");
-    ExitStatement();
-  }
+  requireRecord(*this, data::Key::TNMLLAVE, "Tipo de nomina no localizado");
 
   // The payment form is optional: without it the description prints blank.
   data::clear(data::File::FPF);
   FPF.CODE = MSP.FORMAPAGO.view();
-  if (fetchFailed(data::Key::FPFLLAVE)) data::clear(data::File::FPF);
+  const data::Outcome paymentForm = data::fetch(data::Key::FPFLLAVE);
+  if (paymentForm.failed()) EndOnDataFailure(paymentForm.message);
+  if (paymentForm.missing()) data::clear(data::File::FPF);
+
+  requireFirstInstallmentDate(*this);
 }
 
 void Statement::ExitStatement() {

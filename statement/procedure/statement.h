@@ -6,8 +6,8 @@
 // the statement's data are known by (QLI.FECHA, LOC.DIAPRD, WRK.BALANCE,
 // RPT.V_KT, GLO.FECHA, SYF.DESTINO). Each routine is defined in the folder
 // of its subsystem:
-//   procedure/  Run, the lookups, ExitStatement, clean-up, the call's
-//               copies of the shared globals
+//   procedure/  Run, the lookups, ExitStatement, the end on a data
+//               failure, clean-up, the call's copies of the shared globals
 //   schedule/   BuildSchedule, the installment rules, LoadLedger
 //   printing/   PrintStatement, SumLedger, PrintCommitments
 //   output/     printer and report set-up, finishing, preview, page export
@@ -149,6 +149,11 @@ class Statement {
   // procedure/
   void LookupRecords();
   [[noreturn]] void ExitStatement();
+  // The database failed, or held a value its column cannot hold: the
+  // message (with the engine's reason) is shown and the call ends with
+  // GlobalResponse 2 and GlobalFault Data. Unlike the other routines it
+  // takes what to show, which only the failing call knows.
+  [[noreturn]] void EndOnDataFailure(std::string_view message);
 
   // schedule/
   void BuildSchedule();

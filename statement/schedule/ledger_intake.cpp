@@ -45,7 +45,11 @@ void Statement::LoadLedger() {
   WRK.FUT_PENDING = 0;
   schedule::issueQuery(*SQL, data::File::LIB, schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO));
 
-  while (data::next(data::File::LIB) == 0) {
+  for (;;) {
+    const data::Outcome row = data::next(data::File::LIB);
+    if (row.failed()) EndOnDataFailure(row.message);
+    if (!row.ok()) break;
+
     // Every row read is one step, kept or not.
     SetProgressTitle(schedule::kLedgerPhaseTitle);
     AdvanceProgress();

@@ -27,7 +27,10 @@ void Statement::FindPayrollPeriod() {
   WRK.YEAR = rt::yearOf(date);
   schedule::issueQuery(*SQL, data::File::CPR, schedule::calendarQuery(EMP.TIPO_NOM, EMP.CLASE_NOM, WRK.YEAR));
 
-  while (data::next(data::File::CPR) == 0) {
+  for (;;) {
+    const data::Outcome row = data::next(data::File::CPR);
+    if (row.failed()) EndOnDataFailure(row.message);
+    if (!row.ok()) return;
     if (CPR.F_INICIAL.dayNumber() > date) continue;
     if (CPR.F_FINAL.dayNumber() < date) continue;
     LOC.ANOPAG = CPR.Ano.view();
@@ -54,7 +57,11 @@ void Statement::FetchPeriodDeduction() {
   PCD.ANO = LOC.ANOPAG.trimmed();
   PCD.MES = LOC.MESPAG.trimmed();
   PCD.PERIODO = LOC.PRDPAG.trimmed();
-  if (data::accessFetch(data::Key::PCDLLAVE) != 0) return;
+  // Only a period without a deduction record leaves the installment to
+  // the rules; a deduction that cannot be read ends the call.
+  const data::Outcome deduction = data::fetch(data::Key::PCDLLAVE);
+  if (deduction.failed()) EndOnDataFailure(deduction.message);
+  if (!deduction.ok()) return;
 
   LOC.PAGINT = PCD.INTEREST.get();
   LOC.PAGCAP = PCD.CAPITAL_GROSS.get() - PCD.CAPITAL_OFFSET.get();

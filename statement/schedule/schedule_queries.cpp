@@ -24,9 +24,8 @@ std::string calendarQuery(std::string_view payrollType, std::string_view payroll
 
 void issueQuery(SqlBuffer& buffer, data::File file, const std::string& text) {
   buffer = text;
-  data::setSql(file, buffer.trimmed());
-  const std::string error = data::errorText();
-  if (!error.empty()) rt::stop(error + " " + data::sourceError());
+  const data::Outcome set = data::setSql(file, buffer.trimmed());
+  if (set.failed()) rt::stop(set.message);
 }
 
 }  // namespace lnstm::schedule

@@ -1,5 +1,5 @@
 // The data library on a real database, the same cases on SQLite and on
-// PostgreSQL: keyed fetches and the error state, SQL results falling on
+// PostgreSQL: keyed fetches and their outcomes, SQL results falling on
 // the record buffers, conversions at the database edge, and one
 // connection and set of buffers per thread.
 #include <gtest/gtest.h>
@@ -36,8 +36,8 @@ rt::StoredDate storedDate(int year, int month, int day) {
 }
 
 void put(File file) {
-  data::insert(file);
-  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+  const data::Outcome written = data::insert(file);
+  ASSERT_TRUE(written.ok()) << written.message;
 }
 
 void putClass(const char* code, const char* description) {
@@ -91,7 +91,10 @@ void putMovement(const char* employee, rt::StoredDate when, double amount) {
 
 std::vector<double> readAmounts(File file = File::LIB) {
   std::vector<double> amounts;
-  while (data::next(file) == 0) amounts.push_back(payroll::LIB.VALOR);
+  data::Outcome row;
+  while ((row = data::next(file)).ok()) amounts.push_back(payroll::LIB.VALOR);
+  EXPECT_TRUE(row.missing()) << row.message;
+  EXPECT_EQ(row.message, "Registro no disponible");
   return amounts;
 }
 
@@ -104,12 +107,12 @@ TEST_P(DataLibrary, ARecordWrittenAndFetchedByKeyComesBackByteForByte) {
   data::clear(File::MSP);
   payroll::MSP.EMPLEADO = "E100";
   payroll::MSP.N_PRESTAMO = "L-1";
-  data::fetch(Key::MSPLLAVE);
-  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+  const data::Outcome found = data::fetch(Key::MSPLLAVE);
+  ASSERT_TRUE(found.ok()) << found.message;
   EXPECT_EQ(std::memcmp(&payroll::MSP, &written, sizeof written), 0);
 }
 
-TEST_P(DataLibrary, FetchRaisesAndClearsTheErrorStateAndKeysIgnoreTrailingBlanks) {
+TEST_P(DataLibrary, FetchTellsFoundFromMissingAndKeysIgnoreTrailingBlanks) {
   putClass("PL01  ", "Libre inversion");  // stored without the blanks
 
   struct Case { const char* key; bool found; };
@@ -119,17 +122,16 @@ TEST_P(DataLibrary, FetchRaisesAndClearsTheErrorStateAndKeysIgnoreTrailingBlanks
     data::clear(File::CMP);
     payroll::CMP.CODE = c.key;
     payroll::CMP.DESCRIPCION = "left alone";
-    data::fetch(Key::CMPLLAVE);
+    const data::Outcome fetched = data::fetch(Key::CMPLLAVE);
     if (c.found) {
-      EXPECT_EQ(data::errorText(), "");
-      EXPECT_EQ(data::errorCode(), "");
+      EXPECT_TRUE(fetched.ok());
+      EXPECT_EQ(fetched.message, "");
       EXPECT_EQ(payroll::CMP.DESCRIPCION.str(), "Libre inversion");
     } else {
-      EXPECT_EQ(data::errorText(), "Registro no encontrado");
-      EXPECT_EQ(data::errorCode(), "35");
+      EXPECT_EQ(fetched.status, data::Status::Missing);
+      EXPECT_EQ(fetched.message, "Registro no encontrado");
       EXPECT_EQ(payroll::CMP.DESCRIPCION.str(), "left alone");  // buffer as it was
     }
-    EXPECT_EQ(data::accessFetch(Key::CMPLLAVE) == 0, c.found);
   }
 }
 
@@ -151,7 +153,8 @@ TEST_P(DataLibrary, PeriodDeductionIsFoundOnlyByAllSevenKeyFields) {
   put(File::PCD);
 
   setKey();
-  ASSERT_EQ(data::accessFetch(Key::PCDLLAVE), 0) << data::errorText() << data::sourceError();
+  const data::Outcome found = data::fetch(Key::PCDLLAVE);
+  ASSERT_TRUE(found.ok()) << found.message;
   EXPECT_EQ(double(payroll::PCD.CAPITAL_GROSS), 125000.0);
   EXPECT_EQ(double(payroll::PCD.CAPITAL_OFFSET), 5000.0);
   EXPECT_EQ(double(payroll::PCD.INTEREST), 30000.0);
@@ -167,24 +170,43 @@ TEST_P(DataLibrary, PeriodDeductionIsFoundOnlyByAllSevenKeyFields) {
     SCOPED_TRACE("key field " + std::to_string(i));
     setKey();
     otherKeys[i]();
-    EXPECT_NE(data::accessFetch(Key::PCDLLAVE), 0);
+    EXPECT_TRUE(data::fetch(Key::PCDLLAVE).missing());
     EXPECT_EQ(double(payroll::PCD.INTEREST), 0.0);
   }
 }
 
 TEST_P(DataLibrary, ColumnsFallOnFieldsByNameIgnoringCaseAndUnknownColumnsAreIgnored) {
-  data::setSql(File::LIB,
-               "SELECT 'E7' AS empleado, 'X' AS Estado, 42.5 AS VaLoR, 'zz' AS no_such_field, "
-               "7 AS another_one");
-  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+  const data::Outcome set = data::setSql(
+      File::LIB,
+      "SELECT 'E7' AS empleado, 'L-9' AS N_Prestamo, NULL AS fecha, 'K' AS Concepto, 42.5 AS VaLoR, "
+      "0 AS valor_alt, '' AS val_por, 'X' AS Estado, 'S' AS tipo, 1 AS VALOR_P, 'zz' AS no_such_field, "
+      "7 AS another_one");
+  ASSERT_TRUE(set.ok()) << set.message;
   data::clear(File::LIB);
-  payroll::LIB.TIPO = "S";  // named by no column: kept
-  ASSERT_EQ(data::next(File::LIB), 0);
+  const data::Outcome row = data::next(File::LIB);
+  ASSERT_TRUE(row.ok()) << row.message;
   EXPECT_EQ(payroll::LIB.EMPLEADO.str(), "E7");
+  EXPECT_EQ(payroll::LIB.N_PRESTAMO.str(), "L-9");
   EXPECT_EQ(payroll::LIB.ESTADO.str(), "X");
   EXPECT_EQ(double(payroll::LIB.VALOR), 42.5);
+  EXPECT_EQ(double(payroll::LIB.VALOR_P), 1.0);
   EXPECT_EQ(payroll::LIB.TIPO.str(), "S");
-  EXPECT_NE(data::next(File::LIB), 0);
+  EXPECT_TRUE(data::next(File::LIB).missing());
+}
+
+// A result that lacks a column of the record would leave that field as it
+// was, which reads as a silently wrong value: it fails instead.
+TEST_P(DataLibrary, AResultWithoutAColumnOfTheRecordFailsNamingTheTableAndColumn) {
+  const data::Outcome set = data::setSql(File::LIB, "SELECT 'E7' AS empleado, 'X' AS Estado, 42.5 AS VaLoR");
+  ASSERT_TRUE(set.ok()) << set.message;  // the statement itself is sound
+  data::clear(File::LIB);
+  payroll::LIB.TIPO = "S";
+  const data::Outcome row = data::next(File::LIB);
+  EXPECT_TRUE(row.failed());
+  EXPECT_EQ(row.message, "La tabla LIB de la base de datos no tiene la columna N_PRESTAMO");
+  EXPECT_EQ(payroll::LIB.EMPLEADO.str(), "");  // the buffer as it was
+  EXPECT_EQ(payroll::LIB.TIPO.str(), "S");
+  EXPECT_TRUE(data::next(File::LIB).missing());  // the result is gone
 }
 
 TEST_P(DataLibrary, FetchWorksOnATableWithColumnsTheRecordDoesNotHave) {
@@ -192,16 +214,17 @@ TEST_P(DataLibrary, FetchWorksOnATableWithColumnsTheRecordDoesNotHave) {
   executeSql("INSERT INTO CPT (CODE, DESCRIPCION, NOTA) VALUES ('K100', 'Capital', 'extra')");
   data::clear(File::CPT);
   payroll::CPT.CODE = "K100";
-  data::fetch(Key::CPTLLAVE);
-  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+  const data::Outcome found = data::fetch(Key::CPTLLAVE);
+  ASSERT_TRUE(found.ok()) << found.message;
   EXPECT_EQ(payroll::CPT.DESCRIPCION.str(), "Capital");
 }
 
 TEST_P(DataLibrary, NullColumnsReadAsBlankOrZero) {
   executeSql("INSERT INTO LIB (EMPLEADO) VALUES ('E1')");
   std::memset(static_cast<void*>(&payroll::LIB), 'x', sizeof payroll::LIB);
-  data::setSql(File::LIB, ledgerOf("E1"));
-  ASSERT_EQ(data::next(File::LIB), 0) << data::errorText() << data::sourceError();
+  ASSERT_TRUE(data::setSql(File::LIB, ledgerOf("E1")).ok());
+  const data::Outcome row = data::next(File::LIB);
+  ASSERT_TRUE(row.ok()) << row.message;
   EXPECT_EQ(payroll::LIB.EMPLEADO.str(), "E1");
   EXPECT_EQ(payroll::LIB.N_PRESTAMO.str(), "");
   EXPECT_EQ(payroll::LIB.CONCEPTO.str(), "");
@@ -217,8 +240,8 @@ TEST_P(DataLibrary, ALongerTextIsCutToItsFieldInWindows1252Characters) {
   executeSql("INSERT INTO CPT (CODE, DESCRIPCION) VALUES ('S300', '" + utf8 + "')");
   data::clear(File::CPT);
   payroll::CPT.CODE = "S300";
-  data::fetch(Key::CPTLLAVE);
-  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+  const data::Outcome found = data::fetch(Key::CPTLLAVE);
+  ASSERT_TRUE(found.ok()) << found.message;
   EXPECT_EQ(payroll::CPT.DESCRIPCION.view(), rt::fromUtf8(utf8).substr(0, 40));
   EXPECT_EQ(payroll::CPT.DESCRIPCION.data[40], '\0');
 }
@@ -227,9 +250,9 @@ TEST_P(DataLibrary, DatesReadFromDateColumnsAndOrderAsDates) {
   const char* dates[] = {"2022-01-05", "2021-12-01", "2021-02-01"};
   for (const char* d : dates)
     executeSql(std::string("INSERT INTO LIB (EMPLEADO, FECHA) VALUES ('E1', '") + d + "')");
-  data::setSql(File::LIB, ledgerOf("E1"));
+  ASSERT_TRUE(data::setSql(File::LIB, ledgerOf("E1")).ok());
   std::vector<rt::DayNumber> read;
-  while (data::next(File::LIB) == 0) read.push_back(payroll::LIB.FECHA.dayNumber());
+  while (data::next(File::LIB).ok()) read.push_back(payroll::LIB.FECHA.dayNumber());
   const std::vector<rt::DayNumber> expected = {rt::dayNumber(2, 1, 2021), rt::dayNumber(12, 1, 2021),
                                                rt::dayNumber(1, 5, 2022)};
   EXPECT_EQ(read, expected);
@@ -240,17 +263,17 @@ TEST_P(DataLibrary, ANewStatementReplacesTheEarlierResultAndTheSameTextRunsAgain
   putMovement("E1", storedDate(2021, 1, 31), 2.0);
   putMovement("E2", storedDate(2021, 1, 15), 9.0);
 
-  data::setSql(File::LIB, ledgerOf("E1"));
-  ASSERT_EQ(data::next(File::LIB), 0);
-  data::setSql(File::LIB, ledgerOf("E2") + "     ");  // trailing blanks are not part of it
-  EXPECT_EQ(data::errorText(), "");
+  ASSERT_TRUE(data::setSql(File::LIB, ledgerOf("E1")).ok());
+  ASSERT_TRUE(data::next(File::LIB).ok());
+  const data::Outcome replaced = data::setSql(File::LIB, ledgerOf("E2") + "     ");  // trailing blanks are not part of it
+  EXPECT_TRUE(replaced.ok()) << replaced.message;
   EXPECT_EQ(readAmounts(), std::vector<double>{9.0});
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    data::setSql(File::LIB, ledgerOf("E1"));
-    EXPECT_EQ(readAmounts(), (std::vector<double>{1.0, 2.0}));
-    EXPECT_EQ(data::errorCode(), "33");  // read to the end
+    ASSERT_TRUE(data::setSql(File::LIB, ledgerOf("E1")).ok());
+    EXPECT_EQ(readAmounts(), (std::vector<double>{1.0, 2.0}));  // read to the end
+    EXPECT_TRUE(data::next(File::LIB).missing());                 // and it stays there
   }
 }
 
@@ -259,54 +282,58 @@ TEST_P(DataLibrary, KeyedFetchesAndOtherResultsDoNotCutAResultShort) {
   for (int day = 1; day <= 3; ++day) putMovement("E1", storedDate(2021, 3, day), day);
   executeSql("INSERT INTO CPR (TIPO_NOM, Ano) VALUES ('QUIN', '2021')");
 
-  data::setSql(File::LIB, ledgerOf("E1"));
+  ASSERT_TRUE(data::setSql(File::LIB, ledgerOf("E1")).ok());
   std::vector<double> amounts;
-  while (data::next(File::LIB) == 0) {
+  while (data::next(File::LIB).ok()) {
     amounts.push_back(payroll::LIB.VALOR);
     data::clear(File::CMP);
     payroll::CMP.CODE = "PL01";
-    data::fetch(Key::CMPLLAVE);
-    EXPECT_EQ(data::errorText(), "");
-    data::setSql(File::CPR, "SELECT * FROM CPR");
-    EXPECT_EQ(data::next(File::CPR), 0);
-    EXPECT_EQ(data::records(File::MSP), 0);
+    EXPECT_TRUE(data::fetch(Key::CMPLLAVE).ok());
+    EXPECT_TRUE(data::setSql(File::CPR, "SELECT * FROM CPR").ok());
+    EXPECT_TRUE(data::next(File::CPR).ok());
+    EXPECT_EQ(data::records(File::MSP).count, 0);
   }
   EXPECT_EQ(amounts, (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
-TEST_P(DataLibrary, ARefusedStatementRaisesTheErrorStateWithTheSourcesMessage) {
+TEST_P(DataLibrary, ARefusedStatementFailsWithTheSourcesMessageOnOneLine) {
   putMovement("E1", storedDate(2021, 1, 15), 1.0);
-  data::setSql(File::LIB, ledgerOf("E1"));
-  ASSERT_EQ(data::next(File::LIB), 0);
+  ASSERT_TRUE(data::setSql(File::LIB, ledgerOf("E1")).ok());
+  ASSERT_TRUE(data::next(File::LIB).ok());
 
-  data::setSql(File::LIB, "SELECT * FROM NO_SUCH_TABLE");
-  EXPECT_NE(data::errorText(), "");
-  EXPECT_NE(QString::fromStdString(data::sourceError()).toLower().indexOf("no_such_table"), -1)
-      << data::sourceError();
-  EXPECT_NE(data::next(File::LIB), 0);  // the earlier result is gone too
+  const data::Outcome refused = data::setSql(File::LIB, "SELECT * FROM NO_SUCH_TABLE");
+  EXPECT_TRUE(refused.failed());
+  EXPECT_TRUE(refused.message.starts_with("Error en la sentencia SQL ")) << refused.message;
+  EXPECT_NE(QString::fromStdString(refused.message).toLower().indexOf("no_such_table"), -1) << refused.message;
+  EXPECT_EQ(refused.message.find('\n'), std::string::npos) << refused.message;
+  // The earlier result is gone too; what the user may go on to read is
+  // the end of the rows, not a failure.
+  EXPECT_TRUE(data::next(File::LIB).missing());
 
-  data::setSql(File::LIB, ledgerOf("E1"));
-  EXPECT_EQ(data::errorText(), "");
-  EXPECT_EQ(data::sourceError(), "");
+  const data::Outcome again = data::setSql(File::LIB, ledgerOf("E1"));
+  EXPECT_TRUE(again.ok());
+  EXPECT_EQ(again.message, "");
   EXPECT_EQ(readAmounts(), std::vector<double>{1.0});
 }
 
 TEST_P(DataLibrary, RecordsCountsAndADuplicateKeyIsRefused) {
-  EXPECT_EQ(data::records(File::MSP), 0);
+  EXPECT_EQ(data::records(File::MSP).count, 0);
   sampleLoan();
   put(File::MSP);
   payroll::MSP.N_PRESTAMO = "L-2";
   put(File::MSP);
-  EXPECT_EQ(data::records(File::MSP), 2);
+  EXPECT_EQ(data::records(File::MSP).count, 2);
 
-  data::insert(File::MSP);
-  EXPECT_EQ(data::errorCode(), "90");
-  EXPECT_NE(data::sourceError(), "");
-  EXPECT_EQ(data::records(File::MSP), 2);
-  EXPECT_EQ(data::errorText(), "");
+  const data::Outcome duplicate = data::insert(File::MSP);
+  EXPECT_TRUE(duplicate.failed());
+  EXPECT_TRUE(duplicate.message.starts_with("Error de acceso a la base de datos en la tabla MSP: "))
+      << duplicate.message;
+  const data::RecordCount loans = data::records(File::MSP);
+  EXPECT_TRUE(loans.outcome.ok());
+  EXPECT_EQ(loans.count, 2);
 
   data::createSchema();  // again: tables and rows stay
-  EXPECT_EQ(data::records(File::MSP), 2);
+  EXPECT_EQ(data::records(File::MSP).count, 2);
 }
 
 TEST_P(DataLibrary, EachThreadHasItsOwnConnectionAndBuffers) {
@@ -323,8 +350,8 @@ TEST_P(DataLibrary, EachThreadHasItsOwnConnectionAndBuffers) {
       for (int i = 0; i < 50; ++i) {
         data::clear(File::CMP);
         payroll::CMP.CODE = code;
-        data::fetch(Key::CMPLLAVE);
-        if (!data::errorText().empty()) throw std::runtime_error(data::errorText() + data::sourceError());
+        const data::Outcome found = data::fetch(Key::CMPLLAVE);
+        if (!found.ok()) throw std::runtime_error(found.message);
         if (payroll::CMP.DESCRIPCION.str() != std::string("Clase ") + code)
           throw std::runtime_error("foreign record " + payroll::CMP.DESCRIPCION.str());
       }
@@ -359,6 +386,10 @@ TEST(DataLibraryOpen, RefusesAddressesWithPasswordsAndExplainsFailures) {
   struct Case { std::string target; const char* says; };
   const Case cases[] = {
       {"postgresql://clerk:s3cr3t@localhost/payroll", "contrasena"},
+      // The ':' percent-encoded into the user name: still a password.
+      {"postgresql://clerk%3As3cr3t@localhost/payroll", "contrasena"},
+      {"postgresql://clerk%3as3cr3t@localhost:5432/payroll?host=/tmp", "contrasena"},
+      {"postgresql://s3cr3t:@localhost/payroll", "contrasena"},
       {"postgresql://clerk@localhost/payroll?password=s3cr3t", "contrasena"},
       {"postgresql://clerk@localhost/payroll?sslkey=s3cr3t", "no admitido"},
       {"postgresql://clerk@localhost/", "nombre de la base"},
@@ -382,14 +413,15 @@ TEST(DataLibraryOpen, RefusesAddressesWithPasswordsAndExplainsFailures) {
   }
 }
 
-TEST(DataLibraryOpen, WithoutAConnectionOperationsRaiseTheErrorState) {
+TEST(DataLibraryOpen, WithoutAConnectionOperationsFail) {
   data::close();
-  data::fetch(Key::CMPLLAVE);
-  EXPECT_EQ(data::errorCode(), "37");
-  data::setSql(File::LIB, "SELECT * FROM LIB");
-  EXPECT_NE(data::errorText(), "");
-  EXPECT_NE(data::next(File::LIB), 0);
-  EXPECT_EQ(data::records(File::MSP), -1);
+  const data::Outcome fetched = data::fetch(Key::CMPLLAVE);
+  EXPECT_TRUE(fetched.failed());
+  EXPECT_EQ(fetched.message, "Base de datos no abierta");
+  EXPECT_TRUE(data::setSql(File::LIB, "SELECT * FROM LIB").failed());
+  EXPECT_TRUE(data::next(File::LIB).missing());  // no result to read
+  EXPECT_TRUE(data::records(File::MSP).outcome.failed());
+  EXPECT_TRUE(data::insert(File::MSP).failed());
 }
 
 // The address form of a server elsewhere: host and port over TCP.
@@ -403,11 +435,10 @@ TEST(DataLibraryOpen, ReachesAPostgreSQLServerByHostAndPort) {
   data::clear(File::CMP);
   payroll::CMP.CODE = "T1";
   payroll::CMP.DESCRIPCION = rt::fromUtf8("Clase por TCP, año");
-  data::insert(File::CMP);
+  ASSERT_TRUE(data::insert(File::CMP).ok());
   data::clear(File::CMP);
   payroll::CMP.CODE = "T1";
-  data::fetch(Key::CMPLLAVE);
-  EXPECT_EQ(data::errorText(), "");
+  EXPECT_TRUE(data::fetch(Key::CMPLLAVE).ok());
   EXPECT_EQ(rt::toUtf8(payroll::CMP.DESCRIPCION.view()), "Clase por TCP, año");
   data::close();
 }

@@ -26,8 +26,8 @@ using data::Key;
 class Demo : public lnstm::test::EngineTest {};
 
 void expectFound(Key key) {
-  data::fetch(key);
-  EXPECT_EQ(data::errorText(), "") << data::sourceError();
+  const data::Outcome found = data::fetch(key);
+  EXPECT_TRUE(found.ok()) << found.message;
 }
 
 TEST_P(Demo, TheDemoLoanAndItsLookupsAreThere) {
@@ -59,11 +59,12 @@ TEST_P(Demo, TheDemoLoanAndItsLookupsAreThere) {
   payroll::FPF.CODE = loan.FORMAPAGO.view();
   expectFound(Key::FPFLLAVE);
 
-  data::setSql(File::LIB, "SELECT * FROM LIB  WHERE  LIB.EMPLEADO = " + payroll::FNSQLFMT(loan.EMPLEADO) +
+  const data::Outcome ledger = data::setSql(File::LIB, "SELECT * FROM LIB  WHERE  LIB.EMPLEADO = " + payroll::FNSQLFMT(loan.EMPLEADO) +
                               " AND  LIB.N_PRESTAMO = " + payroll::FNSQLFMT(loan.N_PRESTAMO) +
                               " ORDER BY LIB.FECHA");
+  ASSERT_TRUE(ledger.ok()) << ledger.message;
   int movements = 0;
-  while (data::next(File::LIB) == 0) {
+  while (data::next(File::LIB).ok()) {
     ++movements;
     if (payroll::LIB.ESTADO.blank()) continue;
     data::clear(File::CPT);
@@ -75,11 +76,12 @@ TEST_P(Demo, TheDemoLoanAndItsLookupsAreThere) {
 
 TEST_P(Demo, CalendarsCoverEveryDayOnceForEachPayrollTypeAndClass) {
   payroll::demo::createDemo();
-  data::setSql(File::CPR, "SELECT * FROM CPR ORDER BY TIPO_NOM, CLASE_NOM, F_INICIAL");
-  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+  const data::Outcome calendars = data::setSql(File::CPR, "SELECT * FROM CPR ORDER BY TIPO_NOM, CLASE_NOM, F_INICIAL");
+  ASSERT_TRUE(calendars.ok()) << calendars.message;
   // Next uncovered day per calendar.
   std::map<std::pair<std::string, std::string>, rt::DayNumber> nextDay;
-  while (data::next(File::CPR) == 0) {
+  data::Outcome row;
+  while ((row = data::next(File::CPR)).ok()) {
     const auto calendar = std::make_pair(payroll::CPR.TIPO_NOM.str(), payroll::CPR.CLASE_NOM.str());
     const rt::DayNumber first = payroll::CPR.F_INICIAL.dayNumber();
     const rt::DayNumber last = payroll::CPR.F_FINAL.dayNumber();
@@ -90,6 +92,7 @@ TEST_P(Demo, CalendarsCoverEveryDayOnceForEachPayrollTypeAndClass) {
     EXPECT_EQ(rt::monthOf(first), rt::monthOf(last));
     it->second = last + 1;
   }
+  EXPECT_TRUE(row.missing()) << row.message;
   const std::map<std::pair<std::string, std::string>, rt::DayNumber> expected = {
       {{"MENS", "01"}, rt::dayNumber(1, 1, 2031)},
       {{"QUIN", "01"}, rt::dayNumber(1, 1, 2031)},

@@ -70,19 +70,21 @@ class SqlLiteralOnEngine : public lnstm::test::EngineTest {
     payroll::LIB.EMPLEADO = employee;
     payroll::LIB.N_PRESTAMO = loan;
     payroll::LIB.ESTADO = "A";
-    data::insert(File::LIB);
-    ASSERT_EQ(data::errorText(), "") << data::sourceError();
+    const data::Outcome written = data::insert(File::LIB);
+    ASSERT_TRUE(written.ok()) << written.message;
   }
 
   // The ledger statement as the statement builds it.
   static std::vector<std::string> ledgerEmployees(const std::string& employee, const std::string& loan) {
     const std::string sql = "SELECT * FROM LIB  WHERE  LIB.EMPLEADO = " + FNSQLFMT(employee) +
                             " AND  LIB.N_PRESTAMO = " + FNSQLFMT(loan) + " ORDER BY LIB.FECHA";
-    data::setSql(File::LIB, sql);
-    EXPECT_EQ(data::errorText(), "") << sql << "\n" << data::sourceError();
+    const data::Outcome set = data::setSql(File::LIB, sql);
+    EXPECT_TRUE(set.ok()) << sql << "\n" << set.message;
     std::vector<std::string> found;
-    while (data::next(File::LIB) == 0)
+    data::Outcome row;
+    while ((row = data::next(File::LIB)).ok())
       found.push_back(payroll::LIB.EMPLEADO.str() + "|" + payroll::LIB.N_PRESTAMO.str());
+    EXPECT_TRUE(row.missing()) << row.message;
     return found;
   }
 };
@@ -96,7 +98,7 @@ TEST_P(SqlLiteralOnEngine, HostileValuesSelectExactlyTheirOwnRowsAndLeaveTheTabl
   };
   for (const std::string& v : values) putMovement(v, "L'1\\");
   putMovement("O'Brien", "L2");
-  const std::int64_t rows = data::records(File::LIB);
+  const std::int64_t rows = data::records(File::LIB).count;
 
   for (const std::string& v : values) {
     SCOPED_TRACE(v);
@@ -105,9 +107,10 @@ TEST_P(SqlLiteralOnEngine, HostileValuesSelectExactlyTheirOwnRowsAndLeaveTheTabl
   EXPECT_EQ(ledgerEmployees("O'Brien", "L2"), std::vector<std::string>{"O'Brien|L2"});
   EXPECT_EQ(ledgerEmployees("O'Brien   ", "L2   "), std::vector<std::string>{"O'Brien|L2"});
   EXPECT_EQ(ledgerEmployees("nobody", "L2"), std::vector<std::string>{});
-  EXPECT_EQ(data::records(File::LIB), rows);
-  EXPECT_EQ(data::records(File::MSP), 0);
-  EXPECT_EQ(data::errorText(), "");
+  EXPECT_EQ(data::records(File::LIB).count, rows);
+  const data::RecordCount loans = data::records(File::MSP);
+  EXPECT_TRUE(loans.outcome.ok()) << loans.outcome.message;
+  EXPECT_EQ(loans.count, 0);
 }
 
 TEST_P(SqlLiteralOnEngine, TheYearLiteralSelectsThatYearAndLaterFromTheCalendar) {
@@ -119,19 +122,19 @@ TEST_P(SqlLiteralOnEngine, TheYearLiteralSelectsThatYearAndLaterFromTheCalendar)
       payroll::CPR.Ano = std::to_string(year);
       payroll::CPR.MES = month;
       payroll::CPR.PERIODO = "01";
-      data::insert(File::CPR);
-      ASSERT_EQ(data::errorText(), "") << data::sourceError();
+      const data::Outcome written = data::insert(File::CPR);
+      ASSERT_TRUE(written.ok()) << written.message;
     }
   }
   // As the statement builds it, blanks and all.
   const std::string sql = "SELECT * FROM CPR  WHERE  CPR.TIPO_NOM = " + FNSQLFMT("QUIN") + " AND " +
                           " CPR.CLASE_NOM = " + FNSQLFMT("01") + " AND " + " CPR.Ano >= " +
                           FNSQLFMT(2021.0) + " ORDER BY CPR.MES,CPR.PERIODO";
-  data::setSql(File::CPR, sql);
-  ASSERT_EQ(data::errorText(), "") << data::sourceError();
+  const data::Outcome set = data::setSql(File::CPR, sql);
+  ASSERT_TRUE(set.ok()) << set.message;
   std::multiset<std::string> years;
   std::vector<std::string> months;
-  while (data::next(File::CPR) == 0) {
+  while (data::next(File::CPR).ok()) {
     years.insert(payroll::CPR.Ano.str());
     months.push_back(payroll::CPR.MES.str());
   }

@@ -108,7 +108,7 @@ TEST_F(Output, OnlyDiscoInItsExactCaseSwitchesThePrinter) {
     SYF.GENPRINT = "generica";
     SYF.TMPFILE = "/tmp/salida/ls";
     SYF.NCOPIAS = 3;
-    rt::printer() = rt::PrinterSettings{"actual", false, "", 1};
+    rt::printer() = rt::PrinterSettings{"actual", false, "", 1, ""};
 
     statement_.PrinterSetup();
 
@@ -197,8 +197,10 @@ TEST_F(Output, LeavingThePreviewPrintsNothing) {
 }
 
 TEST_F(Output, APrintThatFailsIsToldToTheUser) {
+  // A plain file where the folder should be: no folder can be made there.
+  std::ofstream(path("plain")) << "x";
   SYF.DESTINO = "Disco";
-  SYF.TMPFILE = path("no/such/folder/estado.pdf");
+  SYF.TMPFILE = path("plain/estado.pdf");
   rt::setPreviewAnswer(true);
 
   testing::internal::CaptureStderr();
@@ -207,6 +209,30 @@ TEST_F(Output, APrintThatFailsIsToldToTheUser) {
 
   EXPECT_NE(shown.find("No se puede escribir el archivo"), std::string::npos) << shown;
   EXPECT_FALSE(rt::printer().printToFile);
+}
+
+// The print file's folder is made, as the page export makes its own, and
+// the document carries the loan and the employee as its title; the title
+// does not outlive the call.
+TEST_F(Output, DiscoMakesAMissingFolderAndTitlesTheDocument) {
+  payroll::clearRecord(payroll::MSP);
+  payroll::clearRecord(payroll::EMP);
+  payroll::MSP.EMPLEADO = "1001";
+  payroll::MSP.N_PRESTAMO = "P-2021-001";
+  payroll::EMP.SURNAMES = "Mu\xF1oz Pe\xF1""a";
+  payroll::EMP.NAMES = "Ana";
+  SYF.DESTINO = "Disco";
+  SYF.TMPFILE = path("nueva/e.pdf");
+  rt::setPreviewAnswer(true);
+
+  produce(1);
+
+  EXPECT_EQ(pdfPageCount(path("nueva/e.pdf")), 1);
+  const std::string info = lnstm::test::runTool({"pdfinfo", path("nueva/e.pdf")});
+  EXPECT_NE(info.find("Estado del préstamo P-2021-001 - 1001 Muñoz Peña, Ana"), std::string::npos) << info;
+  EXPECT_EQ(rt::printer().documentName, "");
+  payroll::clearRecord(payroll::MSP);
+  payroll::clearRecord(payroll::EMP);
 }
 
 TEST_F(Output, MetaFileInAnyCaseExportsThePages) {

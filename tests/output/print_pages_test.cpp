@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <cups/cups.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -84,6 +86,25 @@ TEST_F(PrintToQueue, PrintsEveryPageInTheCopiesAsked) {
   const std::string text = pdfText(out);
   EXPECT_NE(text.find("Pagina uno"), std::string::npos);
   EXPECT_NE(text.find("Pagina dos"), std::string::npos);
+}
+
+// In the queue a person finds the job by the loan and the employee.
+TEST_F(PrintToQueue, TheJobCarriesTheDocumentsName) {
+  const std::string queue = newQueue();
+  rt::PrinterSettings settings;
+  settings.deviceName = queue;
+  settings.documentName = "Estado del préstamo P-2021-001 - 1001 Muñoz Peña, Ana";
+
+  ASSERT_EQ(rt::printPages(writePages({"Pagina uno"}), settings), "");
+  ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
+
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  std::vector<std::string> titles;
+  for (int i = 0; i < count; ++i) titles.emplace_back(jobs[i].title ? jobs[i].title : "");
+  cupsFreeJobs(count, jobs);
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles[0], settings.documentName);
 }
 
 TEST_F(PrintToQueue, EmptyDeviceNameMeansTheDefaultPrinter) {

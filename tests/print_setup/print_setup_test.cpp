@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <filesystem>
 #include <functional>
@@ -94,7 +97,7 @@ TEST_F(DeviceSettings, PlainChoiceClearsTheFontAndTakesTheDefaultBase) {
   payroll::setBatchDevice(c);
   payroll::O_GETDEV();
 
-  const std::string base = home.path().toStdString() + "/lnstm/estado";
+  const std::string base = home.path().toStdString() + "/lnstm/estado.pdf";  // the one PDF file
   EXPECT_EQ(SYF.PROCESO.str(), "Impresion de Libranzas");
   EXPECT_EQ(SYF.DESTINO.str(), "Disco");
   EXPECT_EQ(SYF.TMPFILE.str(), base);
@@ -279,6 +282,108 @@ TEST_F(Dialog, OkWithABaseTooLongStaysOpenAndSaysWhy) {
   EXPECT_TRUE(stayedOpen);
   EXPECT_TRUE(reason.contains(QStringLiteral("60")));
   EXPECT_TRUE(SYF.PROCESO.blank());
+}
+
+}  // namespace
+
+namespace {
+
+// The path the files will really have: what the field holds, not a grey
+// placeholder over an empty field.
+TEST_F(Dialog, ShowsTheRealOutputPathForEachDestination) {
+  struct Case {
+    const char* destination;
+    std::string shown;
+  };
+  const std::string folder = home.path().toStdString() + "/lnstm";
+  const Case cases[] = {{"Disco", folder + "/estado.pdf"}, {"MetaFile", folder + "/estado"}, {"", folder + "/estado"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    SYF.DESTINO = c.destination;
+    SYF.TMPFILE.clear();
+    payroll::DeviceDialog dialog(payroll::choiceFromSettings(SYF));
+    auto* base = dialog.findChild<QLineEdit*>("outputBase");
+    EXPECT_EQ(base->text().toStdString(), c.shown);
+    EXPECT_TRUE(base->placeholderText().isEmpty());
+    EXPECT_EQ(dialog.choice().outputBase, c.shown);
+  }
+}
+
+// "Disco" writes one PDF file, "MetaFile" numbered files beside a base: the
+// path changes form with the destination, and keeps its folder and name.
+TEST_F(Dialog, TheOutputPathFollowsTheDestination) {
+  payroll::DeviceChoice initial;
+  initial.outputBase = "/tmp/salidas/estado";
+  payroll::DeviceDialog dialog(initial);
+  auto* destination = dialog.findChild<QComboBox*>("destination");
+  auto* base = dialog.findChild<QLineEdit*>("outputBase");
+  struct Step {
+    const char* destination;
+    const char* typed;  // nullptr: the path is left as it is
+    const char* shown;
+  };
+  const Step steps[] = {
+      {"Disco", nullptr, "/tmp/salidas/estado.pdf"},  {"Impresora", nullptr, "/tmp/salidas/estado.pdf"},
+      {"MetaFile", nullptr, "/tmp/salidas/estado"},   {"MetaFile", "/tmp/otra/base", "/tmp/otra/base"},
+      {"Disco", nullptr, "/tmp/otra/base.pdf"},       {"Disco", "/tmp/otra/Informe.PDF", "/tmp/otra/Informe.PDF"},
+      {"MetaFile", nullptr, "/tmp/otra/Informe"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.destination) + (s.typed ? std::string(" typed ") + s.typed : ""));
+    destination->setCurrentText(s.destination);
+    if (s.typed) base->setText(s.typed);
+    EXPECT_EQ(base->text().toStdString(), s.shown);
+  }
+}
+
+// The chooser offers PDF files for "Disco" and opens in the folder of the
+// path the field holds (the nearest one there is when it is missing).
+TEST_F(Dialog, TheFileChooserOffersPdfForDiscoAndOpensInTheTargetsFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("estados"));
+  struct Case {
+    const char* what;
+    std::string destination, current;
+    QString folder, name;
+    bool pdf;
+  };
+  const Case cases[] = {
+      {"Disco", "Disco", dir.filePath("estados/mayo.pdf").toStdString(), dir.filePath("estados"), "mayo.pdf", true},
+      {"MetaFile", "MetaFile", dir.filePath("estados/mayo").toStdString(), dir.filePath("estados"), "mayo", false},
+      {"missing folder", "Disco", dir.filePath("falta/aun/e.pdf").toStdString(), dir.path(), "e.pdf", true},
+      {"default", "Disco", "", home.path(), "estado.pdf", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto chooser = payroll::outputFileDialog(c.destination, c.current);
+    EXPECT_EQ(QDir(chooser->directory()).absolutePath(), QDir(c.folder).absolutePath());
+    EXPECT_EQ(chooser->acceptMode(), QFileDialog::AcceptSave);
+    const QStringList filters = chooser->nameFilters();
+    ASSERT_FALSE(filters.isEmpty());
+    EXPECT_EQ(filters.first().contains("*.pdf"), c.pdf) << filters.join(";").toStdString();
+    EXPECT_EQ(chooser->defaultSuffix(), c.pdf ? QStringLiteral("pdf") : QString());
+    EXPECT_EQ(chooser->findChild<QLineEdit*>("fileNameEdit")->text(), c.name);
+  }
+}
+
+// Chosen through the chooser, a name typed without ".pdf" gets it for "Disco".
+TEST_F(Dialog, ANameTypedInTheChooserBecomesThePdfFile) {
+  QTemporaryDir dir;
+  payroll::DeviceChoice initial;
+  initial.destination = "Disco";
+  initial.outputBase = dir.filePath("estado.pdf").toStdString();
+  payroll::DeviceDialog dialog(initial);
+  QString chooserTitle;
+  whenModalShown([&](QWidget* w) {
+    auto* chooser = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(chooser, nullptr);
+    chooserTitle = chooser->windowTitle();
+    chooser->findChild<QLineEdit*>("fileNameEdit")->setText("junio");
+    QTest::keyClick(chooser->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return);
+  });
+  QTest::mouseClick(dialog.findChild<QToolButton*>("browse"), Qt::LeftButton);
+  EXPECT_EQ(chooserTitle, QStringLiteral("Archivo PDF de salida"));
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("outputBase")->text(), dir.filePath("junio.pdf"));
 }
 
 }  // namespace

@@ -95,22 +95,26 @@ TEST_F(PrintStatementTest, TotalsLeaveCapitalOfPRowsOutOfTheAmountToPay) {
 TEST_F(PrintStatementTest, ZeroAmountsPrintBlankAndOverflowedTotalsStayHashes) {
   struct Case {
     const char* name;
+    int rows;
     std::int64_t capital, interest;
     std::string capitalTotal, installmentTotal, amountToPay;
   };
   const Case cases[] = {
-      {"zero", 0, 0, std::string(12, ' '), std::string(13, ' '), padLeft("0", 11)},
-      // 99,999,999,999 does not fit "n12b": the total shows "#" and keeps
-      // it, and the amount to pay, no longer known, shows "#" as well.
-      {"overflow", 99999999999, 0, std::string(12, '#'), std::string(13, '#'), std::string(11, '#')},
+      {"zero", 2, 0, 0, std::string(12, ' '), std::string(13, ' '), padLeft("0", 11)},
+      // 199,999,999,998 is too wide for "n12b" with its separators and
+      // shows without them; the amount to pay ("n11") has no room for it.
+      {"past the separators", 2, 99999999999, 0, "199999999998", " 199999999998", std::string(11, '#')},
+      // 1,099,999,999,989 does not fit "n12b" at all: the capital total
+      // shows "#" from then on, and the amount to pay, no longer known,
+      // shows "#" as well.
+      {"overflow", 12, 99999999999, 0, std::string(12, '#'), "1199999999988", std::string(11, '#')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     lnstm::Statement st;
-    addRows(st, {
-                    {2, 15, "", c.capital, c.interest, 0, 0, "", ""},
-                    {3, 1, "", c.capital, c.interest, 0, 0, "", ""},
-                });
+    std::vector<Row> rows;
+    for (int i = 0; i < c.rows; ++i) rows.push_back({2 + i / 2, i % 2 == 0 ? 15 : 28, "", c.capital, c.interest, 0, 0, "", ""});
+    addRows(st, rows);
     const std::vector<Page> pages = printPages(st);
     EXPECT_EQ(st.RPT.V_KT.view(), c.capitalTotal);
     EXPECT_EQ(st.RPT.VTOTAL.view(), c.installmentTotal);

@@ -24,6 +24,7 @@
 #include "runtime/text/codepage.h"
 #include "runtime/wmf/metafile.h"
 #include "statement/procedure/statement.h"
+#include "tests/support/test_database.h"
 
 namespace statement_pages {
 
@@ -45,8 +46,7 @@ class ConceptTable {
       data::clear(data::File::CPT);
       payroll::CPT.CODE = c.code;
       payroll::CPT.DESCRIPCION = cp1252(c.descriptionUtf8);
-      data::insert(data::File::CPT);
-      if (!data::errorText().empty()) throw std::runtime_error("cannot insert concept: " + data::errorText());
+      lnstm::test::insertRecord(data::File::CPT);
     }
     data::clear(data::File::CPT);
   }

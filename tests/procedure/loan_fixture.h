@@ -25,28 +25,28 @@ class LoanDatabase {
   // What another thread passes to payroll::data::open().
   std::string path() const { return database_->target(); }
 
-  void createLoanDatabase() {
+  void createLoanDatabase(payroll::data::Engine engine = payroll::data::Engine::SQLite) {
     namespace data = payroll::data;
     using namespace payroll;
-    database_ = std::make_unique<lnstm::test::TestDatabase>();
+    database_ = std::make_unique<lnstm::test::TestDatabase>(engine);
 
     data::clear(data::File::CMP);
     CMP.CODE = "PL01";
     CMP.DESCRIPCION = "Libre inversion";
     CMP.INT_CONCEPT = "INT";
-    data::insert(data::File::CMP);
+    lnstm::test::insertRecord(data::File::CMP);
 
     data::clear(data::File::TNM);
     TNM.CODE = "QUIN";
     TNM.INS_DIVISOR = 1.0;
     TNM.INS_FACTOR_A = 1.0;
     TNM.INS_FACTOR_B = 1.0;
-    data::insert(data::File::TNM);
+    lnstm::test::insertRecord(data::File::TNM);
 
     data::clear(data::File::FPF);
     FPF.CODE = "N";
     FPF.DESCRIPCION = "Nomina";
-    data::insert(data::File::FPF);
+    lnstm::test::insertRecord(data::File::FPF);
 
     data::clear(data::File::EMP);
     EMP.CODE = kEmployee;
@@ -54,10 +54,10 @@ class LoanDatabase {
     EMP.NAMES = "Jos\xE9";
     EMP.TIPO_NOM = "QUIN";
     EMP.CLASE_NOM = "01";
-    data::insert(data::File::EMP);
+    lnstm::test::insertRecord(data::File::EMP);
     EMP.CODE = kEmployeeWithoutPayrollType;
     EMP.TIPO_NOM = "NONE";
-    data::insert(data::File::EMP);
+    lnstm::test::insertRecord(data::File::EMP);
 
     data::clear(data::File::MSP);
     MSP.EMPLEADO = kEmployee;
@@ -77,7 +77,7 @@ class LoanDatabase {
     MSP.AMORTIZACION = 15;
     MSP.PLAZO = 12;
     MSP.DEBT_TOTAL = 800000.0;
-    data::insert(data::File::MSP);
+    lnstm::test::insertRecord(data::File::MSP);
     data::clear(data::File::MSP);
   }
 
@@ -86,8 +86,7 @@ class LoanDatabase {
     data::clear(data::File::MSP);
     payroll::MSP.EMPLEADO = kEmployee;
     payroll::MSP.N_PRESTAMO = kLoan;
-    data::fetch(data::Key::MSPLLAVE);
-    if (!data::errorText().empty()) throw std::runtime_error("fixture loan not found: " + data::errorText());
+    lnstm::test::require(data::fetch(data::Key::MSPLLAVE));
   }
 
   // Breaks the database the statement is about to read.

@@ -72,8 +72,7 @@ ThreadOutcome printOnThread(const std::string& db, const char* employee, const c
     data::clear(data::File::MSP);
     payroll::MSP.EMPLEADO = employee;
     payroll::MSP.N_PRESTAMO = loan;
-    data::fetch(data::Key::MSPLLAVE);
-    if (!data::errorText().empty()) throw std::runtime_error(data::errorText());
+    lnstm::test::require(data::fetch(data::Key::MSPLLAVE));
     if (start) start->arrive_and_wait();
     lnstm::runStatement();
     out.response = payroll::GlobalResponse;
@@ -103,19 +102,19 @@ void addSecondLoan(testfixture::LoanDatabase& fixture) {
   data::clear(data::File::TNM);
   payroll::TNM.CODE = "MENS";
   payroll::TNM.INS_DIVISOR = 1.0;
-  data::insert(data::File::TNM);
+  lnstm::test::insertRecord(data::File::TNM);
   data::clear(data::File::EMP);
   payroll::EMP.CODE = "E300";
   payroll::EMP.SURNAMES = "Garc\xED" "a";
   payroll::EMP.NAMES = "Bego\xF1" "a";
   payroll::EMP.TIPO_NOM = "MENS";
   payroll::EMP.CLASE_NOM = "01";
-  data::insert(data::File::EMP);
+  lnstm::test::insertRecord(data::File::EMP);
   fixture.loadLoan();
   payroll::MSP.EMPLEADO = "E300";
   payroll::MSP.N_PRESTAMO = "L-2";
   payroll::MSP.INSTALLMENT = 25000.0;
-  data::insert(data::File::MSP);
+  lnstm::test::insertRecord(data::File::MSP);
 }
 
 TEST(Module, TwoThreadsPrintTwoLoansAtOnceEachWithItsOwnLookups) {

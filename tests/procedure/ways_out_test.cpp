@@ -66,6 +66,7 @@ TEST_P(WaysOut, EndsAsTheProcedureRequires) {
   const std::string shown = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(GlobalResponse, c.response);
+  EXPECT_EQ(GlobalFault, CallFault::None);  // a miss is no failure of the database
   if (c.message.empty()) {
     EXPECT_EQ(shown, "");
   } else {
@@ -149,6 +150,7 @@ TEST_F(BatchCall, GoingOnAfterARefusedLedgerStatementStillProducesTheStatement) 
   lnstm::runStatement();
   const std::string shown = testing::internal::GetCapturedStderr();
   EXPECT_EQ(GlobalResponse, 1);
+  EXPECT_EQ(GlobalFault, CallFault::None);
   EXPECT_NE(shown.find("LIB"), std::string::npos) << shown;
 }
 

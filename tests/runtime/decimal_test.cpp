@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace rt {
 namespace {
@@ -156,6 +160,87 @@ TEST(DecimalCompare, ByValueWhateverTheScale) {
   EXPECT_GT(Decimal(10), dec("9.999999999999999999"));
   EXPECT_LT(dec("-10"), dec("-9.5"));
   EXPECT_GT(dec("0.000000000000000002"), dec("0.000000000000000001"));
+}
+
+// Every finite double, however tiny, huge or subnormal, goes through the
+// reading and the arithmetic without a trap: these are the values a
+// damaged record can hold (a factor of 1e-140, a divisor of 1e300).
+std::vector<double> boundaryAndRandomDoubles() {
+  using L = std::numeric_limits<double>;
+  std::vector<double> v = {0.0,       -0.0,        L::denorm_min(), -L::denorm_min(), L::min(), -L::min(),
+                           L::max(),  -L::max(),   L::epsilon(),    1e-140,           1e-131,  1e-39,
+                           1e-19,     5e-19,       4.9999999999999995e-19, 1e-18,     0.5,     -0.5,
+                           0.49999999999999994, 1e15, 1e18,        -1e18,            1e19,    1e300};
+  for (int e = -324; e <= 308; ++e) {
+    const double p = std::pow(10.0, e);
+    for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, L::infinity()), 5 * p})
+      if (std::isfinite(x)) v.insert(v.end(), {x, -x});
+  }
+  std::mt19937_64 random(20261222);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    double x;
+    std::memcpy(&x, &bits, sizeof x);  // every exponent equally likely
+    if (std::isfinite(x)) v.push_back(x);
+  }
+  return v;
+}
+
+TEST(DecimalRange, ReadingAFiniteDoubleKeepsSignMagnitudeAndBounds) {
+  for (double x : boundaryAndRandomDoubles()) {
+    SCOPED_TRACE(x);
+    const std::int64_t whole = toWholeUnit(x);
+    EXPECT_EQ(toWholeUnit(-x), -whole);
+    if (std::fabs(x) < 0.4999999999999995) {
+      EXPECT_EQ(whole, 0);
+    }
+    if (std::fabs(x) >= 1e18) {
+      EXPECT_EQ(whole, x > 0 ? 1000000000000000000 : -1000000000000000000);
+    }
+    if (std::fabs(x) <= 1e15) {
+      EXPECT_LE(std::fabs(static_cast<double>(whole) - x), 0.5 + 5e-15 * std::fabs(x));
+    }
+    const Decimal d = Decimal::fromDouble(x);
+    EXPECT_FALSE(d.negative() && x > 0);
+    EXPECT_FALSE(!d.isZero() && x < 0 && !d.negative());
+    if (std::fabs(x) >= 1e-3 && std::fabs(x) <= 1e18) {
+      EXPECT_NEAR(d.toDouble(), x, std::fabs(x) * 1e-14);
+    }
+    if (std::fabs(x) < 4.99999999999999e-19) {  // read at 15 digits, 5e-19 and up round to 1e-18
+      EXPECT_TRUE(d.isZero());
+    }
+  }
+}
+
+TEST(DecimalRange, ArithmeticOnAnyTwoReadingsNeitherTrapsNorFlipsSign) {
+  const std::vector<double> all = boundaryAndRandomDoubles();
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<std::size_t> pick(0, all.size() - 1);
+  for (int i = 0; i < 20000; ++i) {
+    const double x = all[pick(random)], y = all[pick(random)];
+    SCOPED_TRACE(std::to_string(x) + " " + std::to_string(y));
+    const Decimal a = Decimal::fromDouble(x), b = Decimal::fromDouble(y);
+    const Decimal product = a * b;
+    if (!product.isZero()) {
+      EXPECT_EQ(product.negative(), a.negative() != b.negative());
+    }
+    const Decimal quotient = a / b;
+    if (!quotient.isZero()) {
+      EXPECT_EQ(quotient.negative(), a.negative() != b.negative());
+    }
+    if (b.isZero()) {
+      EXPECT_TRUE(quotient.isZero());
+    }
+    const Decimal sum = a + b;
+    if (!a.negative() && !b.negative()) {
+      EXPECT_FALSE(sum.negative());
+    }
+    EXPECT_EQ((a - b).compare(Decimal()), a.compare(b));
+    EXPECT_FALSE(sum.toString().empty());
+    (void)sum.roundedWhole();
+    (void)product.roundedTo(2);
+    (void)quotient.truncatedWhole();
+  }
 }
 
 }  // namespace

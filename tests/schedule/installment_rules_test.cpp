@@ -188,9 +188,12 @@ TEST_F(RulesFixture, RefusedCalendarStopsAndTheRulesApply) {
   const std::vector<Row> rows = buildSchedule(*s);
   const std::string shown = testing::internal::GetCapturedStderr();
 
-  payroll::data::setSql(payroll::data::File::CPR, lnstm::schedule::calendarQuery("QUIN", "01", 2021));
-  const std::string expected = payroll::data::errorText() + " " + payroll::data::sourceError();
-  ASSERT_FALSE(payroll::data::sourceError().empty());
+  const payroll::data::Outcome refused =
+      payroll::data::setSql(payroll::data::File::CPR, lnstm::schedule::calendarQuery("QUIN", "01", 2021));
+  ASSERT_TRUE(refused.failed());
+  const std::string& expected = refused.message;
+  EXPECT_NE(expected.find("Error en la sentencia SQL "), std::string::npos) << expected;
+  EXPECT_NE(expected.find("CPR"), std::string::npos) << expected;  // the engine's reason names the table
   EXPECT_NE(shown.find(expected), std::string::npos) << shown;
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[1].interest, 9100);

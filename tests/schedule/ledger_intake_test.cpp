@@ -167,9 +167,12 @@ TEST_F(LedgerStatement, RefusedStatementStopsAndTheScheduleGoesOn) {
   const std::string shown = testing::internal::GetCapturedStderr();
 
   // The same refusal, for the text the stop operation must have shown.
-  payroll::data::setSql(payroll::data::File::LIB, lnstm::schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO));
-  const std::string expected = payroll::data::errorText() + " " + payroll::data::sourceError();
-  ASSERT_FALSE(payroll::data::sourceError().empty());
+  const payroll::data::Outcome refused =
+      payroll::data::setSql(payroll::data::File::LIB, lnstm::schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO));
+  ASSERT_TRUE(refused.failed());
+  const std::string& expected = refused.message;
+  EXPECT_NE(expected.find("Error en la sentencia SQL "), std::string::npos) << expected;
+  EXPECT_NE(expected.find("LIB"), std::string::npos) << expected;  // the engine's reason names the table
   EXPECT_NE(shown.find(expected), std::string::npos) << shown;
   // Gone on: the schedule is generated from the loan alone.
   EXPECT_GT(s->QLI.records(), 5u);

@@ -23,6 +23,7 @@
 #include "runtime/dates/day_number.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/statement.h"
+#include "tests/support/test_database.h"
 
 namespace schedulefixture {
 
@@ -210,10 +211,7 @@ class ScheduleDatabase {
   }
 
  private:
-  static void insertOrFail(data::File file) {
-    data::insert(file);
-    if (!data::errorText().empty()) throw std::runtime_error("insert refused: " + data::errorText());
-  }
+  static void insertOrFail(data::File file) { lnstm::test::insertRecord(file); }
 
   QTemporaryDir dir_;
 };

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "application/data/connection.h"
+#include "runtime/text/codepage.h"
 #include "tests/support/postgres_server.h"
 
 namespace lnstm::test {
@@ -55,6 +56,10 @@ TestDatabase::TestDatabase(Engine engine) : engine_(engine) {
 }
 
 TestDatabase::~TestDatabase() { payroll::data::close(); }
+
+void require(const payroll::data::Outcome& outcome) {
+  if (!outcome.ok()) throw std::runtime_error(rt::toUtf8(outcome.message));
+}
 
 void executeSql(const std::string& sql) { payroll::data::detail::execute(QString::fromStdString(sql)); }
 

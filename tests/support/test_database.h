@@ -55,6 +55,12 @@ class TestDatabase {
   std::string target_;
 };
 
+// Throws std::runtime_error with the outcome's message (in UTF-8) unless
+// the call was ok: for fixtures whose data must go in as given.
+void require(const payroll::data::Outcome& outcome);
+// Writes the file's buffer into its table; throws when it is refused.
+inline void insertRecord(payroll::data::File file) { require(payroll::data::insert(file)); }
+
 // Runs a statement (UTF-8 SQL) on this thread's connection, for fixtures
 // the data library cannot make (NULLs, extra columns); throws
 // std::runtime_error with the data source's message when it is refused.

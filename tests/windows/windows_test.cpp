@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -91,24 +92,34 @@ struct QtForm : ::testing::Test {
   void TearDown() override { rt::setInteractive(false); }
 };
 
-TEST_F(QtForm, MessageBoxHasTheTextTheIconAndOneOkButtonAndNoCaption) {
-  QString text, title;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  qsizetype buttons = 0;
-  whenModalShown([&](QWidget* w) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    ASSERT_NE(box, nullptr);
-    text = box->text();
-    title = box->windowTitle();
-    icon = box->icon();
-    buttons = box->buttons().size();
-    box->button(QMessageBox::Ok)->click();
-  });
-  rt::messageBox("Tipo de n\xF3mina no localizado");
-  EXPECT_EQ(text, QStringLiteral("Tipo de nómina no localizado"));
-  EXPECT_TRUE(title.isEmpty());
-  EXPECT_EQ(icon, QMessageBox::Information);
-  EXPECT_EQ(buttons, 1);
+// A failure is told as a warning (the statement's messages) or an error,
+// never as plain information, under the application's name.
+TEST_F(QtForm, MessageBoxHasTheTextTheIconOneOkButtonAndTheApplicationsName) {
+  struct Case { std::optional<rt::MessageIcon> given; QMessageBox::Icon shown; };
+  const Case cases[] = {{std::nullopt, QMessageBox::Warning},
+                        {rt::MessageIcon::Warning, QMessageBox::Warning},
+                        {rt::MessageIcon::Error, QMessageBox::Critical}};
+  for (const Case& c : cases) {
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    qsizetype buttons = 0;
+    whenModalShown([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      text = box->text();
+      title = box->windowTitle();
+      icon = box->icon();
+      buttons = box->buttons().size();
+      box->button(QMessageBox::Ok)->click();
+    });
+    if (c.given) rt::messageBox("Tipo de n\xF3mina no localizado", *c.given);
+    else rt::messageBox("Tipo de n\xF3mina no localizado");
+    EXPECT_EQ(text, QStringLiteral("Tipo de nómina no localizado"));
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_EQ(title, QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(icon, c.shown);
+    EXPECT_EQ(buttons, 1);
+  }
 }
 
 TEST_F(QtForm, StopGoesOnOrEndsAsTheUserChooses) {

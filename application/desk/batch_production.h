@@ -1,0 +1,63 @@
+// Producing the statements of several loans into a folder, one after
+// another in the batch form: no device dialog (the destination is given),
+// no preview (answered), no window of the run time; a refused SQL
+// statement is answered "go on" and told with the loan's result, so that
+// one damaged loan never ends the desk.
+//
+// Each statement goes to its own file in the folder: "Disco" writes
+// <employee>_<loan>.pdf, "MetaFile" the pages <employee>_<loan>/estado001.wmf…
+// and their index <employee>_<loan>/estado.wsy. The codes are made safe for a
+// file name (see safeFileName); two loans whose names would meet get
+// "_2", "_3"… rather than one replacing the other.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "application/desk/statement_call.h"
+
+namespace app {
+
+// Any character other than a letter, a digit, '-' and '_' becomes '_'.
+QString safeFileName(const QString& code);
+
+enum class BatchFormat { Pdf, PageImages };  // "Disco", "MetaFile"
+
+struct BatchItem {
+  QString employee;
+  QString loan;
+};
+
+struct BatchJob {
+  std::vector<BatchItem> items;
+  QString folder;
+  BatchFormat format = BatchFormat::Pdf;
+  std::string printer;  // the device choice's printer (the settings' default)
+};
+
+struct BatchResult {
+  BatchItem item;
+  Outcome outcome = Outcome::NotRun;
+  QString message;
+  QString file;  // what the statement wrote (the PDF, the index); empty when nothing
+};
+
+// The output base of each item: the PDF file or the pages' base path.
+std::vector<QString> outputBases(const BatchJob& job);
+
+// Runs the statements in order on the session. Before each one,
+// `proceed(done)` is asked whether to go on (false: the user cancelled;
+// the rest are Cancelled). The windows and answers of the process are put
+// back as the desk keeps them (interactive, the device dialog shown)
+// afterwards.
+std::vector<BatchResult> produceStatements(const BatchJob& job, StatementSession& session,
+                                           const StatementRequest& common,
+                                           const std::function<bool(int done)>& proceed);
+
+// How an outcome is named in the desk.
+QString outcomeText(Outcome outcome);
+
+}  // namespace app

@@ -1,0 +1,148 @@
+// The dialogs of producing statements into a folder (see desk_dialogs.h).
+#include "application/desk/desk_dialogs.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace app {
+
+ProduceDialog::ProduceDialog(int statements, const QString& folder, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Producir estados — lnstm"));
+
+  auto* what = new QLabel(statements == 1 ? QStringLiteral("Se producirá el estado de 1 préstamo.")
+                                          : QStringLiteral("Se producirán los estados de %1 préstamos.").arg(statements),
+                          this);
+
+  folder_ = new QLineEdit(QDir::toNativeSeparators(folder), this);
+  folder_->setObjectName(QStringLiteral("folder"));
+  folder_->setMinimumWidth(360);
+  auto* browse = new QPushButton(QStringLiteral("&Elegir…"), this);
+  browse->setObjectName(QStringLiteral("chooseFolder"));
+  auto* folderRow = new QHBoxLayout;
+  folderRow->addWidget(folder_, 1);
+  folderRow->addWidget(browse);
+
+  format_ = new QComboBox(this);
+  format_->setObjectName(QStringLiteral("format"));
+  format_->addItem(QStringLiteral("PDF, un archivo por préstamo (Disco)"), static_cast<int>(BatchFormat::Pdf));
+  format_->addItem(QStringLiteral("Imágenes de página con su índice (MetaFile)"),
+                   static_cast<int>(BatchFormat::PageImages));
+
+  error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("error"));
+  error_->setStyleSheet(QStringLiteral("color: #b00020"));
+  error_->setWordWrap(true);
+  error_->hide();
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Producir"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+
+  auto* form = new QFormLayout;
+  auto* folderLabel = new QLabel(QStringLiteral("&Carpeta:"), this);
+  folderLabel->setBuddy(folder_);  // a row of two widgets gets no buddy of its own
+  form->addRow(folderLabel, folderRow);
+  form->addRow(QStringLiteral("&Formato:"), format_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(what);
+  layout->addLayout(form);
+  layout->addWidget(error_);
+  layout->addWidget(buttons);
+
+  connect(buttons, &QDialogButtonBox::accepted, this, &ProduceDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &ProduceDialog::reject);
+  connect(browse, &QPushButton::clicked, this, &ProduceDialog::chooseFolder);
+}
+
+QString ProduceDialog::folder() const { return QDir::cleanPath(QDir::fromNativeSeparators(folder_->text().trimmed())); }
+
+BatchFormat ProduceDialog::format() const { return static_cast<BatchFormat>(format_->currentData().toInt()); }
+
+void ProduceDialog::accept() {
+  const QString path = folder_->text().trimmed();
+  if (path.isEmpty()) {
+    error_->setText(QStringLiteral("Indique la carpeta donde quedarán los estados."));
+    error_->show();
+    return;
+  }
+  if (!QDir().mkpath(folder())) {
+    error_->setText(QStringLiteral("No se pudo crear la carpeta %1.").arg(path));
+    error_->show();
+    return;
+  }
+  QDialog::accept();
+}
+
+void ProduceDialog::chooseFolder() {
+  const QString start = folder_->text().trimmed().isEmpty() ? QDir::homePath() : folder();
+  const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Carpeta de los estados"), start);
+  if (!chosen.isEmpty()) folder_->setText(QDir::toNativeSeparators(chosen));
+}
+
+ResultsDialog::ResultsDialog(const std::vector<BatchResult>& results, const QString& folder, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Resultado — lnstm"));
+  setObjectName(QStringLiteral("results"));
+
+  auto* table = new QTableWidget(static_cast<int>(results.size()), ColumnCount, this);
+  table->setObjectName(QStringLiteral("resultTable"));
+  table->setHorizontalHeaderLabels({QStringLiteral("Empleado"), QStringLiteral("Préstamo"),
+                                    QStringLiteral("Resultado"), QStringLiteral("Mensaje"),
+                                    QStringLiteral("Archivo")});
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->verticalHeader()->hide();
+  for (int row = 0; row < static_cast<int>(results.size()); ++row) {
+    const BatchResult& r = results[static_cast<std::size_t>(row)];
+    const QString message = QString(r.message).replace(u'\n', QStringLiteral(" · "));
+    const QString outcome = r.outcome == Outcome::Produced && !r.message.isEmpty()
+                                ? QStringLiteral("Producido, con avisos")
+                                : outcomeText(r.outcome);
+    const QString cells[ColumnCount] = {r.item.employee, r.item.loan, outcome, message,
+                                        QDir::toNativeSeparators(r.file)};
+    for (int column = 0; column < ColumnCount; ++column) {
+      auto* item = new QTableWidgetItem(cells[column]);
+      if (column == MessageColumn) item->setToolTip(r.message);
+      table->setItem(row, column, item);
+    }
+  }
+  table->resizeColumnsToContents();
+  table->horizontalHeader()->setStretchLastSection(true);
+
+  int produced = 0;
+  for (const BatchResult& r : results) produced += r.outcome == Outcome::Produced ? 1 : 0;
+  auto* summary = new QLabel(QStringLiteral("%1 de %2 estados producidos en %3")
+                                 .arg(produced)
+                                 .arg(results.size())
+                                 .arg(QDir::toNativeSeparators(folder)),
+                             this);
+  summary->setObjectName(QStringLiteral("summary"));
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("&Cerrar"));
+  QPushButton* openFolder = buttons->addButton(QStringLiteral("&Abrir la carpeta"), QDialogButtonBox::ActionRole);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(summary);
+  layout->addWidget(table, 1);
+  layout->addWidget(buttons);
+  resize(820, 360);
+
+  connect(buttons, &QDialogButtonBox::rejected, this, &ResultsDialog::reject);
+  connect(openFolder, &QPushButton::clicked, this,
+          [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+}
+
+}  // namespace app

@@ -1,0 +1,119 @@
+// The desk's item models (see desk_models.h).
+#include "application/desk/desk_models.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace app {
+
+QString amountText(const std::optional<double>& amount) {
+  if (!amount) return QStringLiteral("?");
+  static const QLocale english(QLocale::English, QLocale::UnitedStates);
+  const double rounded = std::round(*amount);
+  if (std::abs(*amount - rounded) < 0.005) return english.toString(rounded, 'f', 0);
+  return english.toString(*amount, 'f', 2);
+}
+
+QString dateText(const QDate& date) { return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
+
+EmployeeModel::EmployeeModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void EmployeeModel::setEmployees(std::vector<EmployeeRow> employees) {
+  beginResetModel();
+  index_.setEmployees(std::move(employees));
+  found_ = index_.find(search_);
+  endResetModel();
+}
+
+void EmployeeModel::setSearch(const QString& typed) {
+  beginResetModel();
+  search_ = typed;
+  found_ = index_.find(search_);
+  endResetModel();
+}
+
+const EmployeeRow& EmployeeModel::employee(int row) const {
+  return index_.at(found_[static_cast<std::size_t>(row)]);
+}
+
+int EmployeeModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(found_.size());
+}
+
+int EmployeeModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant EmployeeModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || role != Qt::DisplayRole) return {};
+  const EmployeeRow& e = employee(index.row());
+  switch (index.column()) {
+    case Code: return e.code;
+    case Surnames: return e.surnames;
+    case Names: return e.names;
+    default: return {};
+  }
+}
+
+QVariant EmployeeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+  switch (section) {
+    case Code: return QStringLiteral("Código");
+    case Surnames: return QStringLiteral("Apellidos");
+    case Names: return QStringLiteral("Nombres");
+    default: return {};
+  }
+}
+
+LoanModel::LoanModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void LoanModel::setLoans(std::vector<LoanRow> loans) {
+  beginResetModel();
+  loans_ = std::move(loans);
+  endResetModel();
+}
+
+int LoanModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(loans_.size());
+}
+
+int LoanModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant LoanModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const int column = index.column();
+  const bool numeric = column == Amount || column == Term || column == Balance;
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::Alignment(numeric ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter));
+  if (role != Qt::DisplayRole) return {};
+  const LoanRow& l = loan(index.row());
+  switch (column) {
+    case Employee: return l.employee;
+    case Number: return l.number;
+    case Class: return l.loanClass;
+    case ClassDescription: return l.classDescription;
+    case Amount: return amountText(l.amount);
+    case LoanDate: return dateText(l.loanDate);
+    case FirstInstallment: return dateText(l.firstInstallment);
+    case Term: return l.term ? QString::number(*l.term) : QStringLiteral("?");
+    case Balance: return amountText(l.balance);
+    default: return {};
+  }
+}
+
+QVariant LoanModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+  switch (section) {
+    case Employee: return QStringLiteral("Empleado");
+    case Number: return QStringLiteral("Préstamo");
+    case Class: return QStringLiteral("Clase");
+    case ClassDescription: return QStringLiteral("Descripción de la clase");
+    case Amount: return QStringLiteral("Valor");
+    case LoanDate: return QStringLiteral("Fecha del préstamo");
+    case FirstInstallment: return QStringLiteral("Primera cuota");
+    case Term: return QStringLiteral("Plazo");
+    case Balance: return QStringLiteral("Saldo registrado");
+    default: return {};
+  }
+}
+
+}  // namespace app

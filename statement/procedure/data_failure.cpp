@@ -1,0 +1,30 @@
+// The end of a call on a data failure: a keyed fetch or a row read that
+// the database failed (a missing table or column, a refused privilege, a
+// lost connection, a damaged file), a value its column cannot hold, or a
+// loan the statement cannot be built from. Nothing has been printed or
+// written yet when it runs, and nothing is after it.
+#include "payroll_data/records/records.h"
+#include "runtime/printer/printer.h"
+#include "runtime/text/codepage.h"
+#include "runtime/windows/windows.h"
+#include "statement/procedure/statement.h"
+
+namespace lnstm {
+
+void Statement::EndOnDataFailure(std::string_view message) {
+  rt::messageBox(message);
+  payroll::GlobalFault = payroll::CallFault::Data;
+  // From the printer set-up on (LOC.RESPONSE is 2 from then) the printer
+  // may point at the generic printer and a file: it is given back as the
+  // finishing gives it back, so that no later call prints into that file.
+  if (LOC.RESPONSE == 2) {
+    rt::PrinterSettings& printer = rt::printer();
+    printer.deviceName = rt::toUtf8(payroll::SYF.SAVPRINTER.trimmed());
+    printer.printToFile = false;
+  }
+  // Whatever phase the call is in, it did not produce the statement.
+  LOC.RESPONSE = 2;
+  ExitStatement();
+}
+
+}  // namespace lnstm

@@ -1,0 +1,270 @@
+// LNSTM on a damaged database: every damage the statement meets while it
+// reads (a dropped table or column, a revoked privilege, a value its column
+// cannot hold, a loan without its first installment date) ends the call
+// with the reason in one message, GlobalResponse 2 and GlobalFault Data,
+// before anything is printed or written. A plain miss keeps its own way
+// out, and the same loan on sound data is produced.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "payroll_data/libraries/data_library.h"
+#include "payroll_data/libraries/print_setup.h"
+#include "payroll_data/records/records.h"
+#include "runtime/dates/day_number.h"
+#include "runtime/preview/print_preview.h"
+#include "runtime/printer/printer.h"
+#include "runtime/windows/windows.h"
+#include "statement/procedure/lnstm.h"
+#include "statement/procedure/statement.h"
+#include "tests/procedure/loan_fixture.h"
+#include "tests/support/test_database.h"
+
+namespace {
+
+using namespace payroll;
+namespace data = payroll::data;
+using data::Engine;
+using lnstm::test::executeSql;
+using lnstm::test::insertRecord;
+
+// The fixture's payroll calendar for 2021: two periods a month, so that
+// every installment looks up a deduction.
+void addCalendar() {
+  for (int m = 1; m <= 12; ++m) {
+    for (int p = 1; p <= 2; ++p) {
+      data::clear(data::File::CPR);
+      CPR.TIPO_NOM = "QUIN";
+      CPR.CLASE_NOM = "01";
+      CPR.Ano = "2021";
+      CPR.MES = (m < 10 ? "0" : "") + std::to_string(m);
+      CPR.PERIODO = std::to_string(p);
+      CPR.F_INICIAL.setDayNumber(rt::dayNumber(m, p == 1 ? 1 : 16, 2021));
+      CPR.F_FINAL.setDayNumber(p == 1 ? rt::dayNumber(m, 15, 2021) : rt::dayNumber(m + 1, 1, 2021) - 1);
+      insertRecord(data::File::CPR);
+    }
+  }
+}
+
+// The deduction of the period of the second installment (1 February).
+void addDeduction() {
+  data::clear(data::File::PCD);
+  PCD.TIPO_NOM = "QUIN";
+  PCD.CLASE_NOM = "01";
+  PCD.EMPLEADO = testfixture::kEmployee;
+  PCD.N_PRESTAMO = testfixture::kLoan;
+  PCD.ANO = "2021";
+  PCD.MES = "01";
+  PCD.PERIODO = "2";
+  PCD.CAPITAL_GROSS = 90000.0;
+  PCD.INTEREST = 10000.0;
+  insertRecord(data::File::PCD);
+}
+
+// A recorded movement whose concept the statement prints with its
+// description.
+void addMovement() {
+  data::clear(data::File::CPT);
+  CPT.CODE = "CAP";
+  CPT.DESCRIPCION = "Abono a capital";
+  insertRecord(data::File::CPT);
+  data::clear(data::File::LIB);
+  LIB.EMPLEADO = testfixture::kEmployee;
+  LIB.N_PRESTAMO = testfixture::kLoan;
+  LIB.FECHA.setDayNumber(rt::dayNumber(1, 15, 2021));
+  LIB.CONCEPTO = "CAP";
+  LIB.VALOR = 100000.0;
+  LIB.ESTADO = "A";
+  LIB.TIPO = "C";
+  insertRecord(data::File::LIB);
+}
+
+// The loan's whole data: calendar, deduction, movement.
+void addEverything() {
+  addCalendar();
+  addDeduction();
+  addMovement();
+}
+
+// This thread's connection, opened again as a role that may read every
+// table but the one named (PostgreSQL).
+void reconnectWithout(const std::string& target, const std::string& table) {
+  static std::atomic<int> counter{0};
+  const std::string role = "teller_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+  executeSql("CREATE ROLE " + role + " LOGIN");
+  executeSql("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role);
+  executeSql("REVOKE SELECT ON " + table + " FROM " + role);
+  std::string url = target;
+  url.replace(url.find("postgres@"), std::string("postgres@").size(), role + "@");
+  data::open(url);
+}
+
+struct Damage {
+  const char* name;
+  Engine engine;
+  std::function<void(const std::string& target)> arrange;  // on the fixture's database, before the loan is loaded
+  std::function<void()> alterLoan;                          // on the loaded loan
+  std::string message;                                      // the one line shown; empty: `says` only
+  std::vector<std::string> says;
+};
+
+void nothing() {}
+
+const std::vector<Damage>& damages() {
+  static const std::vector<Damage> cases = {
+      {"DroppedTablePCD", Engine::SQLite, [](const std::string&) { addEverything(); executeSql("DROP TABLE PCD"); },
+       nothing, "Error de acceso a la base de datos en la tabla PCD: no such table: PCD", {}},
+      {"DroppedTableCPT", Engine::SQLite, [](const std::string&) { addEverything(); executeSql("DROP TABLE CPT"); },
+       nothing, "Error de acceso a la base de datos en la tabla CPT: no such table: CPT", {}},
+      {"DroppedTableCMP", Engine::SQLite, [](const std::string&) { executeSql("DROP TABLE CMP"); }, nothing,
+       "Error de acceso a la base de datos en la tabla CMP: no such table: CMP", {}},
+      {"DroppedTableFPF", Engine::SQLite, [](const std::string&) { executeSql("DROP TABLE FPF"); }, nothing,
+       "Error de acceso a la base de datos en la tabla FPF: no such table: FPF", {}},
+      {"DroppedColumnLIBVALOR", Engine::SQLite,
+       [](const std::string&) { addEverything(); executeSql("ALTER TABLE LIB DROP COLUMN VALOR"); }, nothing,
+       "La tabla LIB de la base de datos no tiene la columna VALOR", {}},
+      {"DroppedColumnPCDINTEREST", Engine::SQLite,
+       [](const std::string&) { addEverything(); executeSql("ALTER TABLE PCD DROP COLUMN INTEREST"); }, nothing,
+       "La tabla PCD de la base de datos no tiene la columna INTEREST", {}},
+      {"DroppedColumnCPRFINICIAL", Engine::SQLite,
+       [](const std::string&) { addEverything(); executeSql("ALTER TABLE CPR DROP COLUMN F_INICIAL"); }, nothing,
+       "La tabla CPR de la base de datos no tiene la columna F_INICIAL", {}},
+      {"DroppedColumnPCDINTERESTOnPostgreSQL", Engine::PostgreSQL,
+       [](const std::string&) { addEverything(); executeSql("ALTER TABLE PCD DROP COLUMN INTEREST"); }, nothing,
+       "La tabla PCD de la base de datos no tiene la columna INTEREST", {}},
+      {"RevokedSelectOnPCD", Engine::PostgreSQL,
+       [](const std::string& target) { addEverything(); reconnectWithout(target, "PCD"); }, nothing, "",
+       {"Error de acceso a la base de datos en la tabla PCD: ", "permission denied", "pcd"}},
+      {"RevokedSelectOnCPT", Engine::PostgreSQL,
+       [](const std::string& target) { addEverything(); reconnectWithout(target, "CPT"); }, nothing, "",
+       {"Error de acceso a la base de datos en la tabla CPT: ", "permission denied", "cpt"}},
+      {"TextInLedgerAmount", Engine::SQLite,
+       [](const std::string&) { addEverything(); executeSql("UPDATE LIB SET VALOR = 'abc'"); }, nothing,
+       "Valor no valido en LIB.VALOR (empleado E100, prestamo L-1): 'abc' no es un numero", {}},
+      {"InvalidCalendarDate", Engine::SQLite,
+       [](const std::string&) { addEverything(); executeSql("UPDATE CPR SET F_FINAL = '2021-02-30' WHERE MES = '01'"); },
+       nothing,
+       "Valor no valido en CPR.F_FINAL (TIPO_NOM QUIN, CLASE_NOM 01, Ano 2021, MES 01, PERIODO 1): "
+       "'2021-02-30' no es una fecha valida",
+       {}},
+      {"NaNInDeduction", Engine::PostgreSQL,
+       [](const std::string&) { addEverything(); executeSql("UPDATE PCD SET INTEREST = 'NaN'"); }, nothing,
+       "Valor no valido en PCD.INTEREST (empleado E100, prestamo L-1): 'nan' no es un numero finito", {}},
+      {"TextInPayrollTypeDivisor", Engine::SQLite,
+       [](const std::string&) { executeSql("UPDATE TNM SET INS_DIVISOR = 'abc'"); }, nothing,
+       "Valor no valido en TNM.INS_DIVISOR (CODE QUIN): 'abc' no es un numero", {}},
+      {"LoanWithoutFirstInstallmentDate", Engine::SQLite, [](const std::string&) {},
+       [] { MSP.F_INICIO.clear(); },
+       "El prestamo L-1 del empleado E100 no tiene fecha de inicio de las cuotas (MSP.F_INICIO)", {}},
+  };
+  return cases;
+}
+
+// A batch call whose statement goes to page images in a folder of its own.
+class ExportCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(out.isValid());
+    rt::setInteractive(false);
+    DeviceChoice device;
+    device.destination = "MetaFile";
+    device.outputBase = out.filePath("estado").toStdString();
+    payroll::setBatchDevice(device);
+    rt::setPreviewAnswer(true);  // were a preview shown, the pages would be printed
+  }
+  void TearDown() override {
+    payroll::clearBatchDevice();
+    rt::setPreviewAnswer(false);
+  }
+  testfixture::LoanDatabase fixture;
+  QTemporaryDir out;
+};
+
+class DataFailure : public ExportCall, public ::testing::WithParamInterface<Damage> {
+ protected:
+  void SetUp() override {
+    if (GetParam().engine == Engine::PostgreSQL && lnstm::test::postgresSkipped())
+      GTEST_SKIP() << "PostgreSQL cases skipped (LNSTM_SKIP_POSTGRES=1)";
+    ExportCall::SetUp();
+  }
+};
+
+TEST_P(DataFailure, EndsTheCallWithTheReasonBeforeAnythingIsWritten) {
+  const Damage& c = GetParam();
+  fixture.createLoanDatabase(c.engine);
+  c.arrange(fixture.path());
+  fixture.loadLoan();
+  c.alterLoan();
+  GLO.FECHA = 12345;
+  GlobalFault = CallFault::Output;  // left from an earlier call: the call resets it
+  const long createdBefore = lnstm::CallStateCounts::created;
+  const long releasedBefore = lnstm::CallStateCounts::released;
+
+  testing::internal::CaptureStderr();
+  lnstm::runStatement();
+  const std::string shown = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(GlobalResponse, 2);
+  EXPECT_EQ(GlobalFault, CallFault::Data);
+  if (!c.message.empty()) {
+    EXPECT_EQ(shown, c.message + "\n");
+  }
+  for (const std::string& piece : c.says) EXPECT_NE(shown.find(piece), std::string::npos) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+  EXPECT_EQ(lnstm::CallStateCounts::created - createdBefore, 1);
+  EXPECT_EQ(lnstm::CallStateCounts::released - releasedBefore, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Procedure, DataFailure, ::testing::ValuesIn(damages()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The same loan with all its data, undamaged: produced and exported, and
+// no fault.
+// A failure after the printer was set up for "Disco" gives the printer
+// back: a later call must not print into the file of this one.
+TEST_F(ExportCall, AFailureAfterThePrinterSetUpGivesThePrinterBack) {
+  fixture.createLoanDatabase();
+  addEverything();
+  executeSql("DROP TABLE PCD");
+  fixture.loadLoan();
+  DeviceChoice disk;
+  disk.destination = "Disco";
+  disk.printer = "Oficina";
+  disk.genericPrinter = "Generica";
+  disk.outputBase = out.filePath("estado.pdf").toStdString();
+  payroll::setBatchDevice(disk);
+  testing::internal::CaptureStderr();
+  lnstm::runStatement();
+  const std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(GlobalResponse, 2);
+  EXPECT_EQ(GlobalFault, CallFault::Data);
+  EXPECT_FALSE(rt::printer().printToFile) << shown;
+  EXPECT_EQ(rt::printer().deviceName, "Oficina");
+  EXPECT_FALSE(QFile::exists(out.filePath("estado.pdf")));
+}
+
+TEST_F(ExportCall, TheSameLoanIsProducedWithoutAFault) {
+  fixture.createLoanDatabase();
+  addEverything();
+  fixture.loadLoan();
+  testing::internal::CaptureStderr();
+  lnstm::runStatement();
+  const std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(GlobalResponse, 1) << shown;
+  EXPECT_EQ(GlobalFault, CallFault::None);
+  EXPECT_TRUE(QDir(out.path()).exists("estado.wsy"));
+}
+
+}  // namespace
