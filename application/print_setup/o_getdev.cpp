@@ -76,7 +76,7 @@ void runDialog() {
 }
 
 // Until a choice is stored, the dialog counts as abandoned.
-void clearProcess() {
+void markAbandoned() {
   if (PrintSettings* call = callSettings()) call->PROCESO.clear();
   const auto lock = lockGlobals();
   SYF.PROCESO.clear();
@@ -103,7 +103,7 @@ void setThreadBatchDevice(std::optional<DeviceChoice> choice) {
 void clearThreadBatchDevice() { threadBatchChoice() = {}; }
 
 void O_GETDEV() {
-  clearProcess();
+  markAbandoned();
   if (const auto batchChoice = batchChoiceInForce()) {
     applyBatchChoice(*batchChoice);
   } else if (rt::windowsAvailable()) {

@@ -217,8 +217,7 @@ PAYROLL_API extern thread_local CallFault GlobalFault;
 PAYROLL_API extern Globals GLO;
 PAYROLL_API extern PrintSettings SYF;
 
-// The lock of GLO and SYF, held while it lives. One lock for both: a call
-// publishes its print date and its settings as one change.
+// The lock of GLO and SYF (one for both), held while it lives.
 [[nodiscard]] PAYROLL_API std::unique_lock<std::mutex> lockGlobals();
 
 // The print settings the call running on this thread works on, which the
