@@ -1,6 +1,8 @@
 // Opening and closing this thread's connection; the per-thread session.
 #include "application/data/connection.h"
 
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include <QSqlError>
@@ -12,7 +14,44 @@ namespace detail {
 
 Session::~Session() { disconnect(); }
 
+namespace {
+
+// Releasing the prepared statements of a connection the server has ended
+// makes Qt's PostgreSQL driver warn, once per statement, that it could not
+// free them. The loss has been reported to the user already, in one line;
+// a dozen lines of the driver's after it would bury that line for a script
+// reading standard error. So while this thread releases the statements of
+// a lost connection, exactly those warnings are dropped; every other
+// message passes on to the handler there was before.
+thread_local bool releasingLostStatements = false;
+QtMessageHandler handlerBefore = nullptr;
+
+void dropWarningsOfLostStatements(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (releasingLostStatements && type == QtWarningMsg && message.startsWith(u"Unable to free statement"))
+    return;
+  if (handlerBefore)
+    handlerBefore(type, context, message);
+  else
+    qt_message_output(type, context, message);
+}
+
+class LostStatementsRelease {
+ public:
+  LostStatementsRelease() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { handlerBefore = qInstallMessageHandler(&dropWarningsOfLostStatements); });
+    releasingLostStatements = true;
+  }
+  ~LostStatementsRelease() { releasingLostStatements = false; }
+  LostStatementsRelease(const LostStatementsRelease&) = delete;
+  LostStatementsRelease& operator=(const LostStatementsRelease&) = delete;
+};
+
+}  // namespace
+
 void Session::releaseQueries() {
+  std::optional<LostStatementsRelease> quiet;
+  if (!connectionName.isEmpty() && !isOpen()) quiet.emplace();
   fetches.clear();
   inserts.clear();
   for (PreparedQuery& r : results) r.reset();
@@ -175,10 +214,12 @@ QSqlDatabase connectPostgres(const std::string& url, const QString& name, bool r
   // character) whatever the server's or the database's default. The
   // setting is part of the connection's start, not a SET after it: the
   // driver decides when it opens whether it must escape backslashes in
-  // the values it sends. Notices of the schema statements stay off the
-  // terminal. A read-only connection's transactions are read-only from
-  // its start.
-  QString options = QStringLiteral("-c standard_conforming_strings=on -c client_min_messages=warning");
+  // the values it sends. The server's notices and warnings (of the schema
+  // statements, and the one it sends as it shuts down under a running
+  // statement) stay off the terminal: errors come with the statements'
+  // results. A read-only connection's transactions are read-only from its
+  // start.
+  QString options = QStringLiteral("-c standard_conforming_strings=on -c client_min_messages=error");
   if (readOnly) options += QStringLiteral(" -c default_transaction_read_only=on");
   db.setConnectOptions(QStringLiteral("options='%1'").arg(options));
   if (!db.open()) failToOpen(describe(t), db.lastError());

@@ -47,8 +47,10 @@ constexpr const char* kExitText =
     "ese préstamo), 2 el estado terminó antes (falta la clase de préstamo, el\n"
     "empleado o el tipo de nómina, o se abandonó el diálogo del dispositivo),\n"
     "3 el usuario terminó la aplicación ante una sentencia SQL rechazada,\n"
-    "4 producido pero su salida falló, 5 terminó por una falla de la base de\n"
-    "datos o un valor rechazado, 64 línea de órdenes incorrecta.\n";
+    "4 producido pero su salida falló (la impresora, el archivo de Disco o las\n"
+    "páginas de MetaFile no se escribieron; el motivo en la salida de errores),\n"
+    "5 terminó por una falla de la base de datos o un valor rechazado,\n"
+    "64 línea de órdenes incorrecta.\n";
 
 const OptionSpec kHelpOption{"h,help", nullptr, "muestra esta ayuda"};
 

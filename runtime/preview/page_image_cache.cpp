@@ -9,16 +9,31 @@ namespace rt {
 PageImageCache::PageImageCache(std::vector<std::string> paths, std::size_t capacity)
     : paths_(std::move(paths)), capacity_(capacity == 0 ? 1 : capacity) {}
 
-const PageImage& PageImageCache::page(std::size_t n) {
+const PageImage* PageImageCache::held(std::size_t n) {
   for (auto it = held_.begin(); it != held_.end(); ++it) {
     if (it->number == n) {
       held_.splice(held_.begin(), held_, it);
-      return held_.front().image;
+      return &held_.front().image;
     }
   }
+  return nullptr;
+}
+
+const PageImage& PageImageCache::page(std::size_t n) {
+  if (const PageImage* image = held(n)) return *image;
   held_.push_front(Entry{n, read(n)});
   if (held_.size() > capacity_) held_.pop_back();
   return held_.front().image;
+}
+
+PageImage PageImageCache::pageOnce(std::size_t n) {
+  if (const PageImage* image = held(n)) return *image;
+  return read(n);
+}
+
+void PageImageCache::setCapacity(std::size_t capacity) {
+  capacity_ = capacity == 0 ? 1 : capacity;
+  while (held_.size() > capacity_) held_.pop_back();
 }
 
 // A page that cannot be read is answered with the reason, to be shown in

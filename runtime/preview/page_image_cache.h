@@ -29,6 +29,14 @@ class PageImageCache {
   // Page n (1..pageCount()), read from its file when it is not held. The
   // reference holds until the next call.
   const PageImage& page(std::size_t n);
+  // Page n without keeping it: a held page is shared, another is read and
+  // let go. A pass over many pages (the thumbnails) so leaves the pages in
+  // view held.
+  PageImage pageOnce(std::size_t n);
+  // Holds up to `capacity` pages from now on (never fewer than one): the
+  // view keeps every page it shows at once, many at a small zoom.
+  void setCapacity(std::size_t capacity);
+  std::size_t capacity() const { return capacity_; }
   // Files read so far, for the tests of the cache's bound.
   std::size_t reads() const { return reads_; }
   std::size_t held() const { return held_.size(); }
@@ -40,6 +48,7 @@ class PageImageCache {
   };
 
   PageImage read(std::size_t n);
+  const PageImage* held(std::size_t n);
 
   std::vector<std::string> paths_;
   std::size_t capacity_;

@@ -1,13 +1,17 @@
-// The preview's page view: one page image at a time, drawn at the zoom in
-// force, scrolled when it is larger than the view. Pages are read only
-// when they are shown, and only a few are kept (PageImageCache).
+// The preview's page view: the pages one below the other, as a document
+// viewer shows them, drawn at the zoom in force and scrolled through. The
+// current page is the one a page command went to, or, once the user
+// scrolls, the one that fills most of the view. Pages are read only when
+// they come into view, and only those in view are kept (PageImageCache).
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QPointF>
 
 #include <string>
 #include <vector>
 
+#include "runtime/preview/page_column.h"
 #include "runtime/preview/page_image_cache.h"
 
 namespace rt {
@@ -17,6 +21,12 @@ class PreviewPageView : public QAbstractScrollArea {
 
  public:
   enum class ZoomMode { FitPage, FitWidth, Fixed };
+
+  // A point of the document: a page and a place on it in inches.
+  struct PagePoint {
+    int page = 0;  // 0: no page there
+    QPointF inches;
+  };
 
   explicit PreviewPageView(std::vector<std::string> pages, QWidget* parent = nullptr);
 
@@ -29,10 +39,18 @@ class PreviewPageView : public QAbstractScrollArea {
   // The error text shown in place of the current page; empty when it shows.
   QString currentPageError();
 
+  QSizeF pageInches(int n) const { return column_.inches(n); }  // as far as known
+  // Where page n lies in the viewport, and what lies under a viewport point.
+  QRectF pageRect(int n) const;
+  PagePoint pagePointAt(QPointF viewportPos) const;
+
   const PageImageCache& cache() const { return cache_; }
+  // Page n for a picture of its own (a thumbnail): pages in view stay held.
+  PageImage pageOnce(int n) { return cache_.pageOnce(static_cast<std::size_t>(n)); }
 
  public slots:
-  void showPage(int number);  // clamped to 1..pageCount()
+  // Scrolls page `number` (clamped to 1..pageCount()) to the top of the view.
+  void showPage(int number);
   void firstPage() { showPage(1); }
   void previousPage() { showPage(current_ - 1); }
   void nextPage() { showPage(current_ + 1); }
@@ -51,23 +69,47 @@ class PreviewPageView : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   static constexpr int kMargin = 12;
   static constexpr double kMinZoom = 10;
   static constexpr double kMaxZoom = 800;
   static constexpr double kZoomStep = 1.25;
+  static constexpr double kLinesPerInch = 6;  // a text line of a page, for the wheel and the arrows
+
+  // A document point held across a change of zoom or size: the page, the
+  // fraction of its height and width, and pixels beyond it (in a margin).
+  struct Anchor {
+    int page = 0;
+    QPointF fraction;
+    QPointF pixels;
+  };
 
   void setZoom(ZoomMode mode, double percent);
-  double pixelsPerInch() const;  // at the zoom in effect
-  QSize pagePixels() const;
+  void zoomAbout(QPointF viewportPos, double percent);
+  double pixelsPerInch() const;  // of the zoom asked for, at the view's size now
+  QPointF origin() const;  // the column's top left corner in the viewport
+
+  Anchor anchorAt(QPointF viewportPos) const;
+  void restore(const Anchor& anchor, QPointF viewportPos);
+  void scrollToPage(int number);
   void updateScrollBars();
+  void learnSizesInView();
+  void holdPagesInView();
+  void setCurrentFromView();
+  int firstPageInView() const;
+  int lastPageInView() const;
 
   PageImageCache cache_;
+  PageColumn column_;
+  std::vector<bool> sizeKnown_;
   int current_ = 0;
+  int pinned_ = 0;  // the page last gone to, kept at the top until the user scrolls
+  bool adjusting_ = false;  // scrolling done here, not by the user
   ZoomMode mode_ = ZoomMode::FitPage;
   double fixedPercent_ = 100;
-  QSizeF pageInches_{8.5, 11.0};  // of the current page
+  double ppi_ = 1;  // pixels per inch the column is laid out at (what the view shows)
 };
 
 }  // namespace rt

@@ -2,7 +2,6 @@
 // answer of its non-interactive form.
 #include "runtime/preview/print_preview.h"
 
-
 #include <algorithm>
 #include <atomic>
 
@@ -42,6 +41,7 @@ std::uint8_t PrintPreviewClass::display(int zoom, int firstPage, int /*across*/,
   options.showPageCount = showPageCount_;
   options.zoom = std::max(zoom, 0);
   options.firstPage = firstPage;
+  options.title = QString::fromStdString(title_);
   PreviewDialog dialog(pages_, options);
   return dialog.exec() == QDialog::Accepted ? 1 : 0;
 }

@@ -1,5 +1,5 @@
-// The print preview component: shows the page images of a page queue one
-// page at a time and answers whether the user chose to print.
+// The print preview component: shows the page images of a page queue, one
+// page across, and answers whether the user chose to print.
 //
 // Interactive (rt::windowsAvailable()): a modal window (PreviewDialog)
 // that holds the caller's thread until the user prints or leaves.
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/report/page_queue.h"
@@ -39,10 +40,14 @@ class PrintPreviewClass {
   void init(const PageQueue& pages);
   void setOption(Option option, bool on);
   bool option(Option option) const;
+  // The window's title (UTF-8): what is shown, such as the loan and its
+  // employee. Empty, the window is called "Vista previa".
+  void setTitle(std::string utf8) { title_ = std::move(utf8); }
+  const std::string& title() const { return title_; }
 
   // Shows the pages from firstPage (clamped to the pages there are) and
-  // returns non-zero when the user chose to print. One page is shown at a
-  // time: across and down other than 1 are taken as 1.
+  // returns non-zero when the user chose to print. The pages lie in one
+  // column, one across: across and down other than 1 are taken as 1.
   std::uint8_t display(int zoom = kFitPage, int firstPage = 1, int across = 1, int down = 1);
 
   // Lets the pages go; init() may be called again.
@@ -52,6 +57,7 @@ class PrintPreviewClass {
 
  private:
   std::vector<std::string> pages_;
+  std::string title_;
   bool maximize_ = false;
   bool showPageCount_ = false;
 };

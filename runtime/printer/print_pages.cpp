@@ -1,31 +1,42 @@
 // Printing page images: owns the path from a list of page image files to
 // paper (a CUPS queue through QPrinter's native format) or to a PDF file
 // (print-to-file). Every page is read before anything is sent, so a
-// document is printed whole or not at all.
+// document is printed whole or not at all; a PDF file is replaced by the
+// whole new one or left as it was (runtime/files/new_file.h).
 #include "runtime/printer/print_pages.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRectF>
 #include <QString>
 
 #include <cups/cups.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <string_view>
 
+#include "runtime/files/files.h"
+#include "runtime/files/new_file.h"
 #include "runtime/wmf/metafile.h"
 
 namespace rt {
 namespace {
+
+// What QPrinter::HighResolution gives a PDF.
+constexpr int kPdfResolution = 1200;
 
 // Texts of the file system and of CUPS are bytes; Qt wants them decoded.
 QString fromBytes(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
@@ -97,48 +108,110 @@ bool acceptsJobs(const QString& queue) {
   return accepting == nullptr || std::string_view(accepting) == "true";
 }
 
-// Print-to-file needs a name and a folder that takes a new file.
+// Print-to-file needs a name, a folder (made when missing) that takes a
+// new file, and no folder or read-only file at the name. The file that
+// stands there is replaced, never written through.
 std::string checkOutputFile(const std::string& fileName) {
   if (fileName.empty()) return "No se indico el archivo de impresion; no se imprimio nada";
-  const QFileInfo target(fromBytes(fileName));
-  const QFileInfo folder(target.absolutePath());
-  if (!folder.isDir() || !folder.isWritable() || target.isDir() ||
-      (target.exists() && !target.isWritable()))
-    return "No se puede escribir el archivo " + fileName;
+  const std::string folder = files::folderOf(fileName);
+  int error = files::makeFolders(folder);
+  if (error == 0 && ::access(folder.c_str(), W_OK) != 0) error = errno;
+  struct stat target {};
+  if (error == 0 && ::lstat(fileName.c_str(), &target) == 0) {
+    if (S_ISDIR(target.st_mode)) error = EISDIR;
+    else if (S_ISREG(target.st_mode) && ::access(fileName.c_str(), W_OK) != 0) error = errno;
+  }
+  if (error != 0) return "No se puede escribir el archivo " + fileName + ": " + files::describe(error);
   return {};
 }
 
-bool fileWasWritten(const std::string& fileName) {
-  const QFileInfo written(fromBytes(fileName));
-  return written.exists() && written.size() > 0;
+// The PDF, written whole beside the file it replaces and put in its place
+// only when every byte is on the disk.
+std::string writeOutputFile(const std::string& fileName, const QByteArray& pdf) {
+  files::removeAbandonedTemporaries(files::folderOf(fileName));
+  files::NewFile file(fileName);
+  const bool written = file.open() && file.write({pdf.constData(), static_cast<std::size_t>(pdf.size())}) &&
+                       file.putInPlace();
+  int error = file.error();
+  if (written) error = files::syncFolder(files::folderOf(fileName));
+  if (error != 0) return "No se pudo escribir el archivo " + fileName + ": " + files::describe(error);
+  return {};
 }
 
-void setPaper(QPrinter& printer, const wmf::Page& first, bool landscape) {
-  printer.setFullPage(true);  // page images are laid out from the paper's corner
-  printer.setPageLayout(QPageLayout(paperOf(first),
-                                    isLandscape(first, landscape) ? QPageLayout::Landscape
-                                                                  : QPageLayout::Portrait,
-                                    QMarginsF(0, 0, 0, 0), QPageLayout::Inch));
+// The paper of the first page, with no margins: page images are laid out
+// from the paper's corner.
+QPageLayout layoutOf(const wmf::Page& first, bool landscape) {
+  return QPageLayout(paperOf(first), isLandscape(first, landscape) ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
 }
 
-// Draws the pages one per sheet, the whole document `sets` times over;
-// false when the device refuses a page.
-bool drawPages(QPrinter& printer, QPainter& painter, const std::vector<wmf::Page>& pages, int sets) {
-  const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+// Draws the pages one per sheet of the device, whose paper is `paper` in
+// its pixels, the whole document `sets` times over; false when the device
+// refuses a page or a page does not play.
+bool drawPages(QPagedPaintDevice& device, const QRectF& paper, const std::vector<wmf::Page>& pages, int sets) {
+  QPainter painter;
+  if (!painter.begin(&device)) return false;
   const QRectF target(0, 0, paper.width(), paper.height());
+  bool drawn = true;
   bool first = true;
-  for (int set = 0; set < sets; ++set) {
+  for (int set = 0; drawn && set < sets; ++set) {
     for (const wmf::Page& page : pages) {
-      if (!first && !printer.newPage()) return false;
+      if (!first && !device.newPage()) {
+        drawn = false;
+        break;
+      }
       first = false;
       try {
         wmf::play(page, painter, fitKeepingAspect(page, target));
       } catch (const std::exception&) {
-        return false;
+        drawn = false;
+        break;
       }
     }
   }
-  return true;
+  return painter.end() && drawn;
+}
+
+// A file gets every copy written out, as a printer writing into a file
+// would. The PDF is made in memory, at the resolution of a high-resolution
+// printer, so that writing it to the disk is in this code's hands: every
+// write checked, the old file replaced only by a whole new one.
+std::string printToFile(const std::vector<wmf::Page>& pages, const PrinterSettings& settings, bool landscape,
+                        int copies) {
+  if (std::string error = checkOutputFile(settings.fileName); !error.empty()) return error;
+  QByteArray pdf;
+  {
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kPdfResolution);
+    if (!settings.documentName.empty()) writer.setTitle(QString::fromStdString(settings.documentName));
+    const QPageLayout layout = layoutOf(pages.front(), landscape);
+    writer.setPageLayout(layout);
+    if (!drawPages(writer, layout.fullRectPixels(kPdfResolution), pages, copies))
+      return "No se pudo imprimir en el archivo " + settings.fileName;
+  }
+  return writeOutputFile(settings.fileName, pdf);
+}
+
+// A queue makes its copies itself.
+std::string printToQueue(const std::vector<wmf::Page>& pages, const PrinterSettings& settings, bool landscape,
+                         int copies) {
+  const auto printSystem = lockPrintSystem();  // until the printer is gone
+  QString queue;
+  if (std::string error = chooseQueue(settings.deviceName, queue); !error.empty()) return error;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::NativeFormat);
+  printer.setPrinterName(queue);
+  if (!printer.isValid() || !acceptsJobs(queue))
+    return "La impresora " + queue.toStdString() + " no acepta trabajos; no se imprimio nada";
+  if (!settings.documentName.empty()) printer.setDocName(QString::fromStdString(settings.documentName));
+  printer.setFullPage(true);
+  printer.setPageLayout(layoutOf(pages.front(), landscape));
+  printer.setCopyCount(copies);
+  if (!drawPages(printer, printer.paperRect(QPrinter::DevicePixel), pages, 1))
+    return "No se pudo imprimir en la impresora " + queue.toStdString();
+  return {};
 }
 
 }  // namespace
@@ -148,40 +221,10 @@ std::string printPages(const std::vector<std::string>& pageFiles, const PrinterS
   std::vector<wmf::Page> pages;
   if (std::string error = readPages(pageFiles, pages); !error.empty()) return error;
   if (pages.empty()) return {};  // nothing to print is not a failure
-
-  const auto printSystem = lockPrintSystem();  // until the printer is gone
-  QPrinter printer(QPrinter::HighResolution);
-  std::string where;
-  if (settings.printToFile) {
-    if (std::string error = checkOutputFile(settings.fileName); !error.empty()) return error;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fromBytes(settings.fileName));
-    where = "el archivo " + settings.fileName;
-  } else {
-    QString queue;
-    if (std::string error = chooseQueue(settings.deviceName, queue); !error.empty()) return error;
-    printer.setOutputFormat(QPrinter::NativeFormat);
-    printer.setPrinterName(queue);
-    if (!printer.isValid() || !acceptsJobs(queue))
-      return "La impresora " + queue.toStdString() + " no acepta trabajos; no se imprimio nada";
-    where = "la impresora " + queue.toStdString();
-  }
-  if (!settings.documentName.empty()) printer.setDocName(QString::fromStdString(settings.documentName));
-  setPaper(printer, pages.front(), landscape);
   // A copy count below one would print nothing while reporting success.
   const int copies = std::max(settings.copies, 1);
-  // A queue makes its copies itself; a file gets every copy written out,
-  // as a printer writing into a file would.
-  printer.setCopyCount(settings.printToFile ? 1 : copies);
-
-  QPainter painter;
-  if (!painter.begin(&printer)) return "No se pudo imprimir en " + where;
-  const bool drawn = drawPages(printer, painter, pages, settings.printToFile ? copies : 1);
-  const bool ended = painter.end();
-  if (!drawn || !ended) return "No se pudo imprimir en " + where;
-  if (settings.printToFile && !fileWasWritten(settings.fileName))
-    return "No se pudo escribir el archivo " + settings.fileName;
-  return {};
+  return settings.printToFile ? printToFile(pages, settings, landscape, copies)
+                              : printToQueue(pages, settings, landscape, copies);
 }
 
 }  // namespace rt

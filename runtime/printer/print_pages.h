@@ -14,7 +14,11 @@ namespace rt {
 // title; landscape pages when asked).
 // Returns an empty text on success, else what went wrong in words a user
 // understands (a printer that does not exist, a file that cannot be
-// written). Never reports a failure as success.
+// written, and why). Never reports a failure as success.
+//
+// Print-to-file makes the file's folder when it is missing and replaces
+// the file only by the whole new PDF, synced to the disk; on any failure
+// the file that was there stays as it was and no temporary file is left.
 std::string printPages(const std::vector<std::string>& pageFiles, const PrinterSettings& settings,
                        bool landscape = false);
 

@@ -1,11 +1,12 @@
 // The module's per-thread export text file.
 #include "statement/output/export_text_file.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
+#include <QFile>
+
+#include <cerrno>
 
 namespace lnstm {
 namespace {
@@ -31,36 +32,54 @@ std::int64_t ExportTextFile::bytes() const {
 
 void ExportTextFile::close() {
   reading_.reset();
-  if (writing_) writing_->cancelWriting();
   writing_.reset();
 }
 
-bool ExportTextFile::copyTo(const std::string& target) const {
-  std::error_code error;
-  const bool copied = std::filesystem::copy_file(
-      std::string(MYPREVIEWFILENAME.view()), target,
-      std::filesystem::copy_options::overwrite_existing, error);
-  return copied && !error;
+bool ExportTextFile::copyTo(rt::files::NewFile& copy) {
+  readError_ = 0;
+  const std::string source(MYPREVIEWFILENAME.view());
+  const rt::files::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) {
+    readError_ = errno;
+    return false;
+  }
+  if (!copy.open()) return false;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      readError_ = errno;
+      return false;
+    }
+    if (got == 0) break;
+    if (!copy.write({buffer, static_cast<std::size_t>(got)})) return false;
+  }
+  return copy.finish();
 }
 
 bool ExportTextFile::create() {
   close();
-  writing_ = std::make_unique<QSaveFile>(nameOf(MYPREVIEWFILENAME.view()));
-  return writing_->open(QIODevice::WriteOnly);
+  writing_.emplace(std::string(MYPREVIEWFILENAME.view()));
+  return writing_->open();
 }
 
 void ExportTextFile::append() {
-  if (!writing_ || !writing_->isOpen()) return;
-  const std::string_view line = ASC4.STRING.trimmed();
-  writing_->write(line.data(), static_cast<qint64>(line.size()));
-  writing_->write("\r\n", 2);
+  if (!writing_) return;
+  std::string line(ASC4.STRING.trimmed());
+  line += "\r\n";
+  writing_->write(line);  // a failure sticks and is told by finish()
 }
 
+bool ExportTextFile::finish() { return writing_ && writing_->finish(); }
+
 bool ExportTextFile::commit() {
-  const bool committed = writing_ && writing_->isOpen() && writing_->commit();
-  writing_.reset();
+  const bool committed = writing_ && writing_->putInPlace();
+  if (committed) writing_.reset();
   return committed;
 }
+
+int ExportTextFile::writeError() const { return writing_ ? writing_->error() : 0; }
 
 ExportTextFile& exportTextFile() {
   thread_local ExportTextFile file;

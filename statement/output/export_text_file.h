@@ -7,18 +7,24 @@
 // also its destructor's job). The file name belongs to the instance, so
 // two threads exporting at once never name each other's files.
 //
+// Copies and the index are new files (runtime/files/new_file.h): written
+// whole and synced beside the file they replace, and put in its place only
+// when the caller commits them, so that a failure or a killed process
+// leaves the earlier files as they were.
+//
 // Lines end with "\r\n" (the index is a Windows-born format) and carry no
 // trailing blanks of the record.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "runtime/files/new_file.h"
 #include "runtime/text/fixed_text.h"
 
 class QFile;
-class QSaveFile;
 
 namespace lnstm {
 
@@ -37,22 +43,29 @@ class ExportTextFile {
   // Opens the named file read-only; false when it cannot be opened.
   bool openForReading();
   std::int64_t bytes() const;  // size of the open file; 0 when none is open
-  void close();                // closes without keeping an unfinished index
+  void close();                // closes; drops an index not committed
 
-  // Copies the named (closed) file to a new name, replacing a file of that
-  // name; false when the copy was not made.
-  bool copyTo(const std::string& target) const;
+  // Copies the named (closed) file into `copy`, a new file that is to
+  // replace another: every byte read, written and synced, not yet in
+  // place. False when the copy is not whole; copy.error() tells why (or
+  // readError(), when the named file could not be read).
+  bool copyTo(rt::files::NewFile& copy);
+  int readError() const { return readError_; }
 
   // Index writing: begin a new version of the named file, append records,
-  // then commit, which replaces the old file in one rename. An index that
-  // is not committed leaves the old file as it was.
+  // finish (every line written and synced), then commit, which puts it in
+  // the place of the old file in one rename. An index that is not
+  // committed leaves the old file as it was.
   bool create();
   void append();  // the record ASC4 as one line
+  bool finish();
   bool commit();
+  int writeError() const;  // why the index failed; 0 when it did not
 
  private:
   std::unique_ptr<QFile> reading_;
-  std::unique_ptr<QSaveFile> writing_;
+  std::optional<rt::files::NewFile> writing_;
+  int readError_ = 0;
 };
 
 // The calling thread's export text file.

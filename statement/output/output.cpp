@@ -1,9 +1,7 @@
 // The statement's output: the printer set-up before the report opens, the
 // report set-up right after, and the finishing (page export, preview,
 // printing, restoring the printer).
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "payroll_data/records/records.h"
 #include "runtime/preview/print_preview.h"
@@ -20,13 +18,11 @@ namespace lnstm {
 
 namespace {
 
-// The files of "Disco" and "MetaFile" go into a folder that may not exist
-// yet; it is made first. A folder that cannot be made shows as the file
-// that could not be written.
-void makeFolderOf(const std::string& path) {
-  std::error_code ignored;
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+// The statement was produced but did not reach its destination: the user
+// is told why, and the host learns it beside the response, which stays 1.
+void outputFailed(const std::string& reasonUtf8) {
+  rt::messageBox(rt::fromUtf8(reasonUtf8));
+  payroll::GlobalFault = payroll::CallFault::Output;
 }
 
 }  // namespace
@@ -61,13 +57,11 @@ void Statement::Finishing() {
   LOC.PAGES_COPIED = 0;
   if (isMetaFileDestination(SYF.DESTINO.view())) ExportPages();
   ShowPreview();
+  if (LOC.PRINT_REQUESTED != 0) reportRun->markForPrinting();
+  // A print that failed is told to the user, never passed over. Its text
+  // names printers and files as the system does, in UTF-8.
+  if (const std::string error = reportRun->close(); !error.empty()) outputFailed(error);
   rt::PrinterSettings& printer = rt::printer();
-  if (LOC.PRINT_REQUESTED != 0) {
-    if (printer.printToFile) makeFolderOf(printer.fileName);
-    reportRun->markForPrinting();
-  }
-  // A print that failed is told to the user, never passed over.
-  if (const std::string error = reportRun->close(); !error.empty()) rt::messageBox(error);
   printer.deviceName = rt::toUtf8(SYF.SAVPRINTER.trimmed());
   printer.printToFile = false;
   printer.documentName.clear();
@@ -76,22 +70,27 @@ void Statement::Finishing() {
 
 void Statement::ShowPreview() {
   preview->init(pageQueue);
+  // Titled as its print job is, so that a clerk tells one statement's
+  // window from another's.
+  preview->setTitle(statementTitle(payroll::MSP, payroll::EMP));
   preview->setOption(rt::PrintPreviewClass::Option::Maximize, true);
   preview->setOption(rt::PrintPreviewClass::Option::ShowPageCount, true);
   LOC.PRINT_REQUESTED = preview->display(rt::PrintPreviewClass::kFitPage, 1, 1, 1);
   preview->close();
 }
 
-// The export goes on past every failed file as it always has, but pages the
-// user asked for and that never reached the disk are told, not passed over
-// as a finished export. A missing folder of the base is the common cause,
-// so it is made first.
+// Pages the user asked for and that never reached the disk are told, not
+// passed over as a finished export; an earlier export stays as it was,
+// unless the failure came while the new one was being put in its place,
+// which leaves no index.
 void Statement::ExportPages() {
   const std::string base = rt::toUtf8(SYF.TMPFILE.trimmed());
-  makeFolderOf(base);
   ExportShortfall shortfall;
   LOC.PAGES_COPIED = exportPages(pageQueue, base, &shortfall);
-  if (shortfall.any()) rt::messageBox("No se pudieron exportar las paginas en " + std::string(SYF.TMPFILE.trimmed()));
+  if (!shortfall.any()) return;
+  std::string message = "No se pudieron exportar las paginas en " + base + ": " + shortfall.reason();
+  if (shortfall.duringCommit) message += "; la exportacion quedo sin indice";
+  outputFailed(message);
 }
 
 }  // namespace lnstm

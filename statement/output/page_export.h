@@ -5,10 +5,19 @@
 // leading zeros, ".wmf" (so page 1000 is B1000.wmf: a fourth digit rather
 // than a name that collides); the index is B ".wsy", its fixed header line
 // then one line per page file. Files are numbered by the pages copied, so
-// empty or unreadable page images leave no gap. The index replaces an
-// earlier one in a single rename; without a page copied it is not written
-// and an earlier one stays. Page files of an earlier, longer export are
-// left on disk. Failures of the file operations are not reported.
+// empty or unreadable page images leave no gap. Without a page copied no
+// index is written and an earlier one stays. Page files of an earlier,
+// longer export are left on disk.
+//
+// The export is whole or changes nothing. First every page and the index
+// are written in full as new, still unnamed files in B's folder (made when
+// missing), every write and sync checked; a failure there, or a name that
+// cannot be replaced (a folder, a read-only file), leaves the earlier
+// export byte for byte and no temporary file. Only then the commit: the
+// old index is removed, the pages are renamed into place, and the new
+// index is put in place last, so an index never names a page of another
+// export. Names are replaced by rename, never written through (a symbolic
+// link at a name is replaced, not followed).
 #pragma once
 
 #include <cstdint>
@@ -25,17 +34,21 @@ inline constexpr std::string_view kIndexHeader =
 std::string pageFileName(std::string_view base, std::int32_t number);
 std::string indexFileName(std::string_view base);
 
-// What an export could not write, for the caller to tell the user.
+// What kept an export from the disk, for the caller to tell the user.
 struct ExportShortfall {
-  std::int32_t pagesNotWritten = 0;
-  bool indexNotWritten = false;
-  bool any() const { return pagesNotWritten > 0 || indexNotWritten; }
+  std::string file;   // the file it concerns (UTF-8, as the system names it)
+  int error = 0;      // its errno
+  // Where it failed: before anything changed, or in the commit, after the
+  // old index was removed and before the new one was in place.
+  bool duringCommit = false;
+  bool any() const { return error != 0; }
+  std::string reason() const;  // "<file>: <what went wrong, in Spanish>"
 };
 
-// Exports the pages of the queue under the base path; returns the number of
-// page images copied. Uses the calling thread's export text file. The
-// export itself goes on past every failure; `shortfall`, when given, says
-// what did not reach the disk.
+// Exports the pages of the queue under the base path (UTF-8); returns the
+// number of page files put in place (0 when the export failed before its
+// commit). Uses the calling thread's export text file. `shortfall`, when
+// given, says what failed.
 std::int32_t exportPages(rt::PageQueue& pages, std::string_view base, ExportShortfall* shortfall = nullptr);
 
 }  // namespace lnstm

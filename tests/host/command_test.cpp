@@ -19,9 +19,16 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include "application/data/demo.h"
 #include "application/settings/user_settings.h"
 #include "tests/support/cups_server.h"
+#include "tests/support/file_damage.h"
 
 namespace {
 
@@ -391,6 +398,118 @@ TEST_F(Command, ALargeExemptValueShowsItsDigits) {
   const std::string text = lnstm::test::pdfText(pdf.toStdString());
   EXPECT_NE(text.find("12000000"), std::string::npos) << text;
   EXPECT_EQ(text.find("###"), std::string::npos) << text;
+}
+
+// The statement was produced but its output failed: exit 4, the reason in
+// one line on standard error, and the earlier output as it was.
+TEST_F(Command, AFailedOutputExitsWithFourAndSaysWhy) {
+  const QString plain = dir->filePath("plain");
+  QFile file(plain);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("a file, not a folder");
+  file.close();
+  struct Case {
+    const char* what;
+    QStringList args;
+    QString message;
+  };
+  const QList<Case> cases = {
+      {"unknown printer", {"--dest", "Impresora", "--printer", "no_existe", "--preview", "print"},
+       "La impresora no_existe no existe; no se imprimio nada"},
+      {"Disco, a folder that cannot be made", {"--dest", "Disco", "--out", plain + "/estado.pdf", "--preview", "print"},
+       "No se puede escribir el archivo " + plain + "/estado.pdf: una parte de la ruta no es una carpeta"},
+      {"MetaFile, a folder that cannot be made", {"--dest", "MetaFile", "--out", plain + "/estado"},
+       "No se pudieron exportar las paginas en " + plain + "/estado: una parte de la ruta no es una carpeta (" +
+           plain + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = lnstm(printArgs(c.args));
+    EXPECT_EQ(r.status, 4) << r.err.toStdString();
+    EXPECT_EQ(r.err, c.message + "\n");
+  }
+}
+
+// Real damage to the output folder, as root: a read-only file system for
+// "Disco", a full disk for "MetaFile". The earlier files stay byte for
+// byte.
+TEST_F(Command, DamagedOutputFoldersKeepTheEarlierFiles) {
+  LNSTM_REQUIRE_ROOT();
+  const std::string disk = dir->filePath("disk").toStdString();
+  lnstm::test::SmallDisk small(disk, 512 * 1024);
+  ASSERT_TRUE(small.mounted()) << small.error();
+  std::filesystem::create_directories(disk + "/pdf");
+  std::filesystem::create_directories(disk + "/pages");
+  ASSERT_EQ(lnstm(printArgs({"--dest", "Disco", "--out", QString::fromStdString(disk + "/pdf/estado.pdf"),
+                             "--preview", "print"})).status, 0);
+  ASSERT_EQ(lnstm(printArgs({"--dest", "MetaFile", "--out", QString::fromStdString(disk + "/pages/estado")})).status,
+            0);
+  const std::string earlierPdf = lnstm::test::bytesOf(disk + "/pdf/estado.pdf");
+  const std::string earlierIndex = lnstm::test::bytesOf(disk + "/pages/estado.wsy");
+  const std::string earlierPage = lnstm::test::bytesOf(disk + "/pages/estado001.wmf");
+  ASSERT_FALSE(earlierPdf.empty());
+  ASSERT_FALSE(earlierPage.empty());
+  lnstm::test::ReadOnlyView view(disk + "/pdf", dir->filePath("view").toStdString());
+  ASSERT_TRUE(view.mounted()) << view.error();
+  ASSERT_TRUE(small.fillLeaving(0));
+
+  const QString pdf = dir->filePath("view/estado.pdf");
+  const Outcome readOnly = lnstm(printArgs({"--dest", "Disco", "--out", pdf, "--preview", "print"}));
+  EXPECT_EQ(readOnly.status, 4);
+  EXPECT_EQ(readOnly.err, "No se puede escribir el archivo " + pdf + ": el disco es de solo lectura\n");
+  EXPECT_EQ(lnstm::test::bytesOf(disk + "/pdf/estado.pdf"), earlierPdf);
+
+  const QString base = QString::fromStdString(disk + "/pages/estado");
+  const Outcome full = lnstm(printArgs({"--dest", "MetaFile", "--out", base}));
+  EXPECT_EQ(full.status, 4);
+  EXPECT_EQ(full.err, "No se pudieron exportar las paginas en " + base + ": no queda espacio en el disco (" + base +
+                          "001.wmf)\n");
+  EXPECT_EQ(lnstm::test::bytesOf(disk + "/pages/estado.wsy"), earlierIndex);
+  EXPECT_EQ(lnstm::test::bytesOf(disk + "/pages/estado001.wmf"), earlierPage);
+  EXPECT_EQ(lnstm::test::namesIn(disk + "/pages"),
+            (std::vector<std::string>{"estado.wsy", "estado001.wmf", "estado002.wmf"}));
+}
+
+// Page images that cannot be written to the temporary folder: the
+// statement is not produced (exit 2), and the user is told why.
+TEST_F(Command, PageImagesThatCannotBeWrittenEndTheStatement) {
+  LNSTM_REQUIRE_ROOT();
+  const std::string disk = dir->filePath("tmpdisk").toStdString();
+  lnstm::test::SmallDisk small(disk, 64 * 1024);
+  ASSERT_TRUE(small.mounted()) << small.error();
+  ASSERT_TRUE(small.fillLeaving(0));
+  const QString base = dir->filePath("nunca");
+
+  const Outcome r = lnstm(printArgs({"--dest", "MetaFile", "--out", base}), {{"TMPDIR", QString::fromStdString(disk)}});
+
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.startsWith("No se pudo generar el reporte: No se pudo escribir la pagina 1 del reporte en " +
+                               QString::fromStdString(disk) + "/lnstm-pages-"))
+      << r.err.toStdString();
+  EXPECT_TRUE(r.err.endsWith(": no queda espacio en el disco\n")) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(base + ".wsy"));
+  EXPECT_EQ(lnstm::test::namesIn(disk), std::vector<std::string>{"filler"});
+}
+
+// The page folder a killed run left is removed by the next run, which
+// leaves none of its own.
+TEST_F(Command, TheNextRunRemovesThePageFolderOfAKilledRun) {
+  const QString tmp = dir->filePath("tmp");
+  ASSERT_TRUE(QDir().mkpath(tmp));
+  const pid_t gone = ::fork();
+  if (gone == 0) _exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const QString abandoned = tmp + "/lnstm-pages-" + QString::number(gone) + "-Ab12Cd";
+  ASSERT_TRUE(QDir().mkpath(abandoned));
+  QFile page(abandoned + "/page00001.wmf");
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.write("a page of the killed run");
+  page.close();
+
+  const Outcome r = lnstm(printArgs({"--dest", "MetaFile", "--out", dir->filePath("limpio")}), {{"TMPDIR", tmp}});
+
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
 }
 
 }  // namespace

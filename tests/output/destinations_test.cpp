@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -196,19 +197,50 @@ TEST_F(Output, LeavingThePreviewPrintsNothing) {
   EXPECT_FALSE(rt::printer().printToFile);
 }
 
-TEST_F(Output, APrintThatFailsIsToldToTheUser) {
-  // A plain file where the folder should be: no folder can be made there.
-  std::ofstream(path("plain")) << "x";
-  SYF.DESTINO = "Disco";
-  SYF.TMPFILE = path("plain/estado.pdf");
-  rt::setPreviewAnswer(true);
+// An output that failed is told in one line and marked beside the
+// response, for the host to tell it apart; one that worked is not.
+TEST_F(Output, AnOutputThatFailsIsToldAndMarked) {
+  std::ofstream(path("archivo")) << "no es una carpeta";
+  struct Case {
+    const char* what;
+    std::string destino, printer, file;
+    std::string shown;  // the start of the message; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"Disco, a folder that cannot be made", "Disco", "", path("archivo/estado.pdf"),
+       "No se puede escribir el archivo " + path("archivo/estado.pdf") + ": una parte de la ruta no es una carpeta"},
+      {"unknown printer", "Impresora", "no_existe", "", "La impresora no_existe no existe; no se imprimio nada"},
+      {"Disco, a folder that is made", "Disco", "", path("nueva/estado.pdf"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    payroll::GlobalFault = payroll::CallFault::None;
+    lnstm::Statement statement;
+    SYF.DESTINO = c.destino;
+    SYF.TMPFILE = c.file;
+    rt::printer().deviceName = c.printer;
+    rt::setPreviewAnswer(true);
 
-  testing::internal::CaptureStderr();
-  produce(1);
-  const std::string shown = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    statement.PrinterSetup();
+    statement.reportRun = std::make_unique<rt::report::ReportRun>(report_);
+    statement.ReportSetup();
+    statement.reportRun->printBand("Hoja");
+    statement.Finishing();
+    const std::string shown = testing::internal::GetCapturedStderr();
 
-  EXPECT_NE(shown.find("No se puede escribir el archivo"), std::string::npos) << shown;
-  EXPECT_FALSE(rt::printer().printToFile);
+    if (c.shown.empty()) {
+      EXPECT_EQ(shown, "");
+      EXPECT_EQ(payroll::GlobalFault, payroll::CallFault::None);
+      EXPECT_EQ(pdfPageCount(c.file), 1);
+    } else {
+      EXPECT_EQ(shown.rfind(c.shown, 0), 0u) << shown;
+      EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+      EXPECT_EQ(payroll::GlobalFault, payroll::CallFault::Output);
+    }
+    EXPECT_FALSE(rt::printer().printToFile);
+  }
+  payroll::GlobalFault = payroll::CallFault::None;
 }
 
 // The print file's folder is made, as the page export makes its own, and
@@ -293,7 +325,8 @@ TEST_F(Output, MetaFileMakesTheFolderOrSaysThePagesWereNotWritten) {
   testing::internal::CaptureStderr();
   blocked.Finishing();
   const std::string shown = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(shown, "No se pudieron exportar las paginas en " + path("archivo/estado") + "\n");
+  EXPECT_EQ(shown, "No se pudieron exportar las paginas en " + path("archivo/estado") +
+                       ": una parte de la ruta no es una carpeta (" + path("archivo") + ")\n");
   EXPECT_FALSE(fs::exists(path("archivo/estado.wsy")));
 }
 

@@ -5,16 +5,27 @@
 
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "runtime/files/new_file.h"
 #include "runtime/report/page_queue.h"
 #include "statement/output/page_export.h"
+#include "tests/support/file_damage.h"
 
 namespace fs = std::filesystem;
 
@@ -119,16 +130,200 @@ TEST_F(PageExport, WithoutAPageCopiedAnEarlierIndexStays) {
   EXPECT_FALSE(fs::exists(page(1)));
 }
 
-// A page file that cannot be written is not listed: the index would name a
-// file that does not hold this export's page.
-TEST_F(PageExport, APageThatCouldNotBeCopiedIsNotListed) {
-  fs::create_directories(page(2));  // a folder stands where page 2 goes
-  queuePages({"one", "two", "three"});
+// The files of an export under a base, as they are: every page file and
+// the index, name and bytes.
+std::map<std::string, std::string> exportAt(const std::string& base) {
+  std::map<std::string, std::string> files;
+  for (int n = 1; fs::exists(fs::symlink_status(lnstm::pageFileName(base, n))); ++n)
+    files[lnstm::pageFileName(base, n)] = readAll(lnstm::pageFileName(base, n));
+  if (fs::exists(base + ".wsy")) files[base + ".wsy"] = readAll(base + ".wsy");
+  return files;
+}
 
-  EXPECT_EQ(lnstm::exportPages(queue_, base()), 3);
+// An earlier export of `pages` pages under the base.
+std::map<std::string, std::string> writeEarlierExport(const std::string& base, int pages) {
+  std::vector<std::string> names;
+  for (int n = 1; n <= pages; ++n) {
+    names.push_back(lnstm::pageFileName(base, n));
+    writeAll(names.back(), "earlier page " + std::to_string(n) + std::string(3000, 'e'));
+  }
+  writeAll(base + ".wsy", indexOf(names));
+  return exportAt(base);
+}
 
-  EXPECT_EQ(readAll(page(3)), "three");
-  EXPECT_EQ(readAll(base() + ".wsy"), indexOf({page(1), page(3)}));
+// A name the export cannot replace by a rename (a folder there) is found
+// before anything changes: the earlier export stays whole, and the
+// shortfall names the file.
+TEST_F(PageExport, ANameThatCannotBeReplacedChangesNothing) {
+  for (const std::string& blocked : {page(2), base() + ".wsy"}) {
+    SCOPED_TRACE(blocked);
+    fs::remove_all(folder() / "out");
+    fs::create_directories(folder() / "out");
+    const auto earlier = writeEarlierExport(base(), 1);
+    fs::remove(blocked);
+    fs::create_directories(blocked);
+    queue_.free();
+    queuePages({"one", "two", "three"});
+    lnstm::ExportShortfall shortfall;
+
+    EXPECT_EQ(lnstm::exportPages(queue_, base(), &shortfall), 0);
+
+    EXPECT_EQ(shortfall.error, EISDIR);
+    EXPECT_EQ(shortfall.file, blocked);
+    EXPECT_FALSE(shortfall.duringCommit);
+    auto left = exportAt(base());
+    left.erase(blocked);
+    auto expected = earlier;
+    expected.erase(blocked);
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(fs::is_directory(blocked));
+  }
+}
+
+// Names are replaced, never written through: a symbolic link at a page's
+// or the index's name is replaced, and the file it points to stays.
+TEST_F(PageExport, SymbolicLinksAtTheNamesAreReplacedNotFollowed) {
+  const fs::path elsewhere = folder() / "ajeno.txt";
+  writeAll(elsewhere, "not the export's");
+  fs::create_symlink(elsewhere, page(1));
+  fs::create_symlink(elsewhere, base() + ".wsy");
+  queuePages({"one"});
+
+  EXPECT_EQ(lnstm::exportPages(queue_, base()), 1);
+
+  EXPECT_FALSE(fs::is_symlink(page(1)));
+  EXPECT_FALSE(fs::is_symlink(base() + ".wsy"));
+  EXPECT_EQ(readAll(page(1)), "one");
+  EXPECT_EQ(readAll(base() + ".wsy"), indexOf({page(1)}));
+  EXPECT_EQ(readAll(elsewhere), "not the export's");
+}
+
+// Real damage: a disk that fills up at the first page, at the last page or
+// at the index, a read-only file system and an immutable folder. The
+// earlier export stays byte for byte, the shortfall says why, and nothing
+// else is left on the disk.
+TEST_F(PageExport, DamageLeavesTheEarlierExportByteForByte) {
+  LNSTM_REQUIRE_ROOT();
+  const std::string disk = (folder() / "disk").string();
+  lnstm::test::SmallDisk small(disk, 128 * 1024);
+  ASSERT_TRUE(small.mounted()) << small.error();
+  // Three pages of one disk block each.
+  const std::string block(4096, 'n');
+  queuePages({"1" + block.substr(1), "2" + block.substr(1), "3" + block.substr(1)});
+
+  struct Case {
+    const char* what;
+    std::string folder;        // where the earlier export lies
+    std::string exportFolder;  // where the export writes (a view of it)
+    std::size_t leftOnDisk;    // bytes free when the export starts
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"full at the first page", disk + "/a", disk + "/a", 0, ENOSPC},
+      {"full at the last page", disk + "/b", disk + "/b", 2 * 4096, ENOSPC},
+      {"full at the index", disk + "/c", disk + "/c", 3 * 4096, ENOSPC},
+      {"read-only file system", disk + "/d", (folder() / "view").string(), 64 * 1024, EROFS},
+      {"immutable folder", (folder() / "fixed").string(), (folder() / "fixed").string(), 64 * 1024, EPERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(c.folder);
+    const auto earlier = writeEarlierExport(c.folder + "/ls", 2);
+    const std::vector<std::string> names = lnstm::test::namesIn(c.folder);
+    std::optional<lnstm::test::ReadOnlyView> view;
+    if (c.exportFolder != c.folder) {
+      view.emplace(c.folder, c.exportFolder);
+      ASSERT_TRUE(view->mounted()) << view->error();
+    }
+    std::optional<lnstm::test::Immutable> immutable;
+    if (c.error == EPERM) {
+      immutable.emplace(c.folder);
+      ASSERT_TRUE(immutable->set()) << immutable->error();
+    }
+    ASSERT_TRUE(small.fillLeaving(c.leftOnDisk));
+    lnstm::ExportShortfall shortfall;
+
+    EXPECT_EQ(lnstm::exportPages(queue_, c.exportFolder + "/ls", &shortfall), 0);
+
+    EXPECT_EQ(shortfall.error, c.error) << shortfall.reason();
+    EXPECT_FALSE(shortfall.duringCommit);
+    EXPECT_EQ(exportAt(c.folder + "/ls"), earlier);
+    EXPECT_EQ(lnstm::test::namesIn(c.folder), names);
+    EXPECT_EQ(small.freeBytes(), c.leftOnDisk) << "nothing of the new export stays on the disk";
+  }
+}
+
+// An export killed at any moment: while the new files are written the
+// earlier export stays byte for byte; once the commit began, an index, if
+// there is one, is the old one with all its old pages or the new one with
+// all its new pages. A kill between naming a finished file and renaming
+// it leaves a whole copy under a hidden name, which the next export in
+// the folder removes.
+TEST_F(PageExport, AKilledExportLeavesNoIndexOfAnotherExport) {
+  std::vector<std::optional<std::string>> fresh;
+  for (int n = 1; n <= 12; ++n) fresh.push_back("new page " + std::to_string(n) + std::string(1 << 20, 'n'));
+  queuePages(fresh);
+  const std::string out = (folder() / "out").string();
+  std::map<std::string, std::string> earlier;
+  const auto runExport = [&] {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    earlier = writeEarlierExport(base(), 14);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const bool whole = lnstm::exportPages(queue_, base()) == 12;
+      _exit(whole ? 0 : 1);
+    }
+    return child;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  ::waitpid(runExport(), &status, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto whole = exportAt(base());
+
+  for (int moment = 0; moment <= 12; ++moment) {
+    SCOPED_TRACE("killed at " + std::to_string(moment) + "/10 of a whole export");
+    const pid_t child = runExport();
+    std::this_thread::sleep_for(took * moment / 10);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+
+    const auto left = exportAt(base());
+    if (left.count(base() + ".wsy")) {
+      const std::string index = left.at(base() + ".wsy");
+      const auto& version = index == earlier.at(base() + ".wsy") ? earlier : whole;
+      EXPECT_EQ(index, version.at(base() + ".wsy")) << "an index of neither export";
+      for (const auto& [name, bytes] : version) EXPECT_EQ(left.at(name), bytes) << name;
+    }
+    for (const std::string& name : lnstm::test::namesIn(out)) {
+      if (!rt::files::isTemporaryName(name)) continue;
+      const std::string bytes = readAll(out + "/" + name);
+      EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [&](const auto& f) { return f.second == bytes; }))
+          << name << " is not a whole file of the new export";
+    }
+    rt::files::removeAbandonedTemporaries(out);
+    for (const std::string& name : lnstm::test::namesIn(out)) EXPECT_FALSE(rt::files::isTemporaryName(name)) << name;
+  }
+}
+
+// Every page stays open until all are written, so a statement of more
+// pages than the desktop's usual limit of 1024 open files must still export.
+TEST_F(PageExport, MorePagesThanTheOpenFileLimitStillExport) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  queuePages(std::vector<std::optional<std::string>>(150, std::string("page")));
+
+  const std::int32_t exported = lnstm::exportPages(queue_, base());
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_EQ(exported, 150);
+  EXPECT_EQ(readAll(page(150)), "page");
+  EXPECT_EQ(exportedFiles().size(), 151u);
 }
 
 TEST(PageFileName, HasAtLeastThreeDigits) {

@@ -16,6 +16,7 @@
 #include "runtime/printer/print_pages.h"
 #include "runtime/wmf/metafile.h"
 #include "tests/support/cups_server.h"
+#include "tests/support/file_damage.h"
 
 namespace fs = std::filesystem;
 using lnstm::test::CupsServer;
@@ -200,24 +201,107 @@ TEST_F(PrintToFile, PaperFollowsThePageAndTheLandscapeFlag) {
 TEST_F(PrintToFile, AFileThatCannotBeWrittenIsAnError) {
   const std::string plainFile = path("plain.txt");
   std::ofstream(plainFile) << "x";
-  const std::vector<std::string> targets = {
-      "",
-      path("missing/estado.pdf"),
-      plainFile + "/estado.pdf",
-      dir_.path().toStdString(),  // a folder, not a file
+  struct Case {
+    std::string target;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"", "No se indico el archivo de impresion; no se imprimio nada"},
+      {plainFile + "/estado.pdf", "No se puede escribir el archivo " + plainFile +
+                                      "/estado.pdf: una parte de la ruta no es una carpeta"},
+      {plainFile + "/sub/estado.pdf", "No se puede escribir el archivo " + plainFile +
+                                          "/sub/estado.pdf: una parte de la ruta no es una carpeta"},
+      {dir_.path().toStdString(),  // a folder, not a file
+       "No se puede escribir el archivo " + dir_.path().toStdString() + ": hay una carpeta con ese nombre"},
   };
   const std::vector<std::string> pages = writePages({"Pagina uno"});
-  for (const std::string& target : targets) {
-    SCOPED_TRACE(target);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
     rt::PrinterSettings settings;
     settings.printToFile = true;
-    settings.fileName = target;
+    settings.fileName = c.target;
 
-    EXPECT_NE(rt::printPages(pages, settings), "");
-    if (!target.empty()) {
-      EXPECT_FALSE(fs::is_regular_file(target));
+    EXPECT_EQ(rt::printPages(pages, settings), c.error);
+    if (!c.target.empty()) {
+      EXPECT_FALSE(fs::is_regular_file(c.target));
     }
   }
+}
+
+// A folder that is not there is made, as the page export makes its own.
+TEST_F(PrintToFile, AMissingFolderIsMade) {
+  rt::PrinterSettings settings;
+  settings.printToFile = true;
+  settings.fileName = path("nueva/carpeta/estado.pdf");
+
+  EXPECT_EQ(rt::printPages(writePages({"Pagina uno"}), settings), "");
+
+  EXPECT_EQ(pdfPageCount(settings.fileName), 1);
+}
+
+// The file at the name is replaced, whatever it is: a symbolic link is
+// not followed, so the file it points to is not overwritten.
+TEST_F(PrintToFile, ASymbolicLinkAtTheNameIsReplacedNotFollowed) {
+  const std::string elsewhere = path("ajeno.txt");
+  std::ofstream(elsewhere) << "not the statement's";
+  fs::create_symlink(elsewhere, path("estado.pdf"));
+  rt::PrinterSettings settings;
+  settings.printToFile = true;
+  settings.fileName = path("estado.pdf");
+
+  EXPECT_EQ(rt::printPages(writePages({"Pagina uno"}), settings), "");
+
+  EXPECT_FALSE(fs::is_symlink(settings.fileName));
+  EXPECT_EQ(pdfPageCount(settings.fileName), 1);
+  EXPECT_EQ(lnstm::test::bytesOf(elsewhere), "not the statement's");
+}
+
+// Real damage: a full disk, a read-only file system, an immutable folder.
+// The earlier PDF stays byte for byte, the user is told why, and no
+// temporary file is left.
+TEST_F(PrintToFile, AnEarlierFileStaysWhenTheNewOneCannotBeWritten) {
+  LNSTM_REQUIRE_ROOT();
+  lnstm::test::SmallDisk disk(path("disk"), 256 * 1024);
+  ASSERT_TRUE(disk.mounted()) << disk.error();
+  const std::string earlier = "%PDF-1.4 an earlier statement\n%%EOF\n";
+  for (const char* folder : {"disk/full", "disk/ro", "fixed"}) {
+    fs::create_directories(path(folder));
+    lnstm::test::writeBytes(path(folder) + "/estado.pdf", earlier);
+  }
+  lnstm::test::ReadOnlyView view(path("disk/ro"), path("view"));
+  ASSERT_TRUE(view.mounted()) << view.error();
+  lnstm::test::Immutable immutable(path("fixed"));
+  ASSERT_TRUE(immutable.set()) << immutable.error();
+  // Many pages of text with many copies: more than the disk has left.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20; ++i) texts.push_back("Pagina " + std::to_string(i) + std::string(200, 'x'));
+  const std::vector<std::string> pages = writePages(texts);
+  ASSERT_TRUE(disk.fillLeaving(16 * 1024));
+
+  struct Case {
+    std::string folder;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {path("disk/full"), "No se pudo escribir el archivo " + path("disk/full") +
+                              "/estado.pdf: no queda espacio en el disco"},
+      {path("view"), "No se puede escribir el archivo " + path("view") + "/estado.pdf: el disco es de solo lectura"},
+      {path("fixed"), "No se puede escribir el archivo " + path("fixed") +
+                          "/estado.pdf: no hay permiso para escribir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    rt::PrinterSettings settings;
+    settings.printToFile = true;
+    settings.fileName = c.folder + "/estado.pdf";
+    settings.copies = 20;
+
+    EXPECT_EQ(rt::printPages(pages, settings), c.error);
+
+    EXPECT_EQ(lnstm::test::bytesOf(settings.fileName), earlier);
+    EXPECT_EQ(lnstm::test::namesIn(c.folder), std::vector<std::string>{"estado.pdf"});
+  }
+  EXPECT_EQ(disk.freeBytes(), 16u * 1024);
 }
 
 }  // namespace

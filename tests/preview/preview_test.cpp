@@ -1,14 +1,20 @@
-// The print preview: the pages it opens on, browsing by keys and buttons,
-// zoom, the answer it gives, and pages it cannot read.
+// The print preview: the pages it opens on, browsing by keys, buttons, the
+// wheel, the page box and the thumbnails, zoom (keys, the zoom box, Ctrl
+// and the wheel), the window's title, the answer it gives, and pages it
+// cannot read.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -18,9 +24,13 @@
 #include "runtime/preview/preview_dialog.h"
 #include "runtime/preview/preview_page_view.h"
 #include "runtime/preview/print_preview.h"
+#include "runtime/preview/thumbnail_panel.h"
 #include "runtime/report/page_queue.h"
 #include "runtime/windows/windows.h"
+#include "runtime/text/codepage.h"
 #include "runtime/wmf/metafile.h"
+#include "payroll_data/records/records.h"
+#include "statement/procedure/statement.h"
 #include "tests/support/modal.h"
 
 namespace {
@@ -30,13 +40,17 @@ using lnstm::test::whenModalShown;
 using rt::PreviewDialog;
 using rt::PreviewPageView;
 
-// A statement of `count` letter pages, each saying its number.
+// A statement of `count` letter pages, each saying its number above forty
+// lines of amounts.
 struct PageSet {
   explicit PageSet(int count) {
     for (int n = 1; n <= count; ++n) {
       rt::wmf::Page page;
       page.texts.push_back({1000, 1000, "P\xE1gina " + std::to_string(n), {}, rt::wmf::HAlign::Left});
       page.lines.push_back({354, 1604, 8135, 1604, 10, 0});
+      for (int line = 0; line < 40; ++line)
+        page.texts.push_back(
+            {4000, 1800 + 177 * line, std::to_string(1000 * n + line), {}, rt::wmf::HAlign::Right});
       const std::string path = dir.filePath(QStringLiteral("page%1.wmf").arg(n)).toStdString();
       rt::wmf::writeFile(page, path);
       paths.push_back(path);
@@ -152,6 +166,9 @@ TEST_F(Preview, AnswersPrintOrLeaveAsClickedOrKeyed) {
       auto* d = qobject_cast<PreviewDialog*>(w);
       ASSERT_NE(d, nullptr);
       openedOn = d->pageView()->currentPage();
+      // Shortcuts answer in the active window only, which the window
+      // becomes a moment after it is shown.
+      EXPECT_TRUE(QTest::qWaitForWindowActive(d)) << c.how;
       c.act(d);
     });
     EXPECT_EQ(preview.display(0, 1, 1, 1), c.answer) << c.how;
@@ -197,10 +214,13 @@ TEST_F(Preview, APageThatCannotBeReadShowsWhyInItsPlace) {
   EXPECT_TRUE(dialog.pageView()->currentPageError().isEmpty());
 }
 
-// A long statement reads only the pages shown and keeps only a few.
+// A long statement reads only the pages shown and keeps only a few (the
+// thumbnails, which read pages of their own, are left out here).
 TEST_F(Preview, ReadsOnlyThePagesShownAndKeepsAFew) {
   PageSet pages(60);
-  PreviewDialog dialog(pages.paths, {});
+  PreviewDialog::Options withoutThumbnails;
+  withoutThumbnails.thumbnails = false;
+  PreviewDialog dialog(pages.paths, withoutThumbnails);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   (void)dialog.grab();
@@ -223,6 +243,414 @@ TEST_F(Preview, NoPagesIsShownNotACrash) {
   QTest::keyClick(&dialog, Qt::Key_PageDown);
   EXPECT_EQ(dialog.pageView()->currentPage(), 0);
   EXPECT_FALSE(dialog.grab().isNull());
+}
+
+// --- scrolling, zooming and going to pages as in a document viewer -------
+
+// A wheel notch as the window system delivers it, at a point of the view.
+void wheel(PreviewPageView* view, QPointF at, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                    modifiers, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->viewport(), &event);
+}
+
+// A dialog shown at a fixed size, so that zooms and positions are known.
+struct Shown {
+  Shown(const std::vector<std::string>& paths, QSize size = {760, 640}) : dialog(paths, {}) {
+    dialog.resize(size);
+    dialog.show();
+    // Shown and active: the keys go to the active window's shortcuts.
+    ready = QTest::qWaitForWindowExposed(&dialog) && QTest::qWaitForWindowActive(&dialog);
+  }
+  PreviewPageView* view() const { return dialog.pageView(); }
+  QPointF middle() const { return QRectF(view()->viewport()->rect()).center(); }
+  PreviewDialog dialog;
+  bool ready = false;
+};
+
+TEST_F(Preview, TheWheelScrollsByLinesOfTextAndThroughThePages) {
+  PageSet pages(5);
+  Shown shown(pages.paths);
+  ASSERT_TRUE(shown.ready);
+  PreviewPageView* view = shown.view();
+  const double textLine = QFontMetricsF(view->font()).lineSpacing();
+  struct Case { const char* zoom; std::function<void()> set; };
+  const Case cases[] = {
+      {"whole page", [&] { view->fitPage(); }},
+      {"page width", [&] { view->fitWidth(); }},
+      {"100 %", [&] { view->setZoomPercent(100); }},
+      {"300 %", [&] { view->setZoomPercent(300); }},
+  };
+  for (const auto& c : cases) {
+    c.set();
+    view->showPage(2);
+    const double pageLine = view->zoomPercent() / 100 * view->logicalDpiY() / 6;  // six lines an inch
+    const double top = view->pageRect(2).top();
+    wheel(view, shown.middle(), -120);  // one notch away from the user: down the page
+    const double down = top - view->pageRect(2).top();
+    EXPECT_GE(down, textLine * QApplication::wheelScrollLines()) << c.zoom;
+    EXPECT_GE(down, pageLine) << c.zoom;
+    wheel(view, shown.middle(), 120);
+    EXPECT_NEAR(view->pageRect(2).top(), top, 0.5) << c.zoom;
+  }
+
+  // Down from the first page until the second fills most of the view: the
+  // page box and the thumbnails follow.
+  view->fitWidth();
+  view->firstPage();
+  int notches = 0;
+  while (view->currentPage() == 1 && notches < 500) {
+    wheel(view, shown.middle(), -120);
+    ++notches;
+  }
+  EXPECT_EQ(view->currentPage(), 2);
+  EXPECT_GT(notches, 3);  // a page is many notches long at its width
+  EXPECT_EQ(shown.dialog.pageBox()->text(), QStringLiteral("2"));
+  EXPECT_EQ(shown.dialog.thumbnails()->markedPage(), 2);
+  EXPECT_LT(view->pageRect(2).top(), view->viewport()->height() / 2.0);  // the page is where the view is
+}
+
+TEST_F(Preview, CtrlAndTheWheelZoomAboutThePointer) {
+  PageSet pages(5);
+  Shown shown(pages.paths);
+  ASSERT_TRUE(shown.ready);
+  PreviewPageView* view = shown.view();
+  struct Case { double from; int notches; double x, y; };
+  const Case cases[] = {
+      {150, 1, 0.3, 0.6}, {150, -1, 0.7, 0.2}, {100, 2, 0.5, 0.9}, {300, -2, 0.1, 0.1},
+  };
+  for (const auto& c : cases) {
+    view->setZoomPercent(c.from);
+    view->showPage(3);
+    wheel(view, shown.middle(), -360);  // into the page, away from its edges
+    QScrollBar* across = view->horizontalScrollBar();
+    across->setValue(across->maximum() / 2);
+    const QPointF at(view->viewport()->width() * c.x, view->viewport()->height() * c.y);
+    const PreviewPageView::PagePoint before = view->pagePointAt(at);
+    ASSERT_NE(before.page, 0);
+    wheel(view, at, 120 * c.notches, Qt::ControlModifier);
+    const double expected = c.from * std::pow(1.25, c.notches);
+    EXPECT_NEAR(view->zoomPercent(), expected, 0.01) << c.from << " " << c.notches;
+    EXPECT_EQ(view->zoomMode(), PreviewPageView::ZoomMode::Fixed);
+    const PreviewPageView::PagePoint after = view->pagePointAt(at);
+    EXPECT_EQ(after.page, before.page) << c.from << " " << c.notches;
+    // Within a pixel of the new zoom: the point under the pointer stayed.
+    const double pixel = 100.0 / (expected * view->logicalDpiX());
+    EXPECT_NEAR(after.inches.x(), before.inches.x(), pixel) << c.from << " " << c.notches;
+    EXPECT_NEAR(after.inches.y(), before.inches.y(), pixel) << c.from << " " << c.notches;
+    EXPECT_EQ(shown.dialog.zoomBox()->currentText(), QStringLiteral("%1 %").arg(std::lround(expected)));
+  }
+}
+
+// Typed into the box as a person would: click, select, type, Enter.
+void typeInto(QLineEdit* box, const QString& text) {
+  QTest::mouseClick(box, Qt::LeftButton);
+  box->selectAll();
+  QTest::keyClicks(box, text);
+  QTest::keyClick(box, Qt::Key_Return);
+}
+
+TEST_F(Preview, ThePageBoxGoesToTheTypedPage) {
+  PageSet pages(200);
+  Shown shown(pages.paths);
+  ASSERT_TRUE(shown.ready);
+  PreviewPageView* view = shown.view();
+  EXPECT_EQ(shown.dialog.pageLine(), QStringLiteral("Página 1 de 200"));
+  struct Case { const char* typed; int page; const char* shown; };
+  const Case cases[] = {
+      {"37", 37, "37"},
+      {"4a2", 42, "42"},    // only digits go in
+      {"999", 200, "200"},  // past the end: the last page
+      {"0", 1, "1"},
+      {"", 1, "1"},         // nothing typed: where it was
+  };
+  for (const auto& c : cases) {
+    typeInto(shown.dialog.pageBox(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(view->currentPage(), c.page) << c.typed;
+    EXPECT_EQ(shown.dialog.pageBox()->text(), QString::fromLatin1(c.shown)) << c.typed;
+    EXPECT_NEAR(view->pageRect(c.page).top(), 12, 1) << c.typed;  // at the top of the view
+    EXPECT_TRUE(view->hasFocus()) << c.typed;  // the keys browse again
+    EXPECT_EQ(shown.dialog.thumbnails()->markedPage(), c.page) << c.typed;
+  }
+  typeInto(shown.dialog.pageBox(), QStringLiteral("37"));
+  EXPECT_EQ(shown.dialog.pageLine(), QStringLiteral("Página 37 de 200"));
+
+  // Left, Right, Home, End, Space and Backspace edit the box while it has the
+  // focus; they turn no page.
+  QTest::mouseClick(shown.dialog.pageBox(), Qt::LeftButton);
+  const Qt::Key editing[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home,
+                             Qt::Key_End,  Qt::Key_Backspace, Qt::Key_Space};
+  for (Qt::Key key : editing) QTest::keyClick(shown.dialog.pageBox(), key);
+  EXPECT_EQ(view->currentPage(), 37);
+  // A box left without Enter shows the current page again.
+  shown.view()->setFocus();
+  EXPECT_EQ(shown.dialog.pageBox()->text(), QStringLiteral("37"));
+}
+
+TEST_F(Preview, TheZoomBoxShowsThePercentAndTakesOneTyped) {
+  PageSet pages(3);
+  Shown shown(pages.paths);
+  ASSERT_TRUE(shown.ready);
+  PreviewPageView* view = shown.view();
+  QComboBox* box = shown.dialog.zoomBox();
+  auto shows = [&] { return QStringLiteral("%1 %").arg(std::lround(view->zoomPercent())); };
+  EXPECT_EQ(box->currentText(), shows());
+
+  struct Case { const char* typed; double percent; };
+  const Case cases[] = {{"150", 150}, {"87,5", 87.5}, {"200 %", 200},
+                        {"64.5%", 64.5}, {"5", 10},     {"9999", 800}};  // within 10 % to 800 %
+  for (const auto& c : cases) {
+    typeInto(box->lineEdit(), QString::fromLatin1(c.typed));
+    EXPECT_NEAR(view->zoomPercent(), c.percent, 0.01) << c.typed;
+    EXPECT_EQ(box->currentText(), shows()) << c.typed;
+    EXPECT_TRUE(view->hasFocus()) << c.typed;
+  }
+  typeInto(box->lineEdit(), QStringLiteral("abc"));  // refused as typed
+  EXPECT_NEAR(view->zoomPercent(), 800, 0.01);
+  EXPECT_EQ(box->currentText(), QStringLiteral("800 %"));
+  EXPECT_EQ(box->count(), 10);  // nothing typed was added to the list
+
+  // Zooms made otherwise show in the box, the fitted ones too.
+  shown.dialog.action("fitWidth")->trigger();
+  EXPECT_EQ(box->currentText(), shows());
+  QTest::keyClick(&shown.dialog, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_EQ(box->currentText(), shows());
+  shown.dialog.resize(900, 700);  // a fitted zoom follows the window
+  shown.dialog.action("fitPage")->trigger();
+  const QString before = box->currentText();
+  shown.dialog.resize(700, 500);
+  QTest::qWait(50);
+  EXPECT_EQ(box->currentText(), shows());
+  EXPECT_NE(box->currentText(), before);
+}
+
+TEST_F(Preview, KeysTurnPagesZoomAndShowTheThumbnails) {
+  PageSet pages(9);
+  Shown shown(pages.paths);
+  ASSERT_TRUE(shown.ready);
+  PreviewDialog& dialog = shown.dialog;
+  PreviewPageView* view = shown.view();
+  view->showPage(5);
+  struct PageKey { Qt::Key key; int page; };
+  const PageKey pageKeys[] = {
+      {Qt::Key_Right, 6}, {Qt::Key_Space, 7}, {Qt::Key_Left, 6}, {Qt::Key_Backspace, 5},
+      {Qt::Key_PageDown, 6}, {Qt::Key_PageUp, 5}, {Qt::Key_End, 9}, {Qt::Key_Space, 9}, {Qt::Key_Home, 1},
+      {Qt::Key_Left, 1},
+  };
+  for (const auto& k : pageKeys) {
+    QTest::keyClick(&dialog, k.key);
+    EXPECT_EQ(view->currentPage(), k.page) << QKeySequence(k.key).toString().toStdString();
+    EXPECT_EQ(dialog.thumbnails()->markedPage(), k.page);
+  }
+
+  using Mode = PreviewPageView::ZoomMode;
+  QTest::keyClick(&dialog, Qt::Key_W);
+  EXPECT_EQ(view->zoomMode(), Mode::FitWidth);
+  QTest::keyClick(&dialog, Qt::Key_F);
+  EXPECT_EQ(view->zoomMode(), Mode::FitPage);
+  QTest::keyClick(&dialog, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_NEAR(view->zoomPercent(), 100, 0.01);
+  QTest::keyClick(&dialog, Qt::Key_Equal, Qt::ControlModifier);
+  EXPECT_NEAR(view->zoomPercent(), 125, 0.01);
+
+  EXPECT_TRUE(dialog.thumbnails()->isVisible());
+  QTest::keyClick(&dialog, Qt::Key_F9);
+  EXPECT_FALSE(dialog.thumbnails()->isVisible());
+  QTest::keyClick(&dialog, Qt::Key_F9);
+  EXPECT_TRUE(dialog.thumbnails()->isVisible());
+
+  QTest::keyClick(&dialog, Qt::Key_L, Qt::ControlModifier);
+  EXPECT_TRUE(dialog.pageBox()->hasFocus());
+
+  // The tool tips name what the buttons do, in Spanish, with their keys.
+  EXPECT_EQ(dialog.action("fitWidth")->toolTip(), QStringLiteral("Ajustar al ancho (W)"));
+  EXPECT_EQ(dialog.action("fitPage")->toolTip(), QStringLiteral("Ajustar a la página (F)"));
+  EXPECT_EQ(dialog.action("fitWidth")->text(), QStringLiteral("Ancho"));
+  EXPECT_EQ(dialog.action("fitPage")->text(), QStringLiteral("Completa"));
+}
+
+// Painted, then the thumbnails in view drawn (just after the paint that
+// found them missing), then painted again with them.
+void paintWithThumbnails(QWidget* window) {
+  (void)window->grab();
+  QCoreApplication::processEvents();
+  (void)window->grab();
+}
+
+// Thumbnails of a long statement: drawn only as they come into view, off
+// the pages already read; a click goes to the page; the current one marked.
+TEST_F(Preview, ThumbnailsOfALongStatementAreDrawnAsTheyComeIntoView) {
+  PageSet pages(200);
+  Shown shown(pages.paths);
+  ASSERT_TRUE(shown.ready);
+  PreviewPageView* view = shown.view();
+  rt::ThumbnailPanel* panel = shown.dialog.thumbnails();
+  paintWithThumbnails(&shown.dialog);
+  const auto [first, last] = panel->pagesInView();
+  EXPECT_EQ(first, 1);
+  const int inView = last - first + 1;
+  EXPECT_GT(inView, 1);
+  EXPECT_LT(inView, 10);
+  EXPECT_EQ(panel->model().drawn(), inView);
+  for (int page = first; page <= last; ++page) EXPECT_TRUE(panel->model().hasPicture(page)) << page;
+  EXPECT_FALSE(panel->model().hasPicture(last + 1));
+  EXPECT_EQ(view->cache().reads(), static_cast<std::size_t>(inView));  // page 1 is read once for both
+  EXPECT_EQ(panel->markedPage(), 1);
+
+  // A click on a thumbnail in view goes to its page.
+  QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->thumbnailRect(3).center());
+  EXPECT_EQ(view->currentPage(), 3);
+  EXPECT_EQ(shown.dialog.pageBox()->text(), QStringLiteral("3"));
+  EXPECT_EQ(panel->markedPage(), 3);
+
+  // Far down the panel: those thumbnails are drawn, the ones passed over not.
+  panel->verticalScrollBar()->setValue(panel->thumbnailRect(150).top() + panel->verticalScrollBar()->value());
+  paintWithThumbnails(&shown.dialog);
+  const QRect far = panel->thumbnailRect(152);
+  ASSERT_TRUE(panel->viewport()->rect().contains(far.center()));
+  EXPECT_TRUE(panel->model().hasPicture(152));
+  EXPECT_FALSE(panel->model().hasPicture(100));
+  EXPECT_LE(panel->model().drawn(), 2 * inView + 1);
+  QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, far.center());
+  EXPECT_EQ(view->currentPage(), 152);
+  EXPECT_NEAR(view->pageRect(152).top(), 12, 1);
+  EXPECT_EQ(shown.dialog.pageLine(), QStringLiteral("Página 152 de 200"));
+
+  // The marked thumbnail is drawn otherwise than its neighbours.
+  const QImage picture = panel->viewport()->grab().toImage();
+  const QPoint corner(3, 3);
+  EXPECT_NE(picture.pixel(panel->thumbnailRect(152).topLeft() + corner),
+            picture.pixel(panel->thumbnailRect(151).topLeft() + corner));
+
+  // Clicked again after scrolling away, it brings its page back to the top.
+  wheel(view, QRectF(view->viewport()->rect()).center(), -240);
+  EXPECT_GT(std::abs(view->pageRect(152).top() - 12), 1);
+  QTest::mouseClick(panel->viewport(), Qt::LeftButton, {}, panel->thumbnailRect(152).center());
+  EXPECT_NEAR(view->pageRect(152).top(), 12, 1);
+
+  // The mark follows the view, and the panel scrolls to show it.
+  QTest::keyClick(&shown.dialog, Qt::Key_End);
+  EXPECT_EQ(panel->markedPage(), 200);
+  EXPECT_TRUE(panel->viewport()->rect().intersects(panel->thumbnailRect(200)));
+  paintWithThumbnails(&shown.dialog);
+  EXPECT_TRUE(panel->model().hasPicture(200));
+  EXPECT_LE(panel->model().drawn(), 3 * inView + 1);
+}
+
+// Scrolled past before they were drawn, thumbnails are never drawn.
+TEST_F(Preview, ThumbnailsScrolledPastAreNotDrawn) {
+  PageSet pages(200);
+  Shown shown(pages.paths);
+  ASSERT_TRUE(shown.ready);
+  rt::ThumbnailPanel* panel = shown.dialog.thumbnails();
+  paintWithThumbnails(&shown.dialog);
+  const int atOpening = panel->model().drawn();
+  for (int page = 10; page <= 190; page += 10) {
+    panel->scrollTo(panel->model().index(page - 1), QAbstractItemView::PositionAtTop);
+    (void)shown.dialog.grab();  // painted, with no time to draw before the next move
+  }
+  QCoreApplication::processEvents();
+  (void)shown.dialog.grab();
+  const auto [first, last] = panel->pagesInView();
+  EXPECT_EQ(first, 190);
+  EXPECT_EQ(panel->model().drawn(), atOpening + (last - first + 1));
+  EXPECT_FALSE(panel->model().hasPicture(100));
+}
+
+// A page of another size than the first (a landscape page among portrait
+// ones) takes its own room once it is read, and what the user looks at
+// stays where it is.
+TEST_F(Preview, APageOfAnotherSizeTakesItsOwnRoom) {
+  PageSet pages(6);
+  rt::wmf::Page wide;
+  wide.width = 11000;
+  wide.height = 8500;
+  wide.texts.push_back({1000, 1000, "Apaisada", {}, rt::wmf::HAlign::Left});
+  rt::wmf::writeFile(wide, pages.paths[3]);
+  Shown shown(pages.paths);
+  ASSERT_TRUE(shown.ready);
+  PreviewPageView* view = shown.view();
+  view->setZoomPercent(50);
+  view->showPage(3);
+  EXPECT_NEAR(view->pageRect(4).width() / view->pageRect(4).height(), 8.5 / 11, 0.01);  // not read yet
+  const QPointF onPageThree(view->pageRect(3).center().x(), view->pageRect(3).top() + 40);
+  const PreviewPageView::PagePoint before = view->pagePointAt(onPageThree);
+  (void)shown.dialog.grab();  // page 4 comes into view below page 3
+  EXPECT_NEAR(view->pageRect(4).width() / view->pageRect(4).height(), 11 / 8.5, 0.01);
+  const PreviewPageView::PagePoint after = view->pagePointAt(onPageThree);
+  EXPECT_EQ(after.page, 3);
+  EXPECT_NEAR(after.inches.y(), before.inches.y(), 0.02);
+  EXPECT_NEAR(view->pageRect(5).top() - view->pageRect(4).bottom(), 12, 1);
+  view->showPage(4);
+  EXPECT_NEAR(view->pageRect(4).top(), 12, 1);
+  EXPECT_EQ(view->currentPage(), 4);
+}
+
+// At a small zoom many pages are in view at once: each is read once, not
+// again at every repaint.
+TEST_F(Preview, AtASmallZoomEveryPageInViewIsReadOnce) {
+  PageSet pages(30);
+  PreviewDialog::Options options;
+  options.thumbnails = false;
+  PreviewDialog dialog(pages.paths, options);
+  dialog.resize(700, 900);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  PreviewPageView* view = dialog.pageView();
+  view->setZoomPercent(10);
+  (void)dialog.grab();
+  const std::size_t reads = view->cache().reads();
+  EXPECT_GE(reads, 6u);  // the column shows several pages
+  EXPECT_LE(reads, 30u);
+  (void)dialog.grab();
+  (void)dialog.grab();
+  EXPECT_EQ(view->cache().reads(), reads);
+}
+
+TEST_F(Preview, TheWindowIsTitledAsTheCallerSays) {
+  PageSet pages(2);
+  struct Case { std::string title; QString shown; };
+  const Case cases[] = {
+      {"", QStringLiteral("Vista previa")},
+      {"Estado del préstamo L-1 - E1 Muñoz", QStringLiteral("Estado del préstamo L-1 - E1 Muñoz")},
+  };
+  for (const auto& c : cases) {
+    rt::PrintPreviewClass preview;
+    preview.init(pages.queue());
+    preview.setTitle(c.title);
+    QString title;
+    whenModalShown([&](QWidget* w) {
+      title = w->windowTitle();
+      qobject_cast<PreviewDialog*>(w)->reject();
+    });
+    EXPECT_EQ(preview.display(), 0);
+    EXPECT_EQ(title, c.shown);
+  }
+}
+
+// The statement's preview names its loan and employee as its print job
+// does; the buffers hold Windows-1252, the title is the same text.
+TEST_F(Preview, TheStatementsPreviewNamesTheLoanAndTheEmployee) {
+  PageSet pages(2);
+  lnstm::Statement statement;
+  for (const auto& path : pages.paths) statement.pageQueue.append(path);
+  payroll::clearRecord(payroll::MSP);
+  payroll::clearRecord(payroll::EMP);
+  payroll::MSP.EMPLEADO = "1001";
+  payroll::MSP.N_PRESTAMO = "P-2021-001";
+  payroll::EMP.CODE = "1001";
+  payroll::EMP.SURNAMES = rt::fromUtf8("PÉREZ GÓMEZ");
+  payroll::EMP.NAMES = rt::fromUtf8("JUAN ÑUSTE");
+  QString title;
+  whenModalShown([&](QWidget* w) {
+    title = w->windowTitle();
+    qobject_cast<PreviewDialog*>(w)->reject();
+  });
+  statement.ShowPreview();
+  EXPECT_EQ(title, QStringLiteral("Estado del préstamo P-2021-001 - 1001 PÉREZ GÓMEZ, JUAN ÑUSTE"));
+  EXPECT_EQ(statement.LOC.PRINT_REQUESTED, 0);
+  payroll::clearRecord(payroll::MSP);
+  payroll::clearRecord(payroll::EMP);
 }
 
 TEST(BatchPreview, AnswersFromTheSettingAndWritesNothing) {

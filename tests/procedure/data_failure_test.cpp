@@ -259,11 +259,14 @@ TEST_F(ExportCall, TheSameLoanIsProducedWithoutAFault) {
   fixture.createLoanDatabase();
   addEverything();
   fixture.loadLoan();
+  // Left without printing: there is no printer here, and a print that
+  // fails is a fault of the output.
+  rt::setPreviewAnswer(false);
   testing::internal::CaptureStderr();
   lnstm::runStatement();
   const std::string shown = testing::internal::GetCapturedStderr();
   EXPECT_EQ(GlobalResponse, 1) << shown;
-  EXPECT_EQ(GlobalFault, CallFault::None);
+  EXPECT_EQ(GlobalFault, CallFault::None) << shown;
   EXPECT_TRUE(QDir(out.path()).exists("estado.wsy"));
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -187,9 +188,11 @@ TEST_F(EngineTest, AMarkedRunPrintsItsPagesWhenClosedAndReportsAFailure) {
     std::string file;
     bool succeeds;
   };
+  std::ofstream(out.filePath("plain").toStdString()) << "a file, not a folder";
   const Case cases[] = {
       {out.filePath("statement.pdf").toStdString(), true},
-      {out.filePath("missing/folder/statement.pdf").toStdString(), false},
+      {out.filePath("missing/folder/statement.pdf").toStdString(), true},  // the folder is made
+      {out.filePath("plain/folder/statement.pdf").toStdString(), false},
   };
   const rt::PrinterSettings saved = rt::printer();
   for (const Case& c : cases) {

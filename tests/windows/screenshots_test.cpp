@@ -1,6 +1,6 @@
 // Pictures of the preview and the progress window on a real X display (a
-// private Xvfb), saved as screenshots/preview.png and progress.png in the
-// build folder.
+// private Xvfb), saved as screenshots/preview.png, preview-thumbnails.png
+// and progress.png in the build folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,10 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -23,60 +19,18 @@
 #include <vector>
 
 #include "runtime/preview/preview_dialog.h"
+#include "runtime/preview/preview_page_view.h"
+#include "runtime/preview/thumbnail_panel.h"
 #include "runtime/windows/windows.h"
 #include "runtime/wmf/metafile.h"
 #include "statement/progress/progress_window.h"
 #include "statement/procedure/statement.h"
 #include "tests/printing/statement_pages.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
-// An Xvfb of its own: the server picks a free display number and reports
-// it through a pipe (-displayfd), so tests running at once never clash.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-               "1280x1024x24", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    display_ = readDisplay(fds[0]);
-    ::close(fds[0]);
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-
-  const std::optional<std::string>& display() const { return display_; }
-
- private:
-  static std::optional<std::string> readDisplay(int fd) {
-    std::string digits;
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, 20000) > 0) {
-      char c = 0;
-      if (::read(fd, &c, 1) != 1) break;
-      if (c == '\n') return ":" + digits;
-      digits += c;
-    }
-    return std::nullopt;
-  }
-
-  pid_t pid_ = -1;
-  std::optional<std::string> display_;
-};
+using lnstm::test::Xvfb;
 
 QString screenshotPath(const char* name) {
   const QString dir = QStringLiteral(LNSTM_BINARY_DIR "/screenshots");
@@ -100,17 +54,18 @@ void expectDrawnPng(const QPixmap& shot, const QString& path) {
 }
 
 // The real statement of a loan of 24 installments: two pages, the second
-// holding the totals and the authorisation text.
-std::vector<std::string> statementPages(const QTemporaryDir& dir) {
+// holding the totals and the authorisation text; more installments, more
+// pages.
+std::vector<std::string> statementPages(const QTemporaryDir& dir, int installments = 24) {
   statement_pages::ConceptTable concepts{{{"C01", "Cuota ordinaria de libranza"}}};
   statement_pages::setFixtureLoan();
   lnstm::Statement statement;
   std::vector<statement_pages::Row> rows;
   double balance = 1500000;
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < installments; ++i) {
     const std::int64_t interest = static_cast<std::int64_t>(balance * 0.0125 + 0.5);
-    balance -= 62500;
-    rows.push_back({1 + i / 2, i % 2 == 0 ? 15 : 28, i % 6 == 0 ? "C01" : "", 62500, interest, 450, balance, "",
+    balance -= 1500000.0 / installments;
+    rows.push_back({1 + i / 2 % 12, i % 2 == 0 ? 15 : 28, i % 6 == 0 ? "C01" : "", 1500000 / installments, interest, 450, balance, "",
                     i < 4 ? "!" : ""});
   }
   statement_pages::addRows(statement, rows);
@@ -145,10 +100,25 @@ TEST(Screenshots, PreviewAndProgressWindowOnAnXDisplay) {
 
   QTemporaryDir dir;
   rt::PreviewDialog preview(statementPages(dir), {});
-  preview.resize(820, 1000);
+  preview.resize(900, 1000);
   preview.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+  QTest::qWait(50);  // the thumbnails are drawn just after the window
   expectDrawnPng(preview.grab(), screenshotPath("preview.png"));
+
+  // A longer statement at its third page: the thumbnails beside it, the
+  // third one marked.
+  QTemporaryDir longDir;
+  rt::PreviewDialog browsed(statementPages(longDir, 160), {});
+  browsed.resize(1000, 960);
+  browsed.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&browsed));
+  ASSERT_GE(browsed.pageView()->pageCount(), 4);
+  browsed.pageView()->showPage(3);
+  QTest::qWait(50);
+  EXPECT_EQ(browsed.thumbnails()->markedPage(), 3);
+  expectDrawnPng(browsed.grab(), screenshotPath("preview-thumbnails.png"));
+  EXPECT_GE(browsed.thumbnails()->model().drawn(), 4);
 
   rt::setInteractive(false);
 }
