@@ -216,8 +216,8 @@ TEST_F(Output, AnOutputThatFailsIsToldAndMarked) {
     SCOPED_TRACE(c.what);
     payroll::GlobalFault = payroll::CallFault::None;
     lnstm::Statement statement;
-    SYF.DESTINO = c.destino;
-    SYF.TMPFILE = c.file;
+    statement.SYF.DESTINO = c.destino;
+    statement.SYF.TMPFILE = c.file;
     rt::printer().deviceName = c.printer;
     rt::setPreviewAnswer(true);
 
