@@ -1,57 +1,25 @@
-// Opening and closing this thread's connection; the per-thread session.
+// Opening and closing this thread's connection on each engine and path;
+// the per-thread session; the noticing of a connection that has gone.
 #include "application/data/connection.h"
 
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 
 #include <QSqlError>
-#include <QUrl>
-#include <QUrlQuery>
+#include <QStringList>
+
+#include "application/data/addresses.h"
+#include "application/data/dialect.h"
+#include "application/data/driver_messages.h"
+#include "application/data/mysql_password.h"
+#include "application/data/odbc_driver.h"
 
 namespace payroll::data {
 namespace detail {
 
 Session::~Session() { disconnect(); }
 
-namespace {
-
-// Releasing the prepared statements of a connection the server has ended
-// makes Qt's PostgreSQL driver warn, once per statement, that it could not
-// free them. The loss has been reported to the user already, in one line;
-// a dozen lines of the driver's after it would bury that line for a script
-// reading standard error. So while this thread releases the statements of
-// a lost connection, exactly those warnings are dropped; every other
-// message passes on to the handler there was before.
-thread_local bool releasingLostStatements = false;
-QtMessageHandler handlerBefore = nullptr;
-
-void dropWarningsOfLostStatements(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (releasingLostStatements && type == QtWarningMsg && message.startsWith(u"Unable to free statement"))
-    return;
-  if (handlerBefore)
-    handlerBefore(type, context, message);
-  else
-    qt_message_output(type, context, message);
-}
-
-class LostStatementsRelease {
- public:
-  LostStatementsRelease() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { handlerBefore = qInstallMessageHandler(&dropWarningsOfLostStatements); });
-    releasingLostStatements = true;
-  }
-  ~LostStatementsRelease() { releasingLostStatements = false; }
-  LostStatementsRelease(const LostStatementsRelease&) = delete;
-  LostStatementsRelease& operator=(const LostStatementsRelease&) = delete;
-};
-
-}  // namespace
-
 void Session::releaseQueries() {
-  std::optional<LostStatementsRelease> quiet;
-  if (!connectionName.isEmpty() && !isOpen()) quiet.emplace();
   fetches.clear();
   inserts.clear();
   for (PreparedQuery& r : results) r.reset();
@@ -67,6 +35,16 @@ void Session::disconnect() {
   QSqlDatabase::removeDatabase(connectionName);
   connectionName.clear();
   engine = Engine::None;
+  odbc = false;
+}
+
+void Session::dropLostConnection() {
+  // In place: callers may hold references to the prepared queries.
+  for (auto& [key, pq] : fetches) pq.reset();
+  for (auto& [file, pq] : inserts) pq.reset();
+  for (PreparedQuery& r : results) r.reset();
+  QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+  if (db.isValid()) db.close();
 }
 
 Session& session() {
@@ -78,6 +56,33 @@ QSqlDatabase database() {
   const Session& s = session();
   if (s.connectionName.isEmpty()) return {};
   return QSqlDatabase::database(s.connectionName, false);
+}
+
+namespace {
+
+// The client library's numbers for a connection that has gone: the server
+// went away (2006), the connection was lost (2013, 2055), the server
+// killed it (1927) or ended it for being idle too long (4031).
+bool mysqlConnectionGone(const QSqlError& error) {
+  static const QStringList gone = {QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("2055"),
+                                   QStringLiteral("1927"), QStringLiteral("4031")};
+  return gone.contains(error.nativeErrorCode().trimmed());
+}
+
+}  // namespace
+
+bool connectionGone(const QSqlError& error) {
+  Session& s = session();
+  if (s.connectionName.isEmpty()) return false;
+  QSqlDatabase db = database();
+  if (!db.isValid() || !db.isOpen()) return true;  // Qt's PostgreSQL driver closes it itself
+  bool gone = false;
+  if (s.odbc)
+    gone = odbcConnectionDead(db);
+  else if (s.engine == Engine::MySQL)
+    gone = mysqlConnectionGone(error);
+  if (gone) s.dropLostConnection();
+  return gone;
 }
 
 void execute(const QString& sql) {
@@ -113,84 +118,49 @@ namespace {
 
 using detail::session;
 
-struct PostgresTarget {
-  QString user;
-  QString host;  // a host name or a socket directory; empty: libpq's default
-  int port = -1;
-  QString database;
-};
-
-constexpr const char* kNoPasswordInAddress =
-    "la direccion no debe llevar contrasena; use PGPASSWORD o ~/.pgpass";
-
-[[noreturn]] void refuse(const std::string& why) {
-  throw std::runtime_error("Direccion de base de datos no valida: " + why);
-}
-
-
-// postgresql://user@host:port/dbname, or with ?host=/socket/dir&port=N.
-// A password is never taken from the address: libpq finds it in
-// PGPASSWORD or ~/.pgpass.
-PostgresTarget parsePostgresUrl(const std::string& target) {
-  const QUrl url(QString::fromStdString(target), QUrl::StrictMode);
-  if (!url.isValid()) refuse("la direccion PostgreSQL esta mal formada");
-  // A ':' in the user-info, even percent-encoded into the user name, may
-  // be a password: none of it is shown.
-  if (url.userInfo(QUrl::FullyEncoded).contains(u':') || !url.password().isEmpty() ||
-      url.userName(QUrl::FullyDecoded).contains(u':'))
-    refuse(kNoPasswordInAddress);
-
-  PostgresTarget t;
-  t.user = url.userName(QUrl::FullyDecoded);
-  t.host = url.host(QUrl::FullyDecoded);
-  t.port = url.port(-1);
-  t.database = url.path(QUrl::FullyDecoded);
-  if (t.database.startsWith(u'/')) t.database.remove(0, 1);
-  if (t.database.isEmpty() || t.database.contains(u'/'))
-    refuse("falta el nombre de la base de datos (postgresql://usuario@servidor:puerto/base)");
-
-  const QUrlQuery query(url);
-  for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
-    if (name == u"host") {
-      t.host = value;
-    } else if (name == u"port") {
-      bool ok = false;
-      t.port = value.toInt(&ok);
-      if (!ok || t.port <= 0 || t.port > 65535) refuse("el puerto no es un numero valido");
-    } else if (name == u"password") {
-      refuse(kNoPasswordInAddress);
-    } else {
-      refuse("parametro no admitido: " + name.toStdString());
-    }
-  }
-  return t;
-}
-
-// The address as it may be shown: user, host, port and database only.
-std::string describe(const PostgresTarget& t) {
-  std::string s = "postgresql://" + t.user.toStdString() + "@" + t.host.toStdString();
-  if (t.port > 0) s += ":" + std::to_string(t.port);
-  return s + "/" + t.database.toStdString();
-}
-
 QString connectionNameOfThisThread() {
   // The session's address is unique among live threads; a thread's
   // connection is removed before its session's storage can be reused.
   return QStringLiteral("payroll-data-%1").arg(reinterpret_cast<quintptr>(&session()), 0, 16);
 }
 
-[[noreturn]] void failToOpen(const std::string& what, const QSqlError& error) {
+[[noreturn]] void failToOpen(const std::string& what, const std::string& detail) {
   std::string message = "No se puede abrir la base de datos " + what;
-  const std::string detail = error.text().trimmed().toStdString();
   if (!detail.empty()) message += ": " + detail;
   throw std::runtime_error(message);
 }
 
+[[noreturn]] void failToOpen(const std::string& what, const QSqlError& error) {
+  failToOpen(what, error.text().trimmed().toStdString());
+}
+
+QSqlDatabase addConnection(const char* driver, const QString& name, const std::string& what) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QString::fromLatin1(driver), name);
+  if (!db.isValid()) failToOpen(what, "falta el controlador " + std::string(driver) + " de Qt SQL");
+  return db;
+}
+
+// An open connection and what it speaks to.
+struct Connected {
+  Engine engine = Engine::None;
+  bool odbc = false;
+};
+
+// What the engine's session must hold, set and checked; a refusal names
+// the database.
+Connected prepared(QSqlDatabase& db, Engine engine, bool odbc, bool readOnly, const std::string& what) {
+  try {
+    detail::prepareSession(db, engine, odbc, readOnly);
+  } catch (const std::runtime_error& e) {
+    failToOpen(what, e.what());
+  }
+  return {engine, odbc};
+}
+
 // A read-only SQLite connection refuses every write, and a missing file
 // instead of creating one.
-QSqlDatabase connectSqlite(const std::string& path, const QString& name, bool readOnly) {
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-  if (!db.isValid()) failToOpen(path, db.lastError());
+Connected connectSqlite(const std::string& path, const QString& name, bool readOnly) {
+  QSqlDatabase db = addConnection("QSQLITE", name, path);
   db.setDatabaseName(QString::fromStdString(path));
   db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
                                 : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
@@ -199,17 +169,17 @@ QSqlDatabase connectSqlite(const std::string& path, const QString& name, bool re
   // database is reported here and not at the first fetch.
   QSqlQuery probe(db);
   if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) failToOpen(path, probe.lastError());
-  return db;
+  return prepared(db, Engine::SQLite, false, false, path);
 }
 
-QSqlDatabase connectPostgres(const std::string& url, const QString& name, bool readOnly) {
-  const PostgresTarget t = parsePostgresUrl(url);
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-  if (!db.isValid()) failToOpen(describe(t), db.lastError());
-  db.setDatabaseName(t.database);
-  if (!t.user.isEmpty()) db.setUserName(t.user);
-  if (!t.host.isEmpty()) db.setHostName(t.host);
-  if (t.port > 0) db.setPort(t.port);
+Connected connectPostgres(const std::string& url, const QString& name, bool readOnly) {
+  const detail::PostgresAddress a = detail::parsePostgres(url);
+  const std::string what = describe(a);
+  QSqlDatabase db = addConnection("QPSQL", name, what);
+  db.setDatabaseName(a.database);
+  if (!a.user.isEmpty()) db.setUserName(a.user);
+  if (!a.host.isEmpty()) db.setHostName(a.host);
+  if (a.port > 0) db.setPort(a.port);
   // The literals of FNSQLFMT are standard strings (a backslash is a plain
   // character) whatever the server's or the database's default. The
   // setting is part of the connection's start, not a SET after it: the
@@ -222,19 +192,90 @@ QSqlDatabase connectPostgres(const std::string& url, const QString& name, bool r
   QString options = QStringLiteral("-c standard_conforming_strings=on -c client_min_messages=error");
   if (readOnly) options += QStringLiteral(" -c default_transaction_read_only=on");
   db.setConnectOptions(QStringLiteral("options='%1'").arg(options));
-  if (!db.open()) failToOpen(describe(t), db.lastError());
-  QSqlQuery check(db);
-  if (!check.exec(QStringLiteral("SHOW standard_conforming_strings")) || !check.next())
-    failToOpen(describe(t), check.lastError());
-  if (check.value(0).toString() != u"on")
-    throw std::runtime_error("No se puede abrir la base de datos " + describe(t) +
-                             ": el servidor no acepta standard_conforming_strings = on");
-  return db;
+  if (!db.open()) failToOpen(what, db.lastError());
+  return prepared(db, Engine::PostgreSQL, false, false, what);
 }
 
-QSqlDatabase connect(const std::string& target, const QString& name, bool readOnly) {
+Connected connectMysql(const std::string& url, const QString& name, bool readOnly) {
+  const detail::MysqlAddress a = detail::parseMysql(url);
+  const std::string what = describe(a);
+  QSqlDatabase db = addConnection("QMYSQL", name, what);
+  db.setDatabaseName(a.database);
+  if (!a.user.isEmpty()) db.setUserName(a.user);
+  if (!a.host.isEmpty()) db.setHostName(a.host);
+  if (a.port > 0) db.setPort(a.port);
+  if (!a.socket.isEmpty()) db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + a.socket);
+  if (const std::optional<QString> password = detail::mysqlPassword()) db.setPassword(*password);
+  const bool opened = db.open();
+  db.setPassword(QString());  // kept no longer than the opening needs it
+  if (!opened) failToOpen(what, db.lastError());
+  return prepared(db, Engine::MySQL, false, readOnly, what);
+}
+
+QString serialisedAttribute(const detail::OdbcAttribute& a) {
+  QString value = a.value;
+  if (value.contains(u';') || value.contains(u'{') || value.contains(u'}') || value != value.trimmed())
+    value = u'{' + value.replace(QStringLiteral("}"), QStringLiteral("}}")) + u'}';
+  return a.key + u'=' + value;
+}
+
+// The name Qt's QODBC driver takes for the connection string: the string
+// itself when it names a driver or a server; else the driver puts "DSN="
+// (or "FILEDSN=" when the text holds ".dsn") before what it is given, so
+// it is given the data source's name first and the other attributes after.
+QString qodbcDatabaseName(const detail::OdbcAddress& a) {
+  const QString& text = a.connectionString;
+  const bool hasDsnFile = text.contains(QLatin1String(".dsn"), Qt::CaseInsensitive);
+  const bool verbatim = text.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive) ||
+                        text.contains(QLatin1String("SERVER="), Qt::CaseInsensitive);
+  const char* const nameKey = hasDsnFile ? "FILEDSN" : "DSN";
+  if (verbatim && !hasDsnFile) return text;
+  const detail::OdbcAttribute* name = nullptr;
+  QStringList rest;
+  for (const detail::OdbcAttribute& attribute : a.attributes) {
+    if (!name && attribute.key.compare(QLatin1String(nameKey), Qt::CaseInsensitive) == 0)
+      name = &attribute;
+    else
+      rest << serialisedAttribute(attribute);
+  }
+  if (!name)
+    throw std::runtime_error(hasDsnFile ? "Direccion de base de datos no valida: una cadena ODBC con '.dsn' debe "
+                                          "nombrar el archivo con FILEDSN="
+                                        : "Direccion de base de datos no valida: la cadena ODBC debe nombrar un "
+                                          "DSN o un controlador");
+  QString nameValue = serialisedAttribute(*name);
+  nameValue.remove(0, name->key.size() + 1);
+  rest.prepend(nameValue);
+  return rest.join(u';');
+}
+
+// The dialect follows the engine the driver reports.
+Connected connectOdbc(const std::string& target, const QString& name, bool readOnly) {
+  const detail::OdbcAddress a = detail::parseOdbc(target);
+  const std::string what = describe(a);
+  const QString databaseName = qodbcDatabaseName(a);
+  QSqlDatabase db = addConnection("QODBC", name, what);
+  db.setDatabaseName(databaseName);
+  if (!db.open()) failToOpen(what, db.lastError());
+  const std::optional<detail::DbmsName> dbms = detail::dbmsOf(db);
+  if (!dbms) failToOpen(what, "el controlador ODBC no dice a que motor de base de datos conecta");
+  const Engine engine = detail::engineOfDbms(dbms->name);
+  if (engine == Engine::None)
+    failToOpen(what, "el motor " + dbms->name.toStdString() +
+                         " no es uno de los admitidos (SQL Server, PostgreSQL, MySQL, MariaDB, SQLite)");
+  return prepared(db, engine, true, readOnly, what);
+}
+
+Connected connect(const std::string& target, const QString& name, bool readOnly) {
   if (target.empty()) throw std::runtime_error("No se indico la base de datos");
-  return isServerAddress(target) ? connectPostgres(target, name, readOnly) : connectSqlite(target, name, readOnly);
+  detail::dropDriverWarnings();
+  switch (detail::kindOf(target)) {
+    case detail::AddressKind::PostgreSQL: return connectPostgres(target, name, readOnly);
+    case detail::AddressKind::MySQL: return connectMysql(target, name, readOnly);
+    case detail::AddressKind::Odbc: return connectOdbc(target, name, readOnly);
+    case detail::AddressKind::SQLiteFile: break;
+  }
+  return connectSqlite(target, name, readOnly);
 }
 
 }  // namespace
@@ -243,15 +284,17 @@ void open(const std::string& target) {
   close();
   if (target.empty()) throw std::runtime_error("No se indico la base de datos");
   detail::Session& s = session();
+  Connected connected;
   try {
     s.connectionName = connectionNameOfThisThread();
-    connect(target, s.connectionName, /*readOnly=*/false);
+    connected = connect(target, s.connectionName, /*readOnly=*/false);
   } catch (...) {
     // Here, with the opening's handles gone, the connection can be removed.
     s.disconnect();
     throw;
   }
-  s.engine = isServerAddress(target) ? Engine::PostgreSQL : Engine::SQLite;
+  s.engine = connected.engine;
+  s.odbc = connected.odbc;
 }
 
 namespace detail {
@@ -259,12 +302,13 @@ namespace detail {
 SeparateConnection::SeparateConnection(const std::string& target, const QString& name, bool readOnly)
     : name_(name) {
   try {
-    connect(target, name_, readOnly);
+    const Connected connected = connect(target, name_, readOnly);
+    engine_ = connected.engine;
+    odbc_ = connected.odbc;
   } catch (...) {
     QSqlDatabase::removeDatabase(name_);
     throw;
   }
-  engine_ = isServerAddress(target) ? Engine::PostgreSQL : Engine::SQLite;
 }
 
 SeparateConnection::~SeparateConnection() {
@@ -280,7 +324,7 @@ QSqlDatabase SeparateConnection::database() const { return QSqlDatabase::databas
 }  // namespace detail
 
 bool isServerAddress(const std::string& target) {
-  return target.starts_with("postgresql://") || target.starts_with("postgres://");
+  return detail::kindOf(target) != detail::AddressKind::SQLiteFile;
 }
 
 void close() { session().disconnect(); }
@@ -291,5 +335,7 @@ bool isOpen() {
 }
 
 Engine engine() { return session().engine; }
+
+bool throughOdbc() { return session().odbc; }
 
 }  // namespace payroll::data

@@ -1,7 +1,8 @@
 // This thread's connection to the payroll database and its data state.
 //
 // Owns the per-thread session: the Qt SQL connection (one per thread,
-// under a name of its own), the engine it talks to, the prepared queries
+// under a name of its own), the engine it talks to and whether through
+// ODBC, the noticing of a connection that has gone, the prepared queries
 // kept for the keyed fetches and writes, and the SQL result of each file. The session is a thread_local
 // RAII holder: when the thread ends, its queries are released and its
 // connection removed.
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
@@ -41,6 +43,7 @@ struct PreparedQuery {
 struct Session {
   QString connectionName;
   Engine engine = Engine::None;
+  bool odbc = false;
   std::map<Key, PreparedQuery> fetches;
   std::map<File, PreparedQuery> inserts;
   std::array<PreparedQuery, 10> results;  // by File: the file's SQL result
@@ -52,6 +55,9 @@ struct Session {
 
   void releaseQueries();
   void disconnect();
+  // The connection has gone: every query is released and the connection
+  // closed, its name kept, so that each later call reports the loss.
+  void dropLostConnection();
 };
 
 // The calling thread's session.
@@ -59,6 +65,10 @@ Session& session();
 
 // The calling thread's connection; invalid when none is open.
 QSqlDatabase database();
+
+// Whether a failure means that the connection has gone (the server ended
+// it, or it broke); the session then drops it (see dropLostConnection).
+bool connectionGone(const QSqlError& error);
 
 // Runs a statement that returns no rows; throws std::runtime_error with
 // the data source's message when it is refused.
@@ -70,7 +80,8 @@ void execute(const QString& sql);
 // target and the password are taken as open() takes them. Read-only, the
 // engine refuses every write (a SQLite file is opened read-only, so a
 // missing one is refused instead of created; a PostgreSQL session's
-// transactions are read-only). Throws std::runtime_error as open() does.
+// transactions are read-only; see prepareSession in dialect.h for the
+// others). Throws std::runtime_error as open() does.
 // Used on the thread that made it; removed when destroyed (its queries
 // must be gone by then).
 class SeparateConnection {
@@ -82,10 +93,12 @@ class SeparateConnection {
 
   QSqlDatabase database() const;
   Engine engine() const { return engine_; }
+  bool throughOdbc() const { return odbc_; }
 
  private:
   QString name_;
   Engine engine_ = Engine::None;
+  bool odbc_ = false;
 };
 
 // A transaction on this thread's connection, rolled back unless

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "application/data/connection.h"
+#include "application/data/dialect.h"
 #include "application/data/field_map.h"
 #include "application/data/outcomes.h"
 #include "application/data/record_io.h"
@@ -26,20 +27,32 @@ using detail::Table;
 using detail::tableOf;
 
 // A query on this thread's connection. SQLite reads its rows one at a time
-// (forward only). On PostgreSQL a forward-only query streams its rows and
-// is cut short by the next statement on the connection; the statement
-// fetches by key in the middle of reading a result, so there the result is
-// taken whole.
+// (forward only). Elsewhere a forward-only query streams its rows and is
+// cut short by (or blocks) the next statement on the connection; the
+// statement fetches by key in the middle of reading a result, so there the
+// result is taken whole.
 QSqlQuery newQuery() {
   QSqlQuery q(detail::database());
-  q.setForwardOnly(engine() != Engine::PostgreSQL);
+  q.setForwardOnly(detail::readsResultsAsTheyStream(engine()));
   return q;
+}
+
+QVariant boundValue(const Table& table, const Field& field) {
+  return detail::boundValue(table, field, detail::datesAsText(engine(), throughOdbc()));
+}
+
+// A failure of the database on a table: the loss of the connection when
+// it has gone, else the engine's reason.
+Outcome failureOn(const Table& table, const QSqlError& error) {
+  if (detail::connectionGone(error)) return detail::connectionLost(table);
+  return detail::accessFailed(table, error);
 }
 
 // Prepares the text unless the query already holds it; the engine's
 // refusal otherwise (the query is then reset).
 std::optional<QSqlError> prepareOnce(PreparedQuery& pq, const QString& text) {
-  if (pq.text == text && !text.isEmpty()) return std::nullopt;
+  if (pq.text == text && !text.isEmpty() && detail::keepsPreparedStatements(engine(), throughOdbc()))
+    return std::nullopt;
   pq.reset();
   pq.query = newQuery();
   if (!pq.query.prepare(text)) {
@@ -68,7 +81,7 @@ std::optional<QSqlError> run(PreparedQuery& pq, const QString& text, Bind bind) 
     error = pq.query.lastError();
     // On a connection that has gone there is nothing to prepare again
     // (and releasing the statement would only make the driver complain).
-    if (!isOpen()) return error;
+    if (detail::connectionGone(error)) return error;
     pq.reset();
   }
   return error;
@@ -84,9 +97,15 @@ std::optional<Outcome> unreachable(const Table& table) {
 
 QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 
+// The parameter marker of a field (see textParameter in dialect.h).
+QString marker(const Field& field) {
+  if (field.kind != detail::FieldKind::Text) return QStringLiteral("?");
+  return detail::textParameter(engine(), throughOdbc());
+}
+
 QString selectByKey(const Table& table, std::span<const std::string_view> keyFields) {
   QStringList conditions;
-  for (std::string_view f : keyFields) conditions << latin1(f) + " = ?";
+  for (std::string_view f : keyFields) conditions << latin1(f) + " = " + marker(*detail::findField(table, f));
   return QStringLiteral("SELECT * FROM %1 WHERE %2").arg(latin1(table.name), conditions.join(QStringLiteral(" AND ")));
 }
 
@@ -95,7 +114,7 @@ QString insertInto(const Table& table) {
   QStringList marks;
   for (const Field& f : table.fields) {
     names << latin1(f.name);
-    marks << QStringLiteral("?");
+    marks << marker(f);
   }
   return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
       .arg(latin1(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
@@ -113,7 +132,7 @@ void mapResultColumns(const Table& table, PreparedQuery& pq) {
 Outcome readRow(const Table& table, PreparedQuery& pq, Outcome (*noRow)()) {
   if (!pq.columnsFailure.empty()) return detail::failed(pq.columnsFailure);
   if (pq.query.next()) return detail::loadRow(table, pq.query, pq.columns);
-  if (pq.query.lastError().isValid()) return detail::accessFailed(table, pq.query.lastError());
+  if (pq.query.lastError().isValid()) return failureOn(table, pq.query.lastError());
   return noRow();
 }
 
@@ -129,11 +148,11 @@ Outcome fetch(Key key) {
   const auto bindKey = [&](QSqlQuery& query) {
     for (std::size_t i = 0; i < keyFields.fields.size(); ++i) {
       const Field* f = detail::findField(table, keyFields.fields[i]);
-      query.bindValue(static_cast<int>(i), detail::boundValue(table, *f, engine()));
+      query.bindValue(static_cast<int>(i), boundValue(table, *f));
     }
   };
   if (const auto refusal = run(pq, selectByKey(table, keyFields.fields), bindKey))
-    return detail::accessFailed(table, *refusal);
+    return failureOn(table, *refusal);
   mapResultColumns(table, pq);
   const Outcome outcome = readRow(table, pq, detail::notFound);
   pq.query.finish();
@@ -150,7 +169,12 @@ Outcome setSql(File file, std::string_view sql) {
   }
   // The statement builds its SQL in Windows-1252; the database holds UTF-8.
   const QString text = QString::fromStdString(rt::toUtf8(rt::trimRight(sql)));
-  if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) return detail::refusedStatement(*refusal);
+  if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) {
+    // Refused for whatever reason, the connection's loss too; the calls
+    // after it then report the loss.
+    detail::connectionGone(*refusal);
+    return detail::refusedStatement(*refusal);
+  }
   mapResultColumns(table, pq);
   return detail::succeeded();
 }
@@ -170,7 +194,7 @@ RecordCount records(File file) {
   if (auto down = unreachable(table)) return {*down, 0};
   QSqlQuery q = newQuery();
   if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(latin1(table.name))) || !q.next())
-    return {detail::accessFailed(table, q.lastError()), 0};
+    return {failureOn(table, q.lastError()), 0};
   return {detail::succeeded(), q.value(0).toLongLong()};
 }
 
@@ -178,10 +202,10 @@ Outcome insert(File file) {
   const Table& table = tableOf(file);
   if (auto down = unreachable(table)) return *down;
   PreparedQuery& pq = session().inserts[file];
-  if (const auto refusal = prepareOnce(pq, insertInto(table))) return detail::accessFailed(table, *refusal);
+  if (const auto refusal = prepareOnce(pq, insertInto(table))) return failureOn(table, *refusal);
   for (std::size_t i = 0; i < table.fields.size(); ++i)
-    pq.query.bindValue(static_cast<int>(i), detail::boundValue(table, table.fields[i], engine()));
-  if (!pq.query.exec()) return detail::accessFailed(table, pq.query.lastError());
+    pq.query.bindValue(static_cast<int>(i), boundValue(table, table.fields[i]));
+  if (!pq.query.exec()) return failureOn(table, pq.query.lastError());
   return detail::succeeded();
 }
 

@@ -304,7 +304,7 @@ Outcome loadRow(const Table& table, const QSqlQuery& query, const std::vector<co
   return succeeded();
 }
 
-QVariant boundValue(const Table& table, const Field& field, Engine engine) {
+QVariant boundValue(const Table& table, const Field& field, bool datesAsText) {
   const unsigned char* src = table.buffer() + field.offset;
   switch (field.kind) {
     case FieldKind::Text: {
@@ -321,7 +321,7 @@ QVariant boundValue(const Table& table, const Field& field, Engine engine) {
       const rt::CivilDate c = rt::civilDate(day);
       const QDate date(c.year, c.month, c.day);
       // SQLite has no date type: the ISO text sorts and compares as dates.
-      if (engine == Engine::SQLite) return date.toString(Qt::ISODate);
+      if (datesAsText) return date.toString(Qt::ISODate);
       return date;
     }
   }

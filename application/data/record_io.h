@@ -48,8 +48,9 @@ Outcome mapColumns(const Table& table, const QSqlQuery& query, std::vector<const
 // take; the buffer is then left as it was.
 Outcome loadRow(const Table& table, const QSqlQuery& query, const std::vector<const Field*>& columns);
 
-// The value of a buffer field as a parameter for the engine: texts without
-// trailing blanks, a zero date as NULL.
-QVariant boundValue(const Table& table, const Field& field, Engine engine);
+// The value of a buffer field as a parameter: texts without trailing
+// blanks, a zero date as NULL, a date as a date or as its ISO text (see
+// datesAsText in dialect.h).
+QVariant boundValue(const Table& table, const Field& field, bool datesAsText);
 
 }  // namespace payroll::data::detail

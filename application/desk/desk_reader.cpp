@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "application/data/connection.h"
+#include "application/data/dialect.h"
 
 namespace app {
 namespace {
@@ -80,10 +81,13 @@ std::vector<EmployeeRow> DeskReader::employees() const {
 std::vector<LoanRow> DeskReader::loansOf(const QStringList& employees) const {
   QSqlQuery q(connection_->database());
   q.setForwardOnly(true);
+  // The code's marker as the engine and the path need it (dialect.h).
+  const QString code = payroll::data::detail::textParameter(connection_->engine(), connection_->throughOdbc());
   if (!q.prepare(QStringLiteral("SELECT M.EMPLEADO, M.N_PRESTAMO, M.CLASE_PRE, C.DESCRIPCION, M.VALOR, "
                                 "M.F_PRESTAMO, M.F_INICIO, M.PLAZO, M.DEBT_TOTAL, M.PAID_TOTAL "
                                 "FROM MSP M LEFT JOIN CMP C ON C.CODE = M.CLASE_PRE "
-                                "WHERE M.EMPLEADO = ? ORDER BY M.N_PRESTAMO")))
+                                "WHERE M.EMPLEADO = %1 ORDER BY M.N_PRESTAMO")
+                     .arg(code)))
     refuse("los préstamos", q);
   std::vector<LoanRow> rows;
   for (const QString& employee : employees) {

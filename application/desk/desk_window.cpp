@@ -57,8 +57,17 @@ QString shownName(const QString& target) { return isServerAddress(target) ? targ
 // belongs: told without its user part.
 QString safelyShown(const QString& target) {
   if (!isServerAddress(target)) return target;
+  if (target.startsWith(u"odbc:", Qt::CaseInsensitive)) {
+    // A connection string: every part but a password's.
+    QStringList parts = target.split(u';');
+    parts.removeIf([](const QString& part) {
+      const QString key = part.section(u'=', 0, 0).trimmed();
+      return key.compare(u"PWD", Qt::CaseInsensitive) == 0 || key.compare(u"Password", Qt::CaseInsensitive) == 0;
+    });
+    return parts.join(u';');
+  }
   const QUrl url(target);
-  return url.isValid() ? url.toDisplayString(QUrl::RemoveUserInfo) : QStringLiteral("postgresql://…");
+  return url.isValid() ? url.toDisplayString(QUrl::RemoveUserInfo) : url.scheme() + QStringLiteral("://…");
 }
 
 // The status line's account of one statement.
@@ -336,7 +345,7 @@ void DeskWindow::chooseSqliteFile() {
   if (busy_) return;
   QString start = QDir::homePath();
   for (const std::string& recent : settings_.recentDatabases)
-    if (!recent.starts_with("postgres")) {
+    if (!payroll::data::isServerAddress(recent)) {
       start = QFileInfo(qs(recent)).absolutePath();
       break;
     }
@@ -350,9 +359,13 @@ void DeskWindow::askServerAddress() {
   if (busy_) return;
   bool ok = false;
   const QString address = QInputDialog::getText(
-      this, QStringLiteral("Abrir base de datos PostgreSQL"),
-      QStringLiteral("Dirección del servidor (postgresql://usuario@servidor:puerto/base).\n"
-                     "La contraseña se toma de PGPASSWORD o de ~/.pgpass; no se escribe aquí."),
+      this, QStringLiteral("Abrir base de datos de un servidor"),
+      QStringLiteral("Dirección del servidor:\n"
+                     "  postgresql://usuario@servidor:puerto/base\n"
+                     "  mysql://usuario@servidor:puerto/base\n"
+                     "  odbc:DSN=nombre\n"
+                     "La contraseña se toma de PGPASSWORD o ~/.pgpass, de MYSQL_PWD o ~/.my.cnf, "
+                     "o de la configuración del DSN; no se escribe aquí."),
       QLineEdit::Normal, QStringLiteral("postgresql://"), &ok);
   if (ok && !address.trimmed().isEmpty()) openDatabase(address);
 }

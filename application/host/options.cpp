@@ -37,10 +37,14 @@ struct SubcommandSpec {
 };
 
 constexpr const char* kDatabaseText =
-    "DB es un archivo SQLite o un servidor PostgreSQL dado como\n"
+    "DB es un archivo SQLite o un servidor: PostgreSQL como\n"
     "postgresql://usuario@servidor:puerto/base (una carpeta de sockets se da\n"
-    "con ?host=/ruta). La contraseña se lee solo de PGPASSWORD o ~/.pgpass,\n"
-    "nunca de la línea de órdenes.\n";
+    "con ?host=/ruta), MariaDB o MySQL como mysql://usuario@servidor:puerto/base\n"
+    "o mysql://usuario@/base?socket=/ruta, u ODBC como odbc:DSN=nombre u\n"
+    "odbc:Driver={...};Server=...;Database=... (SQL Server, PostgreSQL, MySQL,\n"
+    "MariaDB o SQLite). La contraseña se lee solo de PGPASSWORD o ~/.pgpass\n"
+    "(PostgreSQL), de MYSQL_PWD o ~/.my.cnf (MariaDB, MySQL) o de la\n"
+    "configuración del DSN (ODBC), nunca de la línea de órdenes ni de DB.\n";
 
 constexpr const char* kExitText =
     "Estado de salida: 0 estado producido, 1 otra falla (sin base de datos, sin\n"

@@ -8,7 +8,8 @@
 //   lnstm desk [--db DB]
 //   lnstm [ORDER] --help | help [ORDER] | --version
 //
-// DB is a SQLite file or postgresql://user@host:port/dbname. Options take
+// DB is a SQLite file or a server address (postgresql://, mysql://, odbc:; see
+// payroll::data::open). Options take
 // their value as "--opt value" or "--opt=value".
 #pragma once
 

@@ -5,23 +5,27 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "application/data/dialect.h"
+#include "payroll_data/libraries/data_library.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/decimal/decimal.h"
 #include "runtime/text/fixed_text.h"
 
 namespace payroll {
 
-// One literal form for both engines: the connection to PostgreSQL is
-// opened with standard_conforming_strings on, so there as in SQLite the
-// only character with a meaning inside '...' is the quote, written twice.
-// The text stays in Windows-1252 like the statement text it is appended
-// to; the data library converts the whole statement to UTF-8.
+// One literal form for every engine: the connection to PostgreSQL is
+// opened with standard_conforming_strings on and the one to MySQL with
+// NO_BACKSLASH_ESCAPES, so there as in SQLite and SQL Server the only
+// character with a meaning inside '...' is the quote, written twice. On
+// SQL Server the literal is N'...', which holds any character whatever the
+// database's code page. The text stays in Windows-1252 like the statement
+// text it is appended to; the data library converts the whole statement.
 std::string FNSQLFMT(std::string_view text) {
   const std::string_view value = rt::trimRight(text);
   if (value.find('\0') != std::string_view::npos)
     throw std::invalid_argument("FNSQLFMT: a text holding a zero byte has no SQL literal");
-  std::string literal;
-  literal.reserve(value.size() + 2);
+  std::string literal(data::detail::textLiteralPrefix(data::engine()));
+  literal.reserve(literal.size() + value.size() + 2);
   literal += '\'';
   for (char c : value) {
     if (c == '\'') literal += '\'';

@@ -22,7 +22,9 @@ enum class File { MSP, EMP, CMP, TNM, FPF, CPT, LIB, CPR, PCD, MAM };
 // The keys, named as the statement names them.
 enum class Key { MSPLLAVE, EMPLLAVE, CMPLLAVE, TNMLLAVE, FPFLLAVE, CPTLLAVE, PCDLLAVE, MAMLLAVE };
 
-enum class Engine { None, SQLite, PostgreSQL };
+// The database engine the connection speaks to, whose SQL dialect the
+// library and FNSQLFMT follow. Over ODBC it is the one the driver reports.
+enum class Engine { None, SQLite, PostgreSQL, MySQL, SQLServer };
 
 enum class Status : std::uint8_t {
   Ok,       // the record was loaded, the row read, the statement accepted
@@ -48,19 +50,31 @@ struct [[nodiscard]] RecordCount {
   std::int64_t count = 0;
 };
 
-// Opens this thread's connection. `target` is a path to a SQLite file or a
-// URL postgresql://user@host:port/dbname; the password comes only from
-// PGPASSWORD or ~/.pgpass. Throws std::runtime_error with a clear message
-// (never the password, never a user name that may hold one) when the
-// database cannot be opened.
+// Opens this thread's connection. `target` is one of
+// - a path to a SQLite file;
+// - postgresql://user@host:port/dbname (a socket folder as ?host=/path);
+//   the password only from PGPASSWORD or ~/.pgpass;
+// - mysql://user@host:port/dbname or mysql://user@/dbname?socket=/path
+//   (MariaDB or MySQL); the password only from MYSQL_PWD or the [client]
+//   group of ~/.my.cnf;
+// - odbc:DSN=name or odbc:Driver={...};Server=...;Database=... (an ODBC
+//   connection string); the password only from the DSN's own
+//   configuration or the driver's integrated login.
+// An address holding a password is refused. Throws std::runtime_error with
+// a clear message (never the password, never a user name that may hold
+// one) when the database cannot be opened.
 void open(const std::string& target);
-// Whether open() takes the target as a PostgreSQL address (else as the
-// path of a SQLite file, which opening creates when it is missing).
+// Whether open() takes the target as the address of a server (PostgreSQL,
+// MySQL, ODBC), else as the path of a SQLite file, which opening creates
+// when it is missing.
 bool isServerAddress(const std::string& target);
 // Closes this thread's connection; harmless when none is open.
 void close();
 bool isOpen();
 Engine engine();
+// Whether this thread's connection goes through an ODBC driver (else
+// through Qt's own driver for the engine).
+bool throughOdbc();
 
 // Creates the tables of the schema (and nothing else) on the open
 // connection; tables already there are left alone. Throws

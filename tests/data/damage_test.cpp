@@ -1,4 +1,6 @@
-// A damaged database against the data library, on SQLite and PostgreSQL:
+// A damaged database against the data library, on every backend (SQLite,
+// PostgreSQL and MariaDB, natively and through ODBC), as far as each
+// engine can hold the damage:
 // each damage (a dropped table or column, a revoked privilege, a lost
 // connection, a damaged file, a value its column cannot hold) makes the
 // read that meets it fail with a message naming what failed, and never
@@ -15,7 +17,9 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,11 @@
 #include "payroll_data/libraries/utility_library.h"
 #include "payroll_data/records/records.h"
 #include "runtime/dates/day_number.h"
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "application/data/connection.h"
+#include "tests/support/mariadb_server.h"
 #include "tests/support/postgres_server.h"
 #include "tests/support/test_database.h"
 
@@ -32,15 +41,35 @@ namespace data = payroll::data;
 using data::Engine;
 using data::File;
 using data::Key;
+using lnstm::test::Backend;
 using lnstm::test::executeSql;
 using lnstm::test::insertRecord;
 using lnstm::test::TestDatabase;
 
-enum class On { Both, SQLiteOnly, PostgreSQLOnly };
+// The backends on which a case runs: those whose engine can hold the
+// damage, and whose driver hands it on as the engine holds it.
+using On = std::vector<Backend>;
+const On kEvery(std::begin(lnstm::test::kAllBackends), std::end(lnstm::test::kAllBackends));
+const On kServers = {Backend::PostgreSQL, Backend::MariaDB, Backend::PostgreSQLOdbc, Backend::MariaDBOdbc};
+const On kSQLite = {Backend::SQLite, Backend::SQLiteOdbc};
+const On kPostgreSQL = {Backend::PostgreSQL, Backend::PostgreSQLOdbc};
+const On kMariaDB = {Backend::MariaDB, Backend::MariaDBOdbc};
+// What the ODBC drivers do not hand on as the engine holds it:
+// - the SQLite driver converts a column's text to the column's declared
+//   type itself ('abc' in a number reads as 0, 2.5 in an INTEGER as 2, a
+//   date that is not one as some other date or none), reads numbers
+//   through 15 significant digits (the largest double reads as infinity),
+//   and does not notice the file overwritten under it;
+// - the PostgreSQL driver reads the date 'infinity' as no date;
+// - the MariaDB driver reads the zero date 0000-00-00 as NULL.
+// Those cases run natively only.
+const On kSQLiteNative = {Backend::SQLite};
+const On kPostgreSQLNative = {Backend::PostgreSQL};
+const On kMariaDBNative = {Backend::MariaDB};
+const On kAllButSQLiteOdbc = {Backend::SQLite, Backend::PostgreSQL, Backend::MariaDB, Backend::PostgreSQLOdbc,
+                              Backend::MariaDBOdbc};
 
-bool runsOn(On on, Engine engine) {
-  return on == On::Both || (on == On::SQLiteOnly) == (engine == Engine::SQLite);
-}
+bool runsOn(const On& on, Backend backend) { return std::ranges::find(on, backend) != on.end(); }
 
 // One loan with a record in every file the statement reads.
 void fillLoan() {
@@ -138,22 +167,36 @@ data::Outcome readCalendar() {
 
 std::string lower(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
 
-// A role that may read every table but the ones named, for the revoked
-// privileges; this thread's connection is then opened as that role.
+// A user that may read every table but the ones named, for the revoked
+// privileges; this thread's connection is then opened as that user, by
+// the same path.
 void reconnectWithout(const TestDatabase& db, const std::vector<std::string>& tables) {
   static std::atomic<int> counter{0};
-  const std::string role = "clerk_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-  executeSql("CREATE ROLE " + role + " LOGIN");
-  executeSql("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role);
-  for (const std::string& t : tables) executeSql("REVOKE SELECT ON " + t + " FROM " + role);
-  std::string url = db.target();
-  url.replace(url.find("postgres@"), std::string("postgres@").size(), role + "@");
-  data::open(url);
+  const std::string user = "clerk_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+  if (db.engine() == Engine::PostgreSQL) {
+    executeSql("CREATE ROLE " + user + " LOGIN");
+    executeSql("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + user);
+    for (const std::string& t : tables) executeSql("REVOKE SELECT ON " + t + " FROM " + user);
+  } else {
+    // MariaDB grants table by table: every table but the ones named.
+    executeSql("CREATE USER '" + user + "'@'localhost'");
+    for (const char* t : {"MSP", "EMP", "CMP", "TNM", "FPF", "CPT", "LIB", "CPR", "PCD", "MAM"})
+      if (std::ranges::find(tables, std::string(t)) == tables.end())
+        executeSql("GRANT SELECT ON " + db.name() + "." + t + " TO '" + user + "'@'localhost'");
+  }
+  data::open(lnstm::test::addressAs(db, user));
 }
 
 // The connection to the server goes away under the data library: the
-// server ends this connection's backend.
-void loseConnection() {
+// server ends this connection (PostgreSQL: its backend; MariaDB: its
+// thread, killed from another session).
+void loseConnection(const TestDatabase& db) {
+  if (db.engine() == Engine::MySQL) {
+    QSqlQuery id(data::detail::database());
+    if (!id.exec("SELECT CONNECTION_ID()") || !id.next()) throw std::runtime_error("no connection id");
+    lnstm::test::sharedMariaDbServer().sql("KILL " + id.value(0).toString().toStdString());
+    return;
+  }
   try {
     executeSql("SELECT pg_terminate_backend(pg_backend_pid())");
   } catch (const std::exception&) {
@@ -179,38 +222,41 @@ struct Damage {
 
 const std::vector<Damage>& damages() {
   static const std::vector<Damage> cases = {
-      {"DroppedTablePCD", On::Both, [](const TestDatabase&) { executeSql("DROP TABLE PCD"); }, fetchDeduction,
+      {"DroppedTablePCD", kEvery, [](const TestDatabase&) { executeSql("DROP TABLE PCD"); }, fetchDeduction,
        {"error de acceso a la base de datos en la tabla pcd: ", "pcd"}},
-      {"DroppedTableCPT", On::Both, [](const TestDatabase&) { executeSql("DROP TABLE CPT"); }, fetchConcept,
+      {"DroppedTableCPT", kEvery, [](const TestDatabase&) { executeSql("DROP TABLE CPT"); }, fetchConcept,
        {"error de acceso a la base de datos en la tabla cpt: ", "cpt"}},
-      {"DroppedColumnLIBVALOR", On::Both, [](const TestDatabase&) { executeSql("ALTER TABLE LIB DROP COLUMN VALOR"); },
+      {"DroppedColumnLIBVALOR", kEvery, [](const TestDatabase&) { executeSql("ALTER TABLE LIB DROP COLUMN VALOR"); },
        readLedger, {"la tabla lib de la base de datos no tiene la columna valor"}},
-      {"DroppedColumnMSPFINICIO", On::Both,
+      {"DroppedColumnMSPFINICIO", kEvery,
        [](const TestDatabase&) { executeSql("ALTER TABLE MSP DROP COLUMN F_INICIO"); }, fetchLoan,
        {"la tabla msp de la base de datos no tiene la columna f_inicio"}},
-      {"DroppedColumnPCDINTEREST", On::Both,
+      {"DroppedColumnPCDINTEREST", kEvery,
        [](const TestDatabase&) { executeSql("ALTER TABLE PCD DROP COLUMN INTEREST"); }, fetchDeduction,
        {"la tabla pcd de la base de datos no tiene la columna interest"}},
-      {"DroppedColumnCPRFFINAL", On::Both,
+      {"DroppedColumnCPRFFINAL", kEvery,
        [](const TestDatabase&) { executeSql("ALTER TABLE CPR DROP COLUMN F_FINAL"); }, readCalendar,
        {"la tabla cpr de la base de datos no tiene la columna f_final"}},
-      {"RevokedSelectOnPCD", On::PostgreSQLOnly, [](const TestDatabase& db) { reconnectWithout(db, {"PCD"}); },
+      {"RevokedSelectOnPCD", kPostgreSQL, [](const TestDatabase& db) { reconnectWithout(db, {"PCD"}); },
        fetchDeduction, {"en la tabla pcd: ", "permission denied", "pcd"}},
-      {"RevokedSelectOnCPT", On::PostgreSQLOnly, [](const TestDatabase& db) { reconnectWithout(db, {"CPT"}); },
+      {"RevokedSelectOnCPT", kPostgreSQL, [](const TestDatabase& db) { reconnectWithout(db, {"CPT"}); },
        fetchConcept, {"en la tabla cpt: ", "permission denied", "cpt"}},
-      {"ConnectionLost", On::PostgreSQLOnly, [](const TestDatabase&) { loseConnection(); }, fetchDeduction,
+      {"RevokedSelectOnPCDMariaDB", kMariaDB, [](const TestDatabase& db) { reconnectWithout(db, {"PCD"}); },
+       fetchDeduction, {"en la tabla pcd: ", "select command denied", "pcd"}},
+      {"RevokedSelectOnCPTMariaDB", kMariaDB, [](const TestDatabase& db) { reconnectWithout(db, {"CPT"}); },
+       fetchConcept, {"en la tabla cpt: ", "select command denied", "cpt"}},
+      {"ConnectionLost", kServers, loseConnection, fetchDeduction,
        {"error de acceso a la base de datos en la tabla pcd: ", "se perdio la conexion"}},
-      {"DamagedFile", On::SQLiteOnly, damageFile, fetchDeduction,
+      {"DamagedFile", kSQLiteNative, damageFile, fetchDeduction,
        {"error de acceso a la base de datos en la tabla pcd: ", "not a database"}},
   };
   return cases;
 }
 
-class DamagedDatabase : public ::testing::TestWithParam<Engine> {
+class DamagedDatabase : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    if (GetParam() == Engine::PostgreSQL && lnstm::test::postgresSkipped())
-      GTEST_SKIP() << "PostgreSQL cases skipped (LNSTM_SKIP_POSTGRES=1)";
+    if (const std::string skip = lnstm::test::skipReason(GetParam()); !skip.empty()) GTEST_SKIP() << skip;
   }
 };
 
@@ -241,7 +287,8 @@ TEST_P(DamagedDatabase, ALoanThatIsNotThereIsStillAMiss) {
 }
 
 // A value stored where its column cannot hold it. SQLite keeps whatever
-// it is given; PostgreSQL's typed columns hold only some of the cases.
+// it is given; the typed columns of PostgreSQL and MariaDB hold only some
+// of the cases.
 struct BadValue {
   const char* name;
   On on;
@@ -256,52 +303,62 @@ constexpr const char* kLoan = "empleado E100, prestamo L-1";
 
 const std::vector<BadValue>& badValues() {
   static const std::vector<BadValue> cases = {
-      {"TextInANumber", On::SQLiteOnly, "VALOR = 'abc'", File::MSP, fetchLoan,
+      {"TextInANumber", kSQLiteNative, "VALOR = 'abc'", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.VALOR (") + kLoan + "): 'abc' no es un numero", {}},
-      {"NaNTextInANumber", On::SQLiteOnly, "I = 'NaN'", File::MSP, fetchLoan,
+      {"NaNTextInANumber", kSQLiteNative, "I = 'NaN'", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.I (") + kLoan + "): 'NaN' no es un numero finito", {}},
-      {"InfTextInANumber", On::SQLiteOnly, "VALOR = 'inf'", File::LIB, readLedger,
+      {"InfTextInANumber", kSQLite, "VALOR = 'inf'", File::LIB, readLedger,
        std::string("Valor no valido en LIB.VALOR (") + kLoan + "): 'inf' no es un numero finito", {}},
-      {"HugeNumber", On::SQLiteOnly, "VALOR_ALT = 1e400", File::LIB, readLedger, "",
+      {"HugeNumber", kSQLite, "VALOR_ALT = 1e400", File::LIB, readLedger, "",
        {"valor no valido en lib.valor_alt (", kLoan, "no es un numero finito"}},
-      {"HugeNumberAsText", On::SQLiteOnly, "VALOR_P = '1e400'", File::LIB, readLedger, "",
+      {"HugeNumberAsText", kSQLite, "VALOR_P = '1e400'", File::LIB, readLedger, "",
        {"valor no valido en lib.valor_p (", kLoan}},
-      {"NaNInANumber", On::PostgreSQLOnly, "VALOR = 'NaN'", File::MSP, fetchLoan,
+      {"NaNInANumber", kPostgreSQL, "VALOR = 'NaN'", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.VALOR (") + kLoan + "): 'nan' no es un numero finito", {}},
-      {"InfinityInANumber", On::PostgreSQLOnly, "VALOR = '-Infinity'", File::LIB, readLedger,
+      {"InfinityInANumber", kPostgreSQL, "VALOR = '-Infinity'", File::LIB, readLedger,
        std::string("Valor no valido en LIB.VALOR (") + kLoan + "): '-inf' no es un numero finito", {}},
-      {"NumberOfATableWithoutALoan", On::SQLiteOnly, "INS_DIVISOR = 'abc'", File::TNM, fetchPayrollType,
+      {"NumberOfATableWithoutALoan", kSQLiteNative, "INS_DIVISOR = 'abc'", File::TNM, fetchPayrollType,
        "Valor no valido en TNM.INS_DIVISOR (CODE QUIN): 'abc' no es un numero", {}},
-      {"DeductionInterest", On::SQLiteOnly, "INTEREST = 'x1'", File::PCD, fetchDeduction,
+      {"DeductionInterest", kSQLiteNative, "INTEREST = 'x1'", File::PCD, fetchDeduction,
        std::string("Valor no valido en PCD.INTEREST (") + kLoan + "): 'x1' no es un numero", {}},
-      {"FractionInAnInteger", On::SQLiteOnly, "PLAZO = 2.5", File::MSP, fetchLoan,
+      {"FractionInAnInteger", kSQLiteNative, "PLAZO = 2.5", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.PLAZO (") + kLoan + "): '2.5' no es un numero entero", {}},
-      {"TextInAnInteger", On::SQLiteOnly, "PLAZO = 'doce'", File::MSP, fetchLoan,
+      {"TextInAnInteger", kSQLiteNative, "PLAZO = 'doce'", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.PLAZO (") + kLoan + "): 'doce' no es un numero entero", {}},
-      {"IntegerBeyondLong", On::SQLiteOnly, "INT_DAYS = 3000000000", File::MSP, fetchLoan,
+      {"IntegerBeyondLong", kSQLiteNative, "INT_DAYS = 3000000000", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.INT_DAYS (") + kLoan +
            "): '3000000000' esta fuera del rango de los enteros (-2147483648 a 2147483647)",
        {}},
-      {"February30", On::SQLiteOnly, "F_INICIO = '2021-02-30'", File::MSP, fetchLoan,
+      {"February30", kSQLiteNative, "F_INICIO = '2021-02-30'", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.F_INICIO (") + kLoan + "): '2021-02-30' no es una fecha valida", {}},
-      {"ZeroDate", On::SQLiteOnly, "F_INICIO = '0000-00-00'", File::MSP, fetchLoan,
+      {"ZeroDate", kSQLiteNative, "F_INICIO = '0000-00-00'", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.F_INICIO (") + kLoan + "): '0000-00-00' no es una fecha valida", {}},
-      {"JunkDate", On::SQLiteOnly, "FECHA = 'pronto'", File::LIB, readLedger,
+      {"JunkDate", kSQLiteNative, "FECHA = 'pronto'", File::LIB, readLedger,
        std::string("Valor no valido en LIB.FECHA (") + kLoan + "): 'pronto' no es una fecha valida", {}},
-      {"NumberInADate", On::SQLiteOnly, "FECHA = 20210115", File::LIB, readLedger,
+      {"NumberInADate", kSQLiteNative, "FECHA = 20210115", File::LIB, readLedger,
        std::string("Valor no valido en LIB.FECHA (") + kLoan + "): '20210115' no es una fecha valida", {}},
-      {"DateWithJunkAfterIt", On::SQLiteOnly, "F_APROBADO = '2021-01-05x'", File::MSP, fetchLoan,
+      {"DateWithJunkAfterIt", kSQLiteNative, "F_APROBADO = '2021-01-05x'", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.F_APROBADO (") + kLoan + "): '2021-01-05x' no es una fecha valida", {}},
-      {"InfiniteDate", On::PostgreSQLOnly, "F_INICIO = 'infinity'", File::MSP, fetchLoan,
+      {"InfiniteDate", kPostgreSQLNative, "F_INICIO = 'infinity'", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.F_INICIO (") + kLoan + "): no es una fecha valida", {}},
-      {"DateBeforeChrist", On::PostgreSQLOnly, "FECHA = '0044-03-15 BC'", File::LIB, readLedger,
+      {"DateBeforeChrist", kPostgreSQL, "FECHA = '0044-03-15 BC'", File::LIB, readLedger,
        std::string("Valor no valido en LIB.FECHA (") + kLoan +
            "): esta fuera de las fechas admitidas (01.01.1900 a 31.12.2199)",
        {}},
-      {"DateBeforeTheCalendar", On::Both, "F_INICIAL = '1899-12-31'", File::CPR, readCalendar,
+      // MariaDB's DATE holds a zero date and a day zero (the default SQL
+      // mode refuses neither) and years before 1000.
+      {"ZeroDateOnMariaDB", kMariaDBNative, "F_INICIO = '0000-00-00'", File::MSP, fetchLoan, "",
+       {"valor no valido en msp.f_inicio (", kLoan, "no es una fecha valida"}},
+      {"DayZeroOnMariaDB", kMariaDB, "F_APROBADO = '2021-02-00'", File::MSP, fetchLoan, "",
+       {"valor no valido en msp.f_aprobado (", kLoan, "no es una fecha valida"}},
+      {"YearFortyFourOnMariaDB", kMariaDB, "FECHA = '0044-03-15'", File::LIB, readLedger,
+       std::string("Valor no valido en LIB.FECHA (") + kLoan +
+           "): esta fuera de las fechas admitidas (01.01.1900 a 31.12.2199)",
+       {}},
+      {"DateBeforeTheCalendar", kEvery, "F_INICIAL = '1899-12-31'", File::CPR, readCalendar,
        "", {"valor no valido en cpr.f_inicial (tipo_nom quin, clase_nom 01, ano 2021, mes 01, periodo 1): ",
             "esta fuera de las fechas admitidas (01.01.1900 a 31.12.2199)"}},
-      {"DateAfterTheCalendar", On::Both, "F_PRESTAMO = '2200-01-01'", File::MSP, fetchLoan,
+      {"DateAfterTheCalendar", kEvery, "F_PRESTAMO = '2200-01-01'", File::MSP, fetchLoan,
        "", {"valor no valido en msp.f_prestamo (", "esta fuera de las fechas admitidas"}},
   };
   return cases;
@@ -337,7 +394,8 @@ TEST_P(DamagedDatabase, AValueItsColumnCannotHoldIsRefusedNamingTableColumnLoanA
 TEST_P(DamagedDatabase, ARefusedValueLeavesTheBufferAsItWas) {
   TestDatabase db(GetParam());
   fillLoan();
-  executeSql("UPDATE MSP SET I = 'NaN'");  // both engines hold it
+  // A value each engine holds and the library refuses.
+  executeSql(db.engine() == Engine::MySQL ? "UPDATE MSP SET F_APROBADO = '2200-01-01'" : "UPDATE MSP SET I = 'NaN'");
   ASSERT_TRUE(fetchLoan().failed());
   EXPECT_EQ(payroll::MSP.DESCRIPCION.str(), "marker");
   EXPECT_TRUE(payroll::MSP.F_INICIO.empty());
@@ -350,18 +408,18 @@ TEST_P(DamagedDatabase, ValuesAtTheEdgesAndEmptyValuesStillRead) {
   struct Edge { const char* name; On on; const char* update; std::function<void()> check; };
   using payroll::MSP;
   const Edge edges[] = {
-      {"FirstDay", On::Both, "F_INICIO = '1900-01-01'", [] { EXPECT_EQ(MSP.F_INICIO.dayNumber(), rt::dayNumber(1, 1, 1900)); }},
-      {"LastDay", On::Both, "F_INICIO = '2199-12-31'", [] { EXPECT_EQ(MSP.F_INICIO.dayNumber(), rt::dayNumber(12, 31, 2199)); }},
-      {"DateWithTime", On::SQLiteOnly, "F_INICIO = '2021-01-15 10:30:00'", [] { EXPECT_EQ(MSP.F_INICIO.dayNumber(), rt::dayNumber(1, 15, 2021)); }},
-      {"NullDate", On::Both, "F_INICIO = NULL", [] { EXPECT_TRUE(MSP.F_INICIO.empty()); }},
-      {"EmptyTextDate", On::SQLiteOnly, "F_INICIO = ''", [] { EXPECT_TRUE(MSP.F_INICIO.empty()); }},
-      {"LargestLong", On::Both, "PLAZO = 2147483647", [] { EXPECT_EQ(std::int32_t(MSP.PLAZO), 2147483647); }},
-      {"SmallestLong", On::Both, "PLAZO = -2147483648", [] { EXPECT_EQ(std::int32_t(MSP.PLAZO), -2147483647 - 1); }},
-      {"WholeNumberAsReal", On::SQLiteOnly, "PLAZO = 24.0", [] { EXPECT_EQ(std::int32_t(MSP.PLAZO), 24); }},
-      {"NumberAsText", On::SQLiteOnly, "PLAZO = ' 24 '", [] { EXPECT_EQ(std::int32_t(MSP.PLAZO), 24); }},
-      {"LargestDouble", On::Both, "VALOR = 1.7976931348623157e308", [] { EXPECT_EQ(double(MSP.VALOR), 1.7976931348623157e308); }},
-      {"TinyDouble", On::Both, "VALOR = 4.9e-324", [] { EXPECT_GT(double(MSP.VALOR), 0.0); }},
-      {"NullNumber", On::Both, "VALOR = NULL", [] { EXPECT_EQ(double(MSP.VALOR), 0.0); }},
+      {"FirstDay", kEvery, "F_INICIO = '1900-01-01'", [] { EXPECT_EQ(MSP.F_INICIO.dayNumber(), rt::dayNumber(1, 1, 1900)); }},
+      {"LastDay", kEvery, "F_INICIO = '2199-12-31'", [] { EXPECT_EQ(MSP.F_INICIO.dayNumber(), rt::dayNumber(12, 31, 2199)); }},
+      {"DateWithTime", kSQLite, "F_INICIO = '2021-01-15 10:30:00'", [] { EXPECT_EQ(MSP.F_INICIO.dayNumber(), rt::dayNumber(1, 15, 2021)); }},
+      {"NullDate", kEvery, "F_INICIO = NULL", [] { EXPECT_TRUE(MSP.F_INICIO.empty()); }},
+      {"EmptyTextDate", kSQLite, "F_INICIO = ''", [] { EXPECT_TRUE(MSP.F_INICIO.empty()); }},
+      {"LargestLong", kEvery, "PLAZO = 2147483647", [] { EXPECT_EQ(std::int32_t(MSP.PLAZO), 2147483647); }},
+      {"SmallestLong", kEvery, "PLAZO = -2147483648", [] { EXPECT_EQ(std::int32_t(MSP.PLAZO), -2147483647 - 1); }},
+      {"WholeNumberAsReal", kSQLite, "PLAZO = 24.0", [] { EXPECT_EQ(std::int32_t(MSP.PLAZO), 24); }},
+      {"NumberAsText", kSQLite, "PLAZO = ' 24 '", [] { EXPECT_EQ(std::int32_t(MSP.PLAZO), 24); }},
+      {"LargestDouble", kAllButSQLiteOdbc, "VALOR = 1.7976931348623157e308", [] { EXPECT_EQ(double(MSP.VALOR), 1.7976931348623157e308); }},
+      {"TinyDouble", kEvery, "VALOR = 4.9e-324", [] { EXPECT_GT(double(MSP.VALOR), 0.0); }},
+      {"NullNumber", kEvery, "VALOR = NULL", [] { EXPECT_EQ(double(MSP.VALOR), 0.0); }},
   };
   for (const Edge& e : edges) {
     if (!runsOn(e.on, GetParam())) continue;
@@ -375,8 +433,8 @@ TEST_P(DamagedDatabase, ValuesAtTheEdgesAndEmptyValuesStillRead) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DamagedDatabase, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
-                         lnstm::test::engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, DamagedDatabase, ::testing::ValuesIn(lnstm::test::kAllBackends),
+                         lnstm::test::backendParamName);
 
 // With standard_conforming_strings off for the database, a backslash in a
 // key is still a plain character: the key is found, both by a bound

@@ -274,7 +274,9 @@ TEST_F(Desk, ADatabaseThatCannotBeOpenedIsToldAndNothingIsCreated) {
   notADatabase.write("esto no es una base de datos\n");
   notADatabase.close();
 
-  for (const QString& target : {missing, notADatabase.fileName(), QStringLiteral("postgresql://ana:secreto@h/n")}) {
+  for (const QString& target : {missing, notADatabase.fileName(), QStringLiteral("postgresql://ana:secreto@h/n"),
+                                QStringLiteral("mysql://ana:secreto@h/n"), QStringLiteral("odbc:DSN=nomina;PWD=secreto"),
+                                QStringLiteral("odbc:Driver={x};Server=h;Password=secreto;Database=n")}) {
     EXPECT_FALSE(desk->openDatabase(target));
     EXPECT_TRUE(status(*desk).starts_with("No se abrió la base de datos")) << status(*desk);
     EXPECT_EQ(status(*desk).find("secreto"), std::string::npos);

@@ -29,6 +29,11 @@
 #include "statement/procedure/lnstm.h"
 #include "statement/procedure/statement.h"
 #include "tests/procedure/loan_fixture.h"
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "application/data/connection.h"
+#include "tests/support/mariadb_server.h"
 #include "tests/support/test_database.h"
 
 namespace {
@@ -254,6 +259,86 @@ TEST_F(ExportCall, AFailureAfterThePrinterSetUpGivesThePrinterBack) {
   EXPECT_EQ(rt::printer().deviceName, "Oficina");
   EXPECT_FALSE(QFile::exists(out.filePath("estado.pdf")));
 }
+
+// The server ends the connection after the loan is loaded: the call's
+// first read meets the loss and ends the call as a failure of the database
+// (the host's exit status 5), on every server and path, as on PostgreSQL.
+// The drivers' own warnings of the statements they cannot free on the
+// lost connection are dropped as the host drops them.
+class LostConnection : public ExportCall, public ::testing::WithParamInterface<lnstm::test::Backend> {
+ protected:
+  void SetUp() override {
+    if (const std::string skip = lnstm::test::skipReason(GetParam()); !skip.empty()) GTEST_SKIP() << skip;
+    ExportCall::SetUp();
+  }
+};
+
+void endThisConnection(const lnstm::test::TestDatabase& db) {
+  if (db.engine() == Engine::MySQL) {
+    QSqlQuery id(data::detail::database());
+    ASSERT_TRUE(id.exec("SELECT CONNECTION_ID()") && id.next());
+    lnstm::test::sharedMariaDbServer().sql("KILL " + id.value(0).toString().toStdString());
+    return;
+  }
+  try {
+    executeSql("SELECT pg_terminate_backend(pg_backend_pid())");
+  } catch (const std::exception&) {
+    // The statement that ends the connection fails with it.
+  }
+}
+
+TEST_P(LostConnection, EndsTheCallAsAFailureOfTheDatabase) {
+  fixture.createLoanDatabase(GetParam());
+  addEverything();
+  fixture.loadLoan();
+  endThisConnection(fixture.database());
+  testing::internal::CaptureStderr();
+  lnstm::runStatement();
+  const std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(GlobalResponse, 2);
+  EXPECT_EQ(GlobalFault, CallFault::Data);
+  EXPECT_EQ(shown, "Error de acceso a la base de datos en la tabla CMP: se perdio la conexion con la base de datos\n");
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, LostConnection,
+                         ::testing::Values(lnstm::test::Backend::PostgreSQL, lnstm::test::Backend::MariaDB,
+                                           lnstm::test::Backend::PostgreSQLOdbc, lnstm::test::Backend::MariaDBOdbc),
+                         lnstm::test::backendParamName);
+
+// A refused ledger statement the user goes on from: the statement is
+// still produced, and the message names the table, on every backend.
+class RefusedLedger : public ExportCall, public ::testing::WithParamInterface<lnstm::test::Backend> {
+ protected:
+  void SetUp() override {
+    if (const std::string skip = lnstm::test::skipReason(GetParam()); !skip.empty()) GTEST_SKIP() << skip;
+    ExportCall::SetUp();
+    rt::setPreviewAnswer(false);  // exported, not printed
+  }
+  void TearDown() override {
+    rt::setStopAnswer(rt::StopAnswer::EndApplication);
+    ExportCall::TearDown();
+  }
+};
+
+TEST_P(RefusedLedger, GoingOnStillProducesTheStatement) {
+  fixture.createLoanDatabase(GetParam());
+  addEverything();
+  fixture.dropTable("LIB");
+  fixture.loadLoan();
+  rt::setStopAnswer(rt::StopAnswer::Continue);
+  testing::internal::CaptureStderr();
+  lnstm::runStatement();
+  const std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(GlobalResponse, 1) << shown;
+  EXPECT_EQ(GlobalFault, CallFault::None);
+  EXPECT_TRUE(shown.starts_with("Error en la sentencia SQL ")) << shown;
+  EXPECT_NE(QString::fromStdString(shown).toLower().indexOf("lib"), -1) << shown;
+  EXPECT_TRUE(QDir(out.path()).exists("estado.wsy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RefusedLedger, ::testing::ValuesIn(lnstm::test::kAllBackends),
+                         lnstm::test::backendParamName);
 
 TEST_F(ExportCall, TheSameLoanIsProducedWithoutAFault) {
   fixture.createLoanDatabase();

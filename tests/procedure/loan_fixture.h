@@ -26,9 +26,20 @@ class LoanDatabase {
   std::string path() const { return database_->target(); }
 
   void createLoanDatabase(payroll::data::Engine engine = payroll::data::Engine::SQLite) {
+    database_ = std::make_unique<lnstm::test::TestDatabase>(engine);
+    fill();
+  }
+  void createLoanDatabase(lnstm::test::Backend backend) {
+    database_ = std::make_unique<lnstm::test::TestDatabase>(backend);
+    fill();
+  }
+
+  const lnstm::test::TestDatabase& database() const { return *database_; }
+
+ private:
+  void fill() {
     namespace data = payroll::data;
     using namespace payroll;
-    database_ = std::make_unique<lnstm::test::TestDatabase>(engine);
 
     data::clear(data::File::CMP);
     CMP.CODE = "PL01";
@@ -81,6 +92,7 @@ class LoanDatabase {
     data::clear(data::File::MSP);
   }
 
+ public:
   void loadLoan() {
     namespace data = payroll::data;
     data::clear(data::File::MSP);
