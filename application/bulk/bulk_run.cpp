@@ -159,7 +159,11 @@ Result produceOne(const Job& job, const Target& t, const std::function<void()>& 
   const payroll::DeviceChoice choice = choiceFor(job, t);
   // A path the settings cannot hold is told as such, not as a dialog left.
   if (const auto error = payroll::deviceChoiceError(choice)) return failedWith(std::move(r), Cause::Other, *error);
-  payroll::setBatchDevice(choice);  // FIXME: the thread's own once calls on several threads land
+  // This worker's own device: the other workers' choices never reach it.
+  payroll::setThreadBatchDevice(choice);
+  const struct ThreadDevice {
+    ~ThreadDevice() { payroll::clearThreadBatchDevice(); }
+  } threadDevice;
 
   CallMessages said;
   {

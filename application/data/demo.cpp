@@ -27,7 +27,7 @@ rt::StoredDate date(int year, int month, int day) {
 }
 
 std::string twoDigits(int n) {
-  char buf[8];
+  char buf[12];  // room for any int
   std::snprintf(buf, sizeof buf, "%02d", n);
   return buf;
 }

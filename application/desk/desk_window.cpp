@@ -452,6 +452,7 @@ void DeskWindow::applySettings(const UserSettings& settings) {
   settings_ = settings;
   using payroll::SYF;
   const std::string printer = rt::fromUtf8(settings.printer);
+  const auto lock = payroll::lockGlobals();
   if (printer.size() <= decltype(SYF.SAVPRINTER)::width) SYF.SAVPRINTER = printer;
   if (!settings.outputFolder.empty()) {
     const std::string base = rt::fromUtf8(payroll::defaultOutputBase({}, settings.outputFolder));

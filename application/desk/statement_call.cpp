@@ -63,6 +63,7 @@ void loadStatementRecords(const std::string& employee, const std::string& loan,
 }
 
 void setStatementGlobals(const std::string& company, const std::string& user) {
+  const auto lock = payroll::lockGlobals();
   payroll::GLO.EMPRESA = rt::fromUtf8(company);
   payroll::GLO.USUARIO = rt::fromUtf8(user);
 }

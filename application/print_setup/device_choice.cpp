@@ -1,5 +1,6 @@
 // A device choice and the SYF print settings it becomes: validation, the
-// font text, the default output base and the filling of the settings.
+// font text, the default output base and the filling of the settings (the
+// running call's copy and the process-wide SYF).
 #include <QDir>
 #include <QFileInfo>
 
@@ -69,19 +70,33 @@ std::string outputBaseOf(const DeviceChoice& choice) {
   return choice.outputBase.empty() ? defaultOutputBase(choice.destination) : choice.outputBase;
 }
 
-void storeFont(const std::optional<std::string>& text) {
-  SYF.SLCFONT = 0;
-  SYF.TYPEFACE.clear();
-  SYF.FONTSIZE = 0;
-  SYF.FONTCOLOR = 0;
-  SYF.FONTSTYLE = 0;
+void storeFont(PrintSettings& settings, const std::optional<std::string>& text) {
+  settings.SLCFONT = 0;
+  settings.TYPEFACE.clear();
+  settings.FONTSIZE = 0;
+  settings.FONTCOLOR = 0;
+  settings.FONTSTYLE = 0;
   if (!text) return;
   const FontChoice font = *parseFont(*text);  // validated by the caller
-  SYF.SLCFONT = 1;
-  SYF.TYPEFACE = rt::fromUtf8(font.family);
-  SYF.FONTSIZE = font.points;
-  SYF.FONTCOLOR = 0;  // black: the dialog offers no colour
-  SYF.FONTSTYLE = (font.bold ? kBoldWeight : kNormalWeight) | (font.italic ? kItalicFlag : 0);
+  settings.SLCFONT = 1;
+  settings.TYPEFACE = rt::fromUtf8(font.family);
+  settings.FONTSIZE = font.points;
+  settings.FONTCOLOR = 0;  // black: the dialog offers no colour
+  settings.FONTSTYLE = (font.bold ? kBoldWeight : kNormalWeight) | (font.italic ? kItalicFlag : 0);
+}
+
+// Every field of the settings, from a validated choice.
+PrintSettings settingsOf(const DeviceChoice& choice, const std::string& base) {
+  PrintSettings settings;
+  settings.PROCESO = kProcessName;
+  settings.DESTINO = choice.destination;
+  settings.GENPRINT = rt::fromUtf8(choice.genericPrinter);
+  settings.TMPFILE = rt::fromUtf8(base);
+  settings.NCOPIAS = static_cast<std::int16_t>(choice.copies);
+  storeFont(settings, choice.font);
+  settings.LANDSCAPE = choice.landscape ? 1 : 0;
+  settings.SAVPRINTER = rt::fromUtf8(choice.printer);
+  return settings;
 }
 
 }  // namespace
@@ -153,14 +168,14 @@ void applyDeviceChoice(const DeviceChoice& choice) {
   if (defaultBase && choice.destination != "Impresora")
     QDir().mkpath(QFileInfo(QString::fromStdString(base)).absolutePath());
 
-  SYF.PROCESO = kProcessName;
-  SYF.DESTINO = choice.destination;
-  SYF.GENPRINT = rt::fromUtf8(choice.genericPrinter);
-  SYF.TMPFILE = rt::fromUtf8(base);
-  SYF.NCOPIAS = static_cast<std::int16_t>(choice.copies);
-  storeFont(choice.font);
-  SYF.LANDSCAPE = choice.landscape ? 1 : 0;
-  SYF.SAVPRINTER = rt::fromUtf8(choice.printer);
+  const PrintSettings chosen = settingsOf(choice, base);
+  // The call works on its own copy; SYF gets the same, for the host to
+  // read after the call.
+  if (PrintSettings* call = callSettings()) *call = chosen;
+  {
+    const auto lock = lockGlobals();
+    SYF = chosen;
+  }
   rt::printer().deviceName = choice.printer;
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "payroll_data/records/records.h"
+#include "runtime/printer/printer.h"
 #include "runtime/text/codepage.h"
 
 namespace payroll {
@@ -55,12 +56,12 @@ QString existingFolderOf(const QString& path) {
 
 // The printers of the system, the default one selected; a single entry
 // for the system default when there are none.
-void fillPrinters(QComboBox* box, const std::string& wanted) {
-  const QStringList names = QPrinterInfo::availablePrinterNames();
+void fillPrinters(QComboBox* box, const std::string& wanted, const QStringList& names,
+                  const QString& defaultName) {
   if (names.isEmpty()) box->addItem(QStringLiteral("Predeterminada del sistema"), QString());
   for (const QString& name : names) box->addItem(name, name);
   int index = box->findData(qs(wanted));
-  if (index < 0) index = box->findData(QPrinterInfo::defaultPrinterName());
+  if (index < 0) index = box->findData(defaultName);
   box->setCurrentIndex(std::max(index, 0));
 }
 
@@ -90,23 +91,23 @@ std::unique_ptr<QFileDialog> outputFileDialog(const std::string& destination, co
   return chooser;
 }
 
-DeviceChoice choiceFromSettings() {
+DeviceChoice choiceFromSettings(const PrintSettings& settings) {
   DeviceChoice c;
-  const std::string destination = rt::toUtf8(SYF.DESTINO.trimmed());
+  const std::string destination = rt::toUtf8(settings.DESTINO.trimmed());
   if (destination == "Disco" || destination == "MetaFile") c.destination = destination;
-  c.printer = rt::toUtf8(SYF.SAVPRINTER.trimmed());
-  c.genericPrinter = rt::toUtf8(SYF.GENPRINT.trimmed());
-  c.copies = std::clamp<int>(SYF.NCOPIAS, 1, 99);
-  c.outputBase = rt::toUtf8(SYF.TMPFILE.trimmed());
-  if (SYF.SLCFONT != 0 && !SYF.TYPEFACE.blank() && SYF.FONTSIZE > 0) {
+  c.printer = rt::toUtf8(settings.SAVPRINTER.trimmed());
+  c.genericPrinter = rt::toUtf8(settings.GENPRINT.trimmed());
+  c.copies = std::clamp<int>(settings.NCOPIAS, 1, 99);
+  c.outputBase = rt::toUtf8(settings.TMPFILE.trimmed());
+  if (settings.SLCFONT != 0 && !settings.TYPEFACE.blank() && settings.FONTSIZE > 0) {
     FontChoice f;
-    f.family = rt::toUtf8(SYF.TYPEFACE.trimmed());
-    f.points = SYF.FONTSIZE;
-    f.bold = (SYF.FONTSTYLE & 0xFFF) >= 600;
-    f.italic = (SYF.FONTSTYLE & 0x1000) != 0;
+    f.family = rt::toUtf8(settings.TYPEFACE.trimmed());
+    f.points = settings.FONTSIZE;
+    f.bold = (settings.FONTSTYLE & 0xFFF) >= 600;
+    f.italic = (settings.FONTSTYLE & 0x1000) != 0;
     c.font = fontText(f);
   }
-  c.landscape = SYF.LANDSCAPE != 0;
+  c.landscape = settings.LANDSCAPE != 0;
   return c;
 }
 
@@ -119,14 +120,22 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDial
   destination_->addItems({QStringLiteral("Impresora"), QStringLiteral("Disco"), QStringLiteral("MetaFile")});
   destination_->setCurrentText(qs(initial.destination));
 
+  QStringList printers;
+  QString defaultPrinter;
+  {
+    const auto printSystem = rt::lockPrintSystem();  // a call on another thread may be printing
+    printers = QPrinterInfo::availablePrinterNames();
+    defaultPrinter = QPrinterInfo::defaultPrinterName();
+  }
+
   printer_ = new QComboBox(this);
   printer_->setObjectName(QStringLiteral("printer"));
-  fillPrinters(printer_, initial.printer);
+  fillPrinters(printer_, initial.printer, printers, defaultPrinter);
 
   genericPrinter_ = new QComboBox(this);
   genericPrinter_->setObjectName(QStringLiteral("genericPrinter"));
   genericPrinter_->setEditable(true);
-  genericPrinter_->addItems(QPrinterInfo::availablePrinterNames());
+  genericPrinter_->addItems(printers);
   genericPrinter_->setCurrentText(qs(initial.genericPrinter));
 
   copies_ = new QSpinBox(this);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "payroll_data/libraries/print_setup.h"
+#include "payroll_data/records/records.h"
 
 class QCheckBox;
 class QComboBox;
@@ -53,7 +54,7 @@ class DeviceDialog : public QDialog {
 };
 
 // The choice the dialog opens with: the settings of the last choice.
-DeviceChoice choiceFromSettings();
+DeviceChoice choiceFromSettings(const PrintSettings& settings);
 
 // The file chooser of the output path, for a destination and the path it
 // holds now (empty: the default): it opens in that path's folder (or the

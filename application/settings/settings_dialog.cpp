@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "payroll_data/records/records.h"
+#include "runtime/printer/printer.h"
 
 namespace app {
 namespace {
@@ -46,7 +47,12 @@ QString chosenPageHeader(const QComboBox* box) {
 
 void fillPrinters(QComboBox* box, const QString& current) {
   box->addItem(QStringLiteral("Predeterminada del sistema"), QString());
-  for (const QString& name : QPrinterInfo::availablePrinterNames()) box->addItem(name, name);
+  QStringList printers;
+  {
+    const auto printSystem = rt::lockPrintSystem();  // a call on another thread may be printing
+    printers = QPrinterInfo::availablePrinterNames();
+  }
+  for (const QString& name : printers) box->addItem(name, name);
   int index = box->findData(current);
   if (index < 0 && !current.isEmpty()) {
     box->addItem(current + QStringLiteral(" (no disponible)"), current);

@@ -21,8 +21,11 @@ struct DeviceChoice {
 };
 
 // Shows the output-device dialog and fills the SYF print settings and the
-// run time's printer device. Cancelled, it leaves SYF.PROCESO blank.
-// In non-interactive mode (setBatchDevice called) no window opens: the
+// calling thread's printer device of the run time. Cancelled, it leaves
+// SYF.PROCESO blank. The settings filled are those of the call running on
+// this thread (callSettings(), which the dialog also opens with), and the
+// process-wide SYF gets the same under its lock.
+// In non-interactive mode (a batch choice set) no window opens: the
 // settings come from the choice given; a choice that cannot be stored
 // (see deviceChoiceError) is reported on standard error and counts as
 // abandoned. With neither a batch choice nor a window to show, the dialog
@@ -33,12 +36,18 @@ void O_GETDEV();
 // std::nullopt stands for a dialog the user abandons.
 void setBatchDevice(std::optional<DeviceChoice> choice);
 void clearBatchDevice();  // back to the interactive dialog
+// The same for the calling thread only, before the process's choice: a
+// host that runs calls on several threads gives each thread its device.
+void setThreadBatchDevice(std::optional<DeviceChoice> choice);
+void clearThreadBatchDevice();  // back to the process's choice
 
 // Fills the SYF settings from a choice (what both forms end with):
 // PROCESO "Impresion de Libranzas", DESTINO, GENPRINT, TMPFILE, NCOPIAS,
 // the font override, LANDSCAPE, and SAVPRINTER and rt::printer().deviceName
-// set to the chosen printer. Throws std::invalid_argument, leaving SYF as
-// it was, when deviceChoiceError finds fault with the choice.
+// set to the chosen printer. The running call's settings and the
+// process-wide SYF both get every field. Throws std::invalid_argument,
+// leaving the settings as they were, when deviceChoiceError finds fault
+// with the choice.
 void applyDeviceChoice(const DeviceChoice& choice);
 
 // Why a choice cannot be stored, in Spanish for the user; nullopt when it

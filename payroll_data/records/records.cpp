@@ -1,4 +1,5 @@
-// Definitions of the record buffers and globals (see records.h). Only the
+// Definitions of the record buffers and globals, the lock of the shared
+// globals and the thread's call settings (see records.h). Only the
 // application's shared library compiles this file.
 #include "payroll_data/records/records.h"
 
@@ -22,5 +23,26 @@ thread_local CallFigures GlobalFigures;
 
 Globals GLO;
 PrintSettings SYF;
+
+namespace {
+
+std::mutex& globalsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+thread_local PrintSettings* currentCallSettings = nullptr;
+
+}  // namespace
+
+std::unique_lock<std::mutex> lockGlobals() { return std::unique_lock(globalsMutex()); }
+
+PrintSettings* callSettings() { return currentCallSettings; }
+
+CallSettingsScope::CallSettingsScope(PrintSettings& settings) : previous_(currentCallSettings) {
+  currentCallSettings = &settings;
+}
+
+CallSettingsScope::~CallSettingsScope() { currentCallSettings = previous_; }
 
 }  // namespace payroll

@@ -8,12 +8,19 @@
 // static_asserts in record_layout.cpp fail the build if one moves.
 //
 // The buffers, GlobalRequest and GlobalResponse exist once per thread; the
-// GLO globals and the SYF print settings once per process, shared unlocked
-// by all threads. All of them are defined in the application's shared
-// library (libpayroll); the statement module only declares them.
+// GLO globals and the SYF print settings once per process. All of them are
+// defined in the application's shared library (libpayroll); the statement
+// module only declares them.
+//
+// GLO and SYF are shared by every thread, so a call of the statement never
+// works on them directly: it takes its own copies when it starts, works on
+// those, and publishes what it sets (the print date and time, the device
+// chosen) back to GLO and SYF under lockGlobals(). A host whose calls run
+// on more than one thread reads and writes GLO and SYF under that lock too.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 #include "runtime/dates/day_number.h"
@@ -158,7 +165,7 @@ struct PCDRecord {
 template <class Record>
 void clearRecord(Record& r) { r = Record{}; }
 
-// Application globals, once per process.
+// Application globals, once per process (GLO) and once per call.
 struct Globals {
   CString<101> EMPRESA;      // company name, set by the host
   CString<31> USUARIO;       // user name, set by the host
@@ -166,7 +173,8 @@ struct Globals {
   std::int32_t HORA = 0;     // print time, set by the statement
 };
 
-// Print settings filled by the output-device dialog, once per process.
+// Print settings filled by the output-device dialog, once per process
+// (SYF) and once per call.
 struct PrintSettings {
   String<25> PROCESO;        // blank after the dialog: the user abandoned it
   String<9> DESTINO;         // "Disco", "MetaFile" or a printer destination
@@ -223,5 +231,26 @@ PAYROLL_API extern thread_local CallFigures GlobalFigures;
 
 PAYROLL_API extern Globals GLO;
 PAYROLL_API extern PrintSettings SYF;
+
+// The lock of GLO and SYF (one for both), held while it lives.
+[[nodiscard]] PAYROLL_API std::unique_lock<std::mutex> lockGlobals();
+
+// The print settings the call running on this thread works on, which the
+// output-device dialog fills; nullptr when no call runs on this thread.
+PAYROLL_API PrintSettings* callSettings();
+
+// Makes `settings` the calling thread's call settings for as long as it
+// lives (a call of the statement holds one); the previous ones, if any,
+// come back when it goes.
+class PAYROLL_API CallSettingsScope {
+ public:
+  explicit CallSettingsScope(PrintSettings& settings);
+  ~CallSettingsScope();
+  CallSettingsScope(const CallSettingsScope&) = delete;
+  CallSettingsScope& operator=(const CallSettingsScope&) = delete;
+
+ private:
+  PrintSettings* previous_;
+};
 
 }  // namespace payroll

@@ -215,6 +215,7 @@ std::string printToFile(const std::vector<std::string>& files, const PrinterSett
 // A queue makes its copies itself.
 std::string printToQueue(const std::vector<wmf::Page>& pages, const PrinterSettings& settings, bool landscape,
                          int copies) {
+  const auto printSystem = lockPrintSystem();  // until the printer is gone
   QString queue;
   if (std::string error = chooseQueue(settings.deviceName, queue); !error.empty()) return error;
   QPrinter printer(QPrinter::HighResolution);

@@ -1,10 +1,12 @@
-// The printer settings of the report engine.
+// The printer settings of the report engine, and the lock of the print
+// system.
 //
-// One set per thread: the settings made before a report is opened stay in
-// force until it has been closed, and its pages print with them. They
-// outlive the statement call.
+// One set of settings per thread: the settings made before a report is
+// opened stay in force until it has been closed, and its pages print with
+// them. They outlive the statement call.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 namespace rt {
@@ -18,5 +20,11 @@ struct PrinterSettings {
 };
 
 PrinterSettings& printer();  // the calling thread's settings
+
+// The print system's client side (CUPS, as Qt's print support reaches it)
+// is not safe on two threads at once: it looks host names up with
+// gethostbyname, whose answer lives in one static buffer. Whatever asks it
+// for printers or hands it a job holds this lock, once per process.
+[[nodiscard]] std::unique_lock<std::mutex> lockPrintSystem();
 
 }  // namespace rt

@@ -115,13 +115,13 @@ constexpr Align L = Align::Left;
 constexpr Align R = Align::Right;
 constexpr Align C = Align::Center;
 
-Band pageHeader(int& strings) {
+Band pageHeader(Statement& s, int& strings) {
   Band band;
   band.name = "PageHeader";
   band.kind = Band::Kind::PageHeader;
   band.x = 365, band.y = 990, band.width = 7813, band.height = 604;
   BandBuilder b(band, strings);
-  payroll::Globals& GLO = payroll::GLO;
+  payroll::Globals& GLO = s.GLO;
   b.field("GLO:EMPRESA", bind(GLO.EMPRESA), "s40", 31, 21, 3573, 135, C);
   b.pageNumber(6375, 21, 1031, 135);
   b.unlabelledText(2094, 198, 3865, 135, C, "Impresion de Libranzas").font = statementFont();
@@ -209,7 +209,7 @@ Band scheduleBand(const Report& report, Statement& s, int& strings) {
 Band closingBand(const Report& report, Statement& s, int& strings) {
   Band band = detailBand(report, "ClosingBand", 3594, "?UNNAMED:2");
   BandBuilder b(band, strings);
-  const auto empresa = [] { return bind(payroll::GLO.EMPRESA); };
+  const auto empresa = [&s] { return bind(s.GLO.EMPRESA); };
   b.line(969, 83, 4917, 0);
   b.text(73, 156, N, N, R, "Totales ..");
   b.field("RPT:V_KT", bind(s.RPT.V_KT), "n12b", 1396, 156, N, N, R, kRightInset);
@@ -260,7 +260,7 @@ std::unique_ptr<Report> makeStatementReport(Statement& statement) {
   report->detailX = 354, report->detailY = 1604, report->detailWidth = 7781, report->detailHeight = 8875;
   report->font = statementFont();
   int strings = 0;
-  report->bands.push_back(pageHeader(strings));
+  report->bands.push_back(pageHeader(statement, strings));
   report->bands.push_back(employeeBand(*report, statement, strings));
   report->bands.push_back(loanBand(*report, statement, strings));
   report->bands.push_back(scheduleBand(*report, statement, strings));

@@ -12,8 +12,9 @@ namespace lnstm {
 class Statement;
 
 // Builds the report bound by reference to the statement's own variables
-// (its QLI buffer, RPT and LOC fields), to the globals, and to the record
-// buffers of the calling thread (MSP, CMP, FPF, MAM).
+// (its QLI buffer, RPT and LOC fields), to the call's copy of the globals
+// (GLO), and to the record buffers of the calling thread (MSP, CMP, FPF,
+// MAM).
 std::unique_ptr<rt::report::Report> makeStatementReport(Statement& statement);
 
 }  // namespace lnstm

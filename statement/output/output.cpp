@@ -16,8 +16,6 @@
 
 namespace lnstm {
 
-using payroll::SYF;
-
 namespace {
 
 // The statement was produced but did not reach its destination: the user
@@ -36,6 +34,7 @@ void Statement::PrinterSetup() {
     // The settings hold Windows-1252 like every record text; printer names
     // and paths are UTF-8 on the system side.
     SYF.SAVPRINTER = rt::fromUtf8(printer.deviceName);
+    PublishSavedPrinter();
     printer.deviceName = rt::toUtf8(SYF.GENPRINT.trimmed());
     printer.printToFile = true;
     printer.fileName = rt::toUtf8(SYF.TMPFILE.trimmed());

@@ -17,8 +17,6 @@
 namespace lnstm {
 
 namespace data = payroll::data;
-using payroll::GLO;
-using payroll::SYF;
 
 void Statement::Run() {
   OpenStatement();
@@ -33,6 +31,7 @@ void Statement::OpenStatement() {
 
   GLO.FECHA = rt::today();
   GLO.HORA = rt::clockNow();
+  PublishPrintDate();
 
   payroll::O_GETDEV();
   if (SYF.PROCESO.blank()) ExitStatement();

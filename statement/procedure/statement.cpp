@@ -16,12 +16,14 @@ Statement::Released::~Released() { CallStateCounts::released.fetch_add(1); }
 
 // Members are built in declaration order; the layout and the progress
 // window are prepared bound to the members they show, but nothing is shown
-// and the report is not opened yet.
+// and the report is not opened yet. The layout binds the call's GLO by
+// reference, so the snapshot may follow it.
 Statement::Statement()
     : SQL(std::make_unique<SqlBuffer>()),
       report(makeStatementReport(*this)),
       progress(std::make_unique<ProgressWindow>(LOC.PCT_SHOWN)),
       preview(std::make_unique<rt::PrintPreviewClass>()) {
+  TakeSharedGlobals();
   QLI.clear();
   QCP.clear();
   CallStateCounts::created.fetch_add(1);

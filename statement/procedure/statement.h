@@ -4,9 +4,10 @@
 // destroyed on every way out, exactly once. The routines take no arguments
 // and return nothing; they work on the members below, which keep the names
 // the statement's data are known by (QLI.FECHA, LOC.DIAPRD, WRK.BALANCE,
-// RPT.V_KT). Each routine is defined in the folder of its subsystem:
+// RPT.V_KT, GLO.FECHA, SYF.DESTINO). Each routine is defined in the folder
+// of its subsystem:
 //   procedure/  Run, the lookups, ExitStatement, the end on a data
-//               failure, clean-up
+//               failure, clean-up, the call's copies of the shared globals
 //   schedule/   BuildSchedule, the installment rules, LoadLedger
 //   printing/   PrintStatement, SumLedger, PrintCommitments
 //   output/     printer and report set-up, finishing, preview, page export
@@ -195,12 +196,30 @@ class Statement {
   void SetProgressTitle(std::string_view title);
   void AdvanceProgress();
 
+  // The call's copies of the shared globals (procedure/call_globals.cpp).
+  void TakeSharedGlobals();
+  void PublishPrintDate();
+  void PublishSavedPrinter();
+
   // The state of the call. Members are released in the reverse of their
   // order here, which is the order the clean-up requires: the work area,
   // the preview component, the page queue, the progress window, the
   // report, the SQL statement buffer, then the queues.
  private:
   struct Released { ~Released(); } released_;  // destroyed last: counts the release
+
+ public:
+  // The call's own copies of the process-wide GLO globals and SYF print
+  // settings, which every thread shares: taken when the call starts, read
+  // and changed by the routines and bound to the report, and published
+  // back under the globals' lock as the call sets them (the print date and
+  // time, the device chosen, the printer to return to), so that a call on
+  // another thread never changes what this one prints or where.
+  payroll::Globals GLO;
+  payroll::PrintSettings SYF;
+
+ private:
+  payroll::CallSettingsScope settingsScope_{SYF};  // O_GETDEV fills this call's SYF
 
  public:
   rt::Queue<QLIRow> QLI;

@@ -66,15 +66,18 @@ class Command : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = new QTemporaryDir;
     db = dir->filePath("demo.sqlite");
-    const Outcome r = lnstm({"init-demo", db});
-    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    demo = lnstm({"init-demo", db});
   }
   static void TearDownTestSuite() { delete dir; }
+  // Checked in each test: a failure in SetUpTestSuite would only mark the
+  // tests skipped, and CTest would pass them.
+  void SetUp() override { ASSERT_EQ(demo.status, 0) << demo.err.toStdString(); }
   static QStringList printArgs(const QStringList& extra) {
     return QStringList{"print", "--db", db, "--employee", "1001", "--loan", "P-2021-001", "--batch"} + extra;
   }
   static inline QTemporaryDir* dir = nullptr;
   static inline QString db;
+  static inline Outcome demo;
 };
 
 TEST_F(Command, BadCommandLinesExitWithUsageStatusAndOneLine) {

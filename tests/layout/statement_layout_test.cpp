@@ -28,7 +28,6 @@ std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' ')
 class StatementLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setFixtureLoan();
     addRows(s, {
                    {2, 15, "C01", 100000, 30000, 1500, 1400000, "", "!"},
                    {3, 1, "", 100000, 28000, 1500, 1300000, "P", ""},
@@ -60,6 +59,7 @@ class StatementLayoutTest : public ::testing::Test {
   }
 
   ConceptTable concepts{{{"C01", "Préstamo libre inversión cuota ordinaria"}}};
+  statement_pages::FixtureLoan loan;
   lnstm::Statement s;
   std::vector<Page> pages;
 };

@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 using lnstm::test::CupsServer;
 using lnstm::test::pdfPageCount;
 using lnstm::test::pdfText;
-using payroll::SYF;
 
 namespace {
 
@@ -69,11 +68,12 @@ class Output : public ::testing::Test {
     rt::setInteractive(false);
     rt::setPreviewAnswer(false);
     SYF = payroll::PrintSettings{};
+    payroll::SYF = payroll::PrintSettings{};
     rt::printer() = rt::PrinterSettings{};
   }
   void TearDown() override {
     rt::setPreviewAnswer(false);
-    SYF = payroll::PrintSettings{};
+    payroll::SYF = payroll::PrintSettings{};
     rt::printer() = rt::PrinterSettings{};
   }
 
@@ -92,6 +92,8 @@ class Output : public ::testing::Test {
   QTemporaryDir dir_;
   rt::report::Report report_ = testReport();
   lnstm::Statement statement_;
+  // The settings the device dialog would have filled for this call.
+  payroll::PrintSettings& SYF = statement_.SYF;
 };
 
 TEST_F(Output, OnlyDiscoInItsExactCaseSwitchesThePrinter) {
@@ -115,6 +117,7 @@ TEST_F(Output, OnlyDiscoInItsExactCaseSwitchesThePrinter) {
     EXPECT_EQ(p.copies, 3);
     if (c.disk) {
       EXPECT_EQ(SYF.SAVPRINTER.view(), "actual" + std::string(24, ' '));
+      EXPECT_EQ(payroll::SYF.SAVPRINTER.view(), SYF.SAVPRINTER.view());  // where the host reads it
       EXPECT_EQ(p.deviceName, "generica");
       EXPECT_TRUE(p.printToFile);
       EXPECT_EQ(p.fileName, "/tmp/salida/ls");
@@ -213,8 +216,8 @@ TEST_F(Output, AnOutputThatFailsIsToldAndMarked) {
     SCOPED_TRACE(c.what);
     payroll::GlobalFault = payroll::CallFault::None;
     lnstm::Statement statement;
-    SYF.DESTINO = c.destino;
-    SYF.TMPFILE = c.file;
+    statement.SYF.DESTINO = c.destino;
+    statement.SYF.TMPFILE = c.file;
     rt::printer().deviceName = c.printer;
     rt::setPreviewAnswer(true);
 
@@ -274,9 +277,9 @@ TEST_F(Output, MetaFileInAnyCaseExportsThePages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.destino);
     const std::string base = path("ls" + std::to_string(++run));
-    SYF.DESTINO = c.destino;
-    SYF.TMPFILE = base;
     lnstm::Statement statement;
+    statement.SYF.DESTINO = c.destino;
+    statement.SYF.TMPFILE = base;
     statement.PrinterSetup();
     statement.reportRun = std::make_unique<rt::report::ReportRun>(report_);
     statement.ReportSetup();
@@ -313,7 +316,8 @@ TEST_F(Output, MetaFileMakesTheFolderOrSaysThePagesWereNotWritten) {
 
   std::ofstream(path("archivo")) << "no es una carpeta";
   lnstm::Statement blocked;
-  SYF.TMPFILE = path("archivo/estado");
+  blocked.SYF.DESTINO = "MetaFile";
+  blocked.SYF.TMPFILE = path("archivo/estado");
   blocked.PrinterSetup();
   blocked.reportRun = std::make_unique<rt::report::ReportRun>(report_);
   blocked.ReportSetup();
@@ -337,8 +341,8 @@ TEST_F(Output, OutputPathsWithAccentsAreTheSystemsOwnPaths) {
   EXPECT_TRUE(fs::exists(path("año/estado.wsy")));
 
   lnstm::Statement disco;
-  SYF.DESTINO = "Disco";
-  SYF.TMPFILE = rt::fromUtf8(path("año/estado.pdf"));
+  disco.SYF.DESTINO = "Disco";
+  disco.SYF.TMPFILE = rt::fromUtf8(path("año/estado.pdf"));
   rt::setPreviewAnswer(true);
   disco.PrinterSetup();
   disco.reportRun = std::make_unique<rt::report::ReportRun>(report_);

@@ -301,7 +301,7 @@ TEST_F(Dialog, ShowsTheRealOutputPathForEachDestination) {
     SCOPED_TRACE(c.destination);
     SYF.DESTINO = c.destination;
     SYF.TMPFILE.clear();
-    payroll::DeviceDialog dialog(payroll::choiceFromSettings());
+    payroll::DeviceDialog dialog(payroll::choiceFromSettings(SYF));
     auto* base = dialog.findChild<QLineEdit*>("outputBase");
     EXPECT_EQ(base->text().toStdString(), c.shown);
     EXPECT_TRUE(base->placeholderText().isEmpty());

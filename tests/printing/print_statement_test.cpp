@@ -24,8 +24,6 @@ std::string padLeft(const std::string& s, std::size_t width) {
 
 class PrintStatementTest : public ::testing::Test {
  protected:
-  void SetUp() override { setFixtureLoan(); }
-
   // What a schedule line shows in the column whose control starts at x.
   std::string shownAt(const Page& page, int controlX, int lineY, bool rightAligned = false) const {
     for (const auto& r : page.texts) {
@@ -39,6 +37,7 @@ class PrintStatementTest : public ::testing::Test {
   }
 
   ConceptTable concepts{{{"C01", "Préstamo libre inversión cuota ordinaria"}}};
+  statement_pages::FixtureLoan loan;
   lnstm::Statement s;
 };
 

@@ -89,6 +89,12 @@ inline void setFixtureLoan() {
   MSP.FACTOR = 0.35;
 }
 
+// The fixture loan and globals in place while it lives: a member declared
+// before the Statement, so that the call's copy of the globals holds them.
+struct FixtureLoan {
+  FixtureLoan() { setFixtureLoan(); }
+};
+
 struct Row {
   int month, day;
   const char* conceptCode;

@@ -64,7 +64,7 @@ const rt::wmf::TextRun* findText(const Page& page, const std::string& text) {
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override { statement_pages::setFixtureLoan(); }
+  statement_pages::FixtureLoan loan;
   lnstm::Statement s;
   rt::PageQueue queue;
 };
