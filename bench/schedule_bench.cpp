@@ -3,9 +3,10 @@
 // A loan of about 1,000 biweekly installments with a ledger of 10,000
 // movements and a 40-year biweekly payroll calendar on SQLite: prints the
 // time of BuildSchedule and, in the same run, the time of issuing the
-// same calendar queries and deduction fetches straight through the data
-// library, and their ratio. The schedule's own work (ledger intake, queue
-// scans, rules) is what the ratio shows above 1.
+// calendar query and the deduction fetch of every installment straight
+// through the data library (what the schedule did before it read the
+// calendar and the deductions once), and their ratio: the whole schedule,
+// ledger included, against the lookups alone it no longer makes.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>

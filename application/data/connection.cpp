@@ -2,8 +2,11 @@
 // the per-thread session; the noticing of a connection that has gone.
 #include "application/data/connection.h"
 
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+
+#include <sqlite3.h>
 
 #include <QSqlError>
 #include <QStringList>
@@ -27,6 +30,7 @@ void Session::releaseQueries() {
 
 void Session::disconnect() {
   releaseQueries();
+  snapshotOpen = false;
   if (connectionName.isEmpty()) return;
   {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
@@ -157,9 +161,21 @@ Connected prepared(QSqlDatabase& db, Engine engine, bool odbc, bool readOnly, co
   return {engine, odbc};
 }
 
+// SQLite counts the memory it takes under one lock of the whole process,
+// at every allocation: connections on several threads (lnstm print-all)
+// then wait for each other on every row. The count is of no use here, so
+// it is switched off, which SQLite allows only before it starts; once it
+// has started (another part of the process opened a database first) the
+// count stays and only the speed suffers.
+void configureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 // A read-only SQLite connection refuses every write, and a missing file
 // instead of creating one.
 Connected connectSqlite(const std::string& path, const QString& name, bool readOnly) {
+  configureSqliteOnce();
   QSqlDatabase db = addConnection("QSQLITE", name, path);
   db.setDatabaseName(QString::fromStdString(path));
   db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")

@@ -47,6 +47,7 @@ struct Session {
   std::map<Key, PreparedQuery> fetches;
   std::map<File, PreparedQuery> inserts;
   std::array<PreparedQuery, 10> results;  // by File: the file's SQL result
+  bool snapshotOpen = false;               // a ReadSnapshot's transaction is open
 
   Session() = default;
   Session(const Session&) = delete;
@@ -62,6 +63,11 @@ struct Session {
 
 // The calling thread's session.
 Session& session();
+
+// After a statement failed: on PostgreSQL the open snapshot's transaction
+// refuses every further statement (and the driver's release of the failed
+// one), so it is rolled back at once and the reads go on outside it.
+void leaveSnapshotAfterFailure();
 
 // The calling thread's connection; invalid when none is open.
 QSqlDatabase database();

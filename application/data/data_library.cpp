@@ -57,6 +57,7 @@ std::optional<QSqlError> prepareOnce(PreparedQuery& pq, const QString& text) {
   pq.query = newQuery();
   if (!pq.query.prepare(text)) {
     QSqlError error = pq.query.lastError();
+    detail::leaveSnapshotAfterFailure();
     pq.reset();
     return error;
   }
@@ -82,6 +83,7 @@ std::optional<QSqlError> run(PreparedQuery& pq, const QString& text, Bind bind) 
     // On a connection that has gone there is nothing to prepare again
     // (and releasing the statement would only make the driver complain).
     if (detail::connectionGone(error)) return error;
+    detail::leaveSnapshotAfterFailure();
     pq.reset();
   }
   return error;
@@ -175,6 +177,20 @@ Outcome setSql(File file, std::string_view sql) {
     detail::connectionGone(*refusal);
     return detail::refusedStatement(*refusal);
   }
+  mapResultColumns(table, pq);
+  return detail::succeeded();
+}
+
+Outcome selectRecords(File file, std::string_view sql) {
+  const Table& table = tableOf(file);
+  PreparedQuery& pq = session().results.at(static_cast<std::size_t>(file));
+  pq.query.finish();
+  if (auto down = unreachable(table)) {
+    pq.reset();
+    return *down;
+  }
+  const QString text = QString::fromStdString(rt::toUtf8(rt::trimRight(sql)));
+  if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) return detail::accessFailed(table, *refusal);
   mapResultColumns(table, pq);
   return detail::succeeded();
 }

@@ -15,7 +15,9 @@
 #include "application/host/language.h"
 #include "application/host/module_loader.h"
 #include "application/host/options.h"
+#include "application/host/print_all_command.h"
 #include "application/host/print_command.h"
+#include "runtime/dates/day_number.h"
 
 namespace {
 
@@ -61,6 +63,8 @@ int runCommand(const host::Command& cmd) {
       return host::kExitProduced;
     case host::Command::Kind::Print:
       return host::printStatement(cmd.print);
+    case host::Command::Kind::PrintAll:
+      return host::printAll(cmd.printAll);
     case host::Command::Kind::Desk:
       return app::runDesk(cmd.db.empty() ? std::nullopt : std::optional<std::string>(cmd.db));
   }
@@ -88,6 +92,14 @@ int main(int argc, char** argv) {
     } catch (const host::UsageError& e) {
       return usageError(e.what());
     }
+  }
+
+  // A clock fixed for reproducible output must be one, or the run would
+  // quietly print the real date.
+  const bool tellsOnly = cmd.kind == host::Command::Kind::Help || cmd.kind == host::Command::Kind::Version;
+  if (const auto badClock = rt::fixedClockError(); badClock && !tellsOnly) {
+    std::cerr << "lnstm: " << *badClock << "\n";
+    return host::kExitFailure;
   }
 
   const bool windows = opensWindows(cmd);

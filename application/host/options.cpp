@@ -56,6 +56,15 @@ constexpr const char* kExitText =
     "5 terminó por una falla de la base de datos o un valor rechazado,\n"
     "64 línea de órdenes incorrecta.\n";
 
+constexpr const char* kPrintAllExitText =
+    "Estado de salida: 0 todos los estados producidos, 2 alguno terminó antes\n"
+    "(falta la clase de préstamo, el empleado o el tipo de nómina), 4 la salida\n"
+    "de alguno falló, 5 alguno falló por la base de datos (una falla, un valor\n"
+    "rechazado, una sentencia SQL rechazada), 1 otra falla (sin base de datos,\n"
+    "una carpeta o un manifiesto que no se pueden escribir, un préstamo que no\n"
+    "se pudo cargar), 130 interrumpido con Ctrl+C, 64 línea de órdenes\n"
+    "incorrecta. Si hay varias causas, manda la primera de 1, 130, 5, 4, 2.\n";
+
 const OptionSpec kHelpOption{"h,help", nullptr, "muestra esta ayuda"};
 
 const std::vector<SubcommandSpec>& subcommandSpecs() {
@@ -99,6 +108,34 @@ const std::vector<SubcommandSpec>& subcommandSpecs() {
            kHelpOption,
        },
        kExitText},
+      {"print-all", "print-all --db DB --out-dir CARPETA [opciones]",
+       "produce los estados de los préstamos en una carpeta",
+       "Produce en CARPETA el estado de cada préstamo de MSP, o de los del\n"
+       "empleado, la clase de préstamo o el tipo de nómina dados, con varios\n"
+       "hilos a la vez, cada uno con su propia conexión a la base de datos; cada\n"
+       "estado se hace como lo hace print --batch. Disco escribe\n"
+       "CARPETA/<empleado>_<préstamo>.pdf y MetaFile\n"
+       "CARPETA/<empleado>_<préstamo>/estado001.wmf… y estado.wsy; en los nombres,\n"
+       "todo carácter que no sea letra, dígito, '-' o '_' pasa a '_'. Un estado\n"
+       "cuyo archivo ya existe se conserva (salvo con --force): una ejecución\n"
+       "interrumpida se retoma y hace solo lo que falta. CARPETA/manifest.csv\n"
+       "dice qué fue de cada estado. Ctrl+C deja de tomar préstamos, deja\n"
+       "terminar los que están en curso y escribe el manifiesto.\n",
+       {
+           {"db", "DB", "base de datos de la nómina"},
+           {"out-dir", "CARPETA", "carpeta de los estados y del manifiesto (se crea\nsi falta)"},
+           {"dest", "DESTINO", "Disco (por omisión: un PDF por préstamo) o MetaFile\n(imágenes de página e índice por préstamo)"},
+           {"employee", "CÓDIGO", "solo los préstamos de este empleado"},
+           {"class", "CÓDIGO", "solo los préstamos de esta clase (hasta 4\ncaracteres)"},
+           {"payroll-type", "CÓDIGO", "solo los préstamos de los empleados de este tipo\nde nómina (hasta 4 caracteres)"},
+           {"jobs", "N", "hilos de trabajo (1 a 256; por omisión, uno por\nnúcleo)"},
+           {"force", nullptr, "rehace también los estados cuyo archivo ya existe"},
+           {"company", "TEXTO", "empresa impresa en los estados"},
+           {"user", "TEXTO", "usuario impreso en los estados (por omisión: $USER)"},
+           {"mam", "CÓDIGO", "registro MAM del encabezado de página (hasta 12\ncaracteres; por omisión: el primero)"},
+           kHelpOption,
+       },
+       kPrintAllExitText},
       {"desk", "desk [--db DB]", "abre el escritorio de préstamos",
        "Abre el escritorio de préstamos: buscar un empleado, ver sus préstamos e\n"
        "imprimir sus estados. Sin argumentos, en un entorno gráfico, lnstm hace\n"
@@ -298,12 +335,56 @@ Command readPrint(const QCommandLineParser& p) {
   return c;
 }
 
+// Only the destinations that write files: one statement per file.
+std::string parseFileDestination(const std::string& text) {
+  const std::string_view d = rt::trimRight(text);
+  if (d == "Disco" || upper(d) == "METAFILE") return text;
+  throw UsageError("print-all admite --dest Disco o MetaFile, no '" + text + "'");
+}
+
+unsigned parseJobs(const std::string& text) {
+  unsigned n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc{} || end != text.data() + text.size() || n < 1 || n > 256)
+    throw UsageError("--jobs admite un número de 1 a 256, no '" + text + "'");
+  return n;
+}
+
+// A code the selection compares must be one its field can hold, or no
+// loan would ever match it.
+std::optional<std::string> codeOption(const QCommandLineParser& p, const char* name, std::size_t width) {
+  std::optional<std::string> code = optionalValue(p, name);
+  if (code) requireFits((std::string("--") + name).c_str(), *code, width);
+  return code;
+}
+
+Command readPrintAll(const QCommandLineParser& p) {
+  Command c;
+  c.kind = Command::Kind::PrintAll;
+  PrintAllOptions& o = c.printAll;
+  o.db = valueOf(p, "db");
+  o.outDir = valueOf(p, "out-dir");
+  if (o.db.empty()) throw UsageError("print-all necesita --db DB");
+  if (o.outDir.empty()) throw UsageError("print-all necesita --out-dir CARPETA");
+  if (p.isSet("dest")) o.destination = parseFileDestination(valueOf(p, "dest"));
+  o.employee = codeOption(p, "employee", decltype(payroll::MSP.EMPLEADO)::capacity);
+  o.loanClass = codeOption(p, "class", decltype(payroll::MSP.CLASE_PRE)::capacity);
+  o.payrollType = codeOption(p, "payroll-type", decltype(payroll::EMP.TIPO_NOM)::capacity);
+  if (p.isSet("jobs")) o.jobs = parseJobs(valueOf(p, "jobs"));
+  o.force = p.isSet("force");
+  o.company = optionalValue(p, "company");
+  o.user = optionalValue(p, "user");
+  o.mam = codeOption(p, "mam", decltype(payroll::MAM.CODE)::capacity);
+  return c;
+}
+
 Command readSubcommand(const SubcommandSpec& spec, const QCommandLineParser& p) {
   const QStringList positional = p.positionalArguments();
   const std::string name = spec.name;
-  if (name == "print" || name == "desk") {
+  if (name == "print" || name == "print-all" || name == "desk") {
     if (!positional.isEmpty()) throw UsageError("argumento inesperado '" + str(positional.front()) + "'");
     if (name == "print") return readPrint(p);
+    if (name == "print-all") return readPrintAll(p);
     Command c;
     c.kind = Command::Kind::Desk;
     c.db = valueOf(p, "db");

@@ -5,6 +5,7 @@
 //   lnstm init-db DB
 //   lnstm init-demo DB
 //   lnstm print --db DB --employee CODE --loan NUMBER [options]
+//   lnstm print-all --db DB --out-dir DIR [options]
 //   lnstm desk [--db DB]
 //   lnstm [ORDER] --help | help [ORDER] | --version
 //
@@ -30,6 +31,7 @@ inline constexpr int kExitEndedEarly = 2;  // the statement ended early
 // 3: the user ended the application at a stop (rt::kStoppedStatus)
 inline constexpr int kExitOutputFailed = 4;  // produced, but its output failed
 inline constexpr int kExitDataFailure = 5;   // ended: the database failed or held a bad value
+inline constexpr int kExitInterrupted = 130;  // print-all stopped by Ctrl+C (128 + SIGINT)
 inline constexpr int kExitUsage = 64;      // a bad option
 
 // A command line that cannot be run; what() is a one-line Spanish reason.
@@ -50,12 +52,28 @@ struct PrintOptions {
   rt::StopAnswer onSqlError = rt::StopAnswer::EndApplication;
 };
 
+// print-all: the statements of the loans selected, into a folder.
+struct PrintAllOptions {
+  std::string db;
+  std::string outDir;
+  std::string destination = "Disco";  // "Disco" or "MetaFile", as written
+  std::optional<std::string> employee;
+  std::optional<std::string> loanClass;
+  std::optional<std::string> payrollType;
+  unsigned jobs = 0;  // 0: one per core
+  bool force = false;
+  std::optional<std::string> company;
+  std::optional<std::string> user;
+  std::optional<std::string> mam;
+};
+
 struct Command {
-  enum class Kind { Help, Version, InitDb, InitDemo, Print, Desk };
+  enum class Kind { Help, Version, InitDb, InitDemo, Print, Desk, PrintAll };
   Kind kind = Kind::Help;
   std::string topic;  // Help: the subcommand asked about; empty: the command
   std::string db;     // init-db, init-demo; desk: the database to open (empty: none)
   PrintOptions print;
+  PrintAllOptions printAll;
 };
 
 // The arguments after the program's name. Throws UsageError.

@@ -62,14 +62,12 @@ int exitStatusOf(std::uint8_t response, payroll::CallFault fault) {
   return kExitFailure;
 }
 
-// A SQLite file is created when it is opened; printing must not make an
-// empty database out of a mistyped path.
+}  // namespace
+
 void requireDatabase(const std::string& db) {
   if (!data::isServerAddress(db) && !std::filesystem::exists(db))
     throw std::runtime_error("no existe la base de datos " + db);
 }
-
-}  // namespace
 
 PrintOptions withRememberedSettings(PrintOptions o, const app::UserSettings& s) {
   const auto fallBack = [](std::optional<std::string>& option, const std::string& remembered) {

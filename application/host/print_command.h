@@ -25,6 +25,11 @@ void initDatabase(const std::string& db, bool withDemo);
 // the command line leaves out. What the options give is kept.
 PrintOptions withRememberedSettings(PrintOptions options, const app::UserSettings& settings);
 
+// A SQLite file is created when it is opened; printing must not make an
+// empty database out of a mistyped path. Throws std::runtime_error when a
+// file database is not there.
+void requireDatabase(const std::string& db);
+
 // Completes the options from the remembered settings, loads the loan and
 // the page-header record into the buffers, sets the globals and the
 // answers of the non-interactive windows (on a desktop the device options

@@ -2,7 +2,6 @@
 // switches between the two: one for the whole process, one per thread.
 #include <QApplication>
 
-#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
@@ -48,17 +47,14 @@ std::optional<std::optional<DeviceChoice>> batchChoiceInForce() {
   return std::nullopt;
 }
 
-void reportOnStderr(const std::string& text) {
-  std::fprintf(stderr, "Dispositivo de salida: %s\n", text.c_str());
-  std::fflush(stderr);
-}
+void reportDevice(const std::string& text) { rt::reportLine("Dispositivo de salida: " + text); }
 
 void applyBatchChoice(const std::optional<DeviceChoice>& choice) {
   if (!choice) return;
   try {
     applyDeviceChoice(*choice);
   } catch (const std::invalid_argument& e) {
-    reportOnStderr(e.what());
+    reportDevice(e.what());
   }
 }
 
@@ -109,7 +105,7 @@ void O_GETDEV() {
   } else if (rt::windowsAvailable()) {
     runDialog();
   } else {
-    reportOnStderr("no hay ventana para elegirlo ni dispositivo dado");
+    reportDevice("no hay ventana para elegirlo ni dispositivo dado");
   }
 }
 

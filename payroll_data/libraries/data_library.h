@@ -95,6 +95,12 @@ Outcome fetch(Key key);
 // one blank and the engine's message.
 Outcome setSql(File file, std::string_view sql);
 
+// The file's records that a statement of the library's user selects, read
+// once in place of many keyed fetches of that file: as setSql, except that
+// a refusal is told as a failed fetch is ("Error de acceso a la base de
+// datos en la tabla PCD: ..."). The rows are read with next().
+Outcome selectRecords(File file, std::string_view sql);
+
 // Loads the next row of the file's SQL result into its buffer, the columns
 // falling on the record's fields by name. Missing at the end of the rows,
 // and when the file has no result (none set, or its statement refused).
@@ -111,6 +117,30 @@ RecordCount records(File file);
 // writes; the host's demo data and the tests fill tables with it. Failed
 // when the record is refused (a key already there).
 Outcome insert(File file);
+
+// A read-only snapshot for the calling thread's statements: from the first
+// read after begin until end, every statement sees the database as it was
+// at that read (SQLite: one read transaction; PostgreSQL: a transaction
+// REPEATABLE READ, READ ONLY, both through their own drivers). Not begun
+// on other engines or through ODBC, when no connection is open or a
+// transaction is already open on it (the reads then go on without one);
+// end() closes only a snapshot that begin() opened. A snapshot holds
+// SQLite's read lock, which keeps writers from committing: it is for the
+// reading of one statement, not for the time a window is shown.
+class ReadSnapshot {
+ public:
+  ReadSnapshot() = default;
+  ~ReadSnapshot() { end(); }
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+  bool begin();  // true when a snapshot was opened
+  void end();
+  bool active() const { return active_; }
+
+ private:
+  bool active_ = false;
+};
 
 // The host places the loan and the MAM record in their buffers before it
 // calls LNSTM by setting the key fields and calling fetch(MSPLLAVE) and

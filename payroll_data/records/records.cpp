@@ -19,6 +19,7 @@ thread_local PCDRecord PCD;
 thread_local std::uint8_t GlobalRequest = 0;
 thread_local std::uint8_t GlobalResponse = 0;
 thread_local CallFault GlobalFault = CallFault::None;
+thread_local CallFigures GlobalFigures;
 
 Globals GLO;
 PrintSettings SYF;

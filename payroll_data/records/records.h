@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "runtime/dates/day_number.h"
 #include "runtime/text/fixed_text.h"
@@ -213,6 +214,20 @@ PAYROLL_API extern thread_local std::uint8_t GlobalResponse;
 // exporting its pages ("MetaFile") failed.
 enum class CallFault : std::uint8_t { None = 0, Data = 1, Output = 2 };
 PAYROLL_API extern thread_local CallFault GlobalFault;
+
+// What the statement of a call came to, for a host that lists the
+// statements it produced (lnstm print-all's manifest): its pages, its
+// schedule lines (the installments printed, the opening balance line
+// aside) and the amount to pay it shows, in whole units (none when the
+// amount overflowed its picture). The module clears it when a call starts
+// and fills it as the statement is printed; it means something only when
+// GlobalResponse is 1.
+struct CallFigures {
+  std::int32_t pages = 0;
+  std::int32_t lines = 0;
+  std::optional<std::int64_t> totalToPay;
+};
+PAYROLL_API extern thread_local CallFigures GlobalFigures;
 
 PAYROLL_API extern Globals GLO;
 PAYROLL_API extern PrintSettings SYF;

@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 
@@ -35,7 +37,43 @@ struct LocalNow {
   int hundredths = 0;
 };
 
+// LNSTM_FIXED_NOW, read once: the moment it names, or why it names none.
+struct FixedClock {
+  std::optional<std::tm> moment;
+  std::optional<std::string> error;
+};
+
+FixedClock readFixedClock() {
+  FixedClock fixed;
+  const char* text = std::getenv(kFixedNowVariable);
+  if (text == nullptr || *text == '\0') return fixed;
+  std::tm tm{};
+  int consumed = 0;
+  const bool parsed = std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                                  &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &consumed) == 6 &&
+                      text[consumed] == '\0';
+  const year_month_day day{year{tm.tm_year}, month{static_cast<unsigned>(tm.tm_mon)},
+                           std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
+  if (!parsed || !day.ok() || tm.tm_year < 1900 || tm.tm_year > 2199 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+      tm.tm_sec > 59) {
+    fixed.error = std::string(kFixedNowVariable) + " no es una fecha y hora valida: '" + text +
+                  "' (se espera AAAA-MM-DDTHH:MM:SS)";
+    return fixed;
+  }
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  fixed.moment = tm;
+  return fixed;
+}
+
+const FixedClock& fixedClock() {
+  static const FixedClock fixed = readFixedClock();
+  return fixed;
+}
+
 LocalNow localNow() {
+  if (const auto& fixed = fixedClock().moment) return {*fixed, 0};
   const auto now = system_clock::now();
   const std::time_t t = system_clock::to_time_t(now);
   LocalNow out;
@@ -46,6 +84,17 @@ LocalNow localNow() {
 }
 
 }  // namespace
+
+bool clockFixed() { return fixedClock().moment.has_value(); }
+std::optional<std::string> fixedClockError() { return fixedClock().error; }
+
+std::time_t currentTime() {
+  if (const auto& fixed = fixedClock().moment) {
+    std::tm local = *fixed;
+    return std::mktime(&local);
+  }
+  return system_clock::to_time_t(system_clock::now());
+}
 
 CivilDate civilDate(DayNumber day) {
   if (day <= 0) return {};

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,20 @@ DayNumber dayNumber(int month, int day, int year);
 // Today's day number and the current time of day, from the local clock.
 DayNumber today();
 ClockTime clockNow();
+// Now as seconds since the epoch (what a written file's creation date
+// tells).
+std::time_t currentTime();
+
+// For reproducible output (statements compared byte for byte, a run done
+// again): LNSTM_FIXED_NOW="YYYY-MM-DDTHH:MM:SS", a local date and time,
+// stops the clock at that moment; today(), clockNow() (hundredths 0) and
+// currentTime() give it. Read once, when the clock is first asked. Unset
+// or empty, the clock runs; a value that is no such moment (or lies
+// outside 1900 to 2199) is ignored, and fixedClockError() says why, in
+// Spanish, for the host to refuse it.
+inline constexpr const char* kFixedNowVariable = "LNSTM_FIXED_NOW";
+bool clockFixed();
+std::optional<std::string> fixedClockError();
 ClockTime clockTime(int hours, int minutes, int seconds, int hundredths = 0);
 
 // The 8-character key text of a day number: its decimal digits,

@@ -40,6 +40,14 @@ bool permissionsToKeep(const std::string& target, mode_t& mode) {
   return true;
 }
 
+// The open file is still the one at `path`.
+bool stillAt(int fd, const std::string& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
 // Kernels or file systems without O_TMPFILE answer one of these.
 bool unnamedFilesUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
@@ -91,15 +99,29 @@ bool NewFile::open() {
   if (staging_ == Staging::Named || (!fd_.valid() && unnamedFilesUnsupported(errno))) {
     for (int attempt = 0; attempt < 100 && !fd_.valid(); ++attempt) {
       const std::string candidate = folder_ + "/" + temporaryName();
-      fd_ = UniqueFd(::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666));
-      if (fd_.valid()) temporary_ = candidate;
-      else if (errno != EEXIST) break;
+      UniqueFd fd(::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666));
+      if (!fd.valid()) {
+        if (errno != EEXIST) return fail(errno);
+        continue;
+      }
+      // Locked at once; in the instant before, another writer clearing the
+      // folder may have taken the unlocked file for abandoned: then it is
+      // no longer at its name, and another name is tried.
+      if (::flock(fd.get(), LOCK_EX) != 0) {
+        const int error = errno;
+        ::unlink(candidate.c_str());
+        return fail(error);
+      }
+      if (!stillAt(fd.get(), candidate)) continue;
+      fd_ = std::move(fd);
+      temporary_ = candidate;
     }
+    if (!fd_.valid()) return fail(EEXIST);
   }
   if (!fd_.valid()) return fail(errno);
-  // Held until the file is closed: a file with a lock on it is being
-  // written by a live process.
-  if (::flock(fd_.get(), LOCK_EX) != 0) return fail(errno);
+  // Held until the file is at its target's name: a temporary with a lock
+  // on it is being written by a live process.
+  if (temporary_.empty() && ::flock(fd_.get(), LOCK_EX) != 0) return fail(errno);
   if (mode_t mode = 0; permissionsToKeep(target_, mode) && ::fchmod(fd_.get(), mode) != 0) return fail(errno);
   return true;
 }
@@ -145,10 +167,18 @@ bool NewFile::putInPlace() {
   if (placed_) return true;
   if (!finished_ && !finish()) return false;
   if (temporary_.empty() && !name()) return false;
-  if (const int error = fd_.close(); error != 0) return fail(error);
+  // Renamed while it is open, so its lock holds to the end: closed first,
+  // the temporary would look abandoned to another writer clearing the
+  // folder, who would remove it under this rename.
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
   temporary_.clear();
   placed_ = true;
+  // The bytes were synced before; a close that fails now is told all the
+  // same, never passed over.
+  if (const int error = fd_.close(); error != 0) {
+    error_ = error;
+    return false;
+  }
   return true;
 }
 

@@ -1,11 +1,11 @@
 // Printing page images: owns the path from a list of page image files to
 // paper (a CUPS queue through QPrinter's native format) or to a PDF file
-// (print-to-file). Every page is read before anything is sent, so a
-// document is printed whole or not at all; a PDF file is replaced by the
-// whole new one or left as it was (runtime/files/new_file.h).
+// (print-to-file, through the PDF writer of page images). For a queue
+// every page is read before anything is sent, so a document is printed
+// whole or not at all; a PDF is made page by page in memory and replaces
+// the file whole or leaves it as it was (runtime/files/new_file.h).
 #include "runtime/printer/print_pages.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QMarginsF>
@@ -13,7 +13,6 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRectF>
@@ -30,19 +29,21 @@
 
 #include "runtime/files/files.h"
 #include "runtime/files/new_file.h"
+#include "runtime/printer/pdf_writer.h"
 #include "runtime/wmf/metafile.h"
 
 namespace rt {
 namespace {
-
-// What QPrinter::HighResolution gives a PDF.
-constexpr int kPdfResolution = 1200;
 
 // Texts of the file system and of CUPS are bytes; Qt wants them decoded.
 QString fromBytes(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
 
 // Reads every page image; the first that does not read ends the reading
 // with the reason, and nothing is printed.
+std::string unreadablePage(const std::vector<std::string>& files, std::size_t i) {
+  return "No se pudo leer la pagina " + std::to_string(i + 1) + " (" + files[i] + "); no se imprimio nada";
+}
+
 std::string readPages(const std::vector<std::string>& files, std::vector<wmf::Page>& pages) {
   pages.clear();
   pages.reserve(files.size());
@@ -50,8 +51,7 @@ std::string readPages(const std::vector<std::string>& files, std::vector<wmf::Pa
     try {
       pages.push_back(wmf::readFile(files[i]));
     } catch (const std::exception&) {
-      return "No se pudo leer la pagina " + std::to_string(i + 1) + " (" + files[i] +
-             "); no se imprimio nada";
+      return unreadablePage(files, i);
     }
   }
   return {};
@@ -154,6 +154,7 @@ bool drawPages(QPagedPaintDevice& device, const QRectF& paper, const std::vector
   const QRectF target(0, 0, paper.width(), paper.height());
   bool drawn = true;
   bool first = true;
+  wmf::Player player(painter);
   for (int set = 0; drawn && set < sets; ++set) {
     for (const wmf::Page& page : pages) {
       if (!first && !device.newPage()) {
@@ -162,7 +163,7 @@ bool drawPages(QPagedPaintDevice& device, const QRectF& paper, const std::vector
       }
       first = false;
       try {
-        wmf::play(page, painter, fitKeepingAspect(page, target));
+        player.play(page, fitKeepingAspect(page, target));
       } catch (const std::exception&) {
         drawn = false;
         break;
@@ -173,23 +174,40 @@ bool drawPages(QPagedPaintDevice& device, const QRectF& paper, const std::vector
 }
 
 // A file gets every copy written out, as a printer writing into a file
-// would. The PDF is made in memory, at the resolution of a high-resolution
-// printer, so that writing it to the disk is in this code's hands: every
-// write checked, the old file replaced only by a whole new one.
-std::string printToFile(const std::vector<wmf::Page>& pages, const PrinterSettings& settings, bool landscape,
+// would. The PDF is made in memory, page by page, by the writer made for
+// page images (pdf_writer.h: every glyph where a high-resolution printer's
+// PDF puts it), so that writing it to the disk is in this code's hands:
+// every write checked, the old file replaced only by a whole new one.
+//
+// The pages are read and drawn one at a time, so that the memory a
+// statement takes does not grow with its pages; a page that does not read
+// leaves the file as it was, as the PDF is not yet on the disk.
+std::string printToFile(const std::vector<std::string>& files, const PrinterSettings& settings, bool landscape,
                         int copies) {
+  const auto readPage = [&](std::size_t i, wmf::Page& page) {
+    try {
+      page = wmf::readFile(files[i]);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  wmf::Page page;
+  if (!readPage(0, page)) return unreadablePage(files, 0);
   if (std::string error = checkOutputFile(settings.fileName); !error.empty()) return error;
   QByteArray pdf;
-  {
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(kPdfResolution);
+  try {
+    PdfWriter writer(layoutOf(page, landscape));
     if (!settings.documentName.empty()) writer.setTitle(QString::fromStdString(settings.documentName));
-    const QPageLayout layout = layoutOf(pages.front(), landscape);
-    writer.setPageLayout(layout);
-    if (!drawPages(writer, layout.fullRectPixels(kPdfResolution), pages, copies))
-      return "No se pudo imprimir en el archivo " + settings.fileName;
+    for (int set = 0; set < copies; ++set) {
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if ((set > 0 || i > 0) && !readPage(i, page)) return unreadablePage(files, i);
+        writer.addPage(page);
+      }
+    }
+    pdf = writer.finish();
+  } catch (const std::exception&) {
+    return "No se pudo imprimir en el archivo " + settings.fileName;
   }
   return writeOutputFile(settings.fileName, pdf);
 }
@@ -218,13 +236,15 @@ std::string printToQueue(const std::vector<wmf::Page>& pages, const PrinterSetti
 
 std::string printPages(const std::vector<std::string>& pageFiles, const PrinterSettings& settings,
                        bool landscape) {
-  std::vector<wmf::Page> pages;
-  if (std::string error = readPages(pageFiles, pages); !error.empty()) return error;
-  if (pages.empty()) return {};  // nothing to print is not a failure
+  if (pageFiles.empty()) return {};  // nothing to print is not a failure
   // A copy count below one would print nothing while reporting success.
   const int copies = std::max(settings.copies, 1);
-  return settings.printToFile ? printToFile(pages, settings, landscape, copies)
-                              : printToQueue(pages, settings, landscape, copies);
+  if (settings.printToFile) return printToFile(pageFiles, settings, landscape, copies);
+  // A queue gets the document whole or not at all: every page is read
+  // before anything is sent.
+  std::vector<wmf::Page> pages;
+  if (std::string error = readPages(pageFiles, pages); !error.empty()) return error;
+  return printToQueue(pages, settings, landscape, copies);
 }
 
 }  // namespace rt

@@ -10,11 +10,16 @@
 //   font_metrics.cpp         natural sizes from the fonts' metrics
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "runtime/picture/picture.h"
 #include "runtime/report/report.h"
 #include "runtime/wmf/metafile.h"
 
@@ -28,27 +33,54 @@ wmf::FontSpec toFontSpec(const Font& font);
 
 // Natural widths of Windows-1252 texts in a report font, in thousandths of
 // an inch, from QFontMetricsF. Needs a QGuiApplication (the host's, or the
-// test's). Widths are cached per font and text: a report measures the same
-// few displays over and over.
+// test's). One Qt font and its metrics per distinct font, and the widths
+// kept per font and text: a report measures the same few displays over and
+// over (the widest display of each picture, the fixed texts).
 //
 // "Arial" is measured through the system's font configuration, which maps
 // it to the metric-compatible Liberation Sans (fonts-liberation2); the page
 // images keep the face name the layout declares.
 class TextMeasure {
  public:
+  TextMeasure();
+  ~TextMeasure();
+  TextMeasure(const TextMeasure&) = delete;
+  TextMeasure& operator=(const TextMeasure&) = delete;
+
   double width(const Font& font, std::string_view text);
+  // The width of the widest display of a picture.
+  double pictureWidth(const Font& font, const Picture& picture);
 
  private:
-  std::map<std::pair<std::string, std::string>, double> cache_;  // (font key, text)
+  struct Measured;
+  Measured& measuredFor(const Font& font);
+  std::vector<std::unique_ptr<Measured>> fonts_;
+};
+
+// The pictures of a run's controls, each parsed once.
+class Pictures {
+ public:
+  const Picture& of(const std::string& code);
+
+ private:
+  std::map<std::string, Picture, std::less<>> parsed_;
 };
 
 // Where a band's controls are drawn: the band's top-left corner on the page.
 struct ElementContext {
   int originX = 0;
   int originY = 0;
-  Font font;                 // the control's resolved font
+  const Font& font;          // the control's resolved font
   int pageNumber = 1;        // the page being printed
   TextMeasure* measure = nullptr;
+  Pictures* pictures = nullptr;
+};
+
+// What a natural-size box is as wide as: a text, or the widest display of
+// a picture. Measured only when the alignment needs the box's width.
+struct Widest {
+  std::string_view text;
+  const Picture* picture = nullptr;
 };
 
 // Places one text run for a control: `shown` is what it prints, `widest`
@@ -56,8 +88,11 @@ struct ElementContext {
 // text `inset` inside the right edge of the box; centring centres it in
 // the box (a symmetric inset does not move the centre). A shown text that
 // is empty or all blank draws nothing.
-void placeText(const Control& control, const ElementContext& ctx, const std::string& shown,
-               std::string_view widest, wmf::Page& page);
+void placeText(const Control& control, const ElementContext& ctx, const std::string& shown, Widest widest,
+               wmf::Page& page);
+
+// The control's picture: the run's parsed one, or else parsed into `own`.
+const Picture& pictureOf(const Control& control, const ElementContext& ctx, std::optional<Picture>& own);
 
 void drawTextElement(const Control& control, const ElementContext& ctx, wmf::Page& page);
 void drawFieldElement(const Control& control, const ElementContext& ctx, wmf::Page& page);
@@ -67,5 +102,6 @@ void drawLineElement(const Control& control, const ElementContext& ctx, wmf::Pag
 // What a Field control shows for a value through its picture (exposed for
 // the tests of the value rules).
 std::string fieldDisplay(const std::string& pictureCode, const Value& value);
+std::string fieldDisplay(const Picture& picture, const Value& value);
 
 }  // namespace rt::report

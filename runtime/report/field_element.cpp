@@ -7,6 +7,7 @@
 // A text that is neither (a total that overflowed and shows "#") prints as
 // it stands.
 #include <cstdint>
+#include <optional>
 
 #include "runtime/picture/picture.h"
 #include "runtime/report/elements.h"
@@ -59,19 +60,28 @@ std::string formatTextValue(const Picture& picture, const std::string& text) {
 
 }  // namespace
 
-std::string fieldDisplay(const std::string& pictureCode, const Value& value) {
-  const Picture picture(pictureCode);
+std::string fieldDisplay(const Picture& picture, const Value& value) {
   if (const auto* text = std::get_if<std::string>(&value)) return formatTextValue(picture, *text);
   return formatDecimal(picture, std::get<Decimal>(value));
 }
 
+std::string fieldDisplay(const std::string& pictureCode, const Value& value) {
+  return fieldDisplay(Picture(pictureCode), value);
+}
+
+const Picture& pictureOf(const Control& control, const ElementContext& ctx, std::optional<Picture>& own) {
+  if (ctx.pictures) return ctx.pictures->of(control.picture);
+  return own.emplace(control.picture);
+}
+
 void drawFieldElement(const Control& control, const ElementContext& ctx, wmf::Page& page) {
   if (!control.source) return;
-  const Picture picture(control.picture);
+  std::optional<Picture> own;
+  const Picture& picture = pictureOf(control, ctx, own);
   // The picture's padding is not content: a display prints without its
   // trailing blanks, its leading blanks keep the digits in their columns.
-  const std::string shown(trimRight(fieldDisplay(control.picture, control.source())));
-  placeText(control, ctx, shown, picture.longestDisplay(), page);
+  const std::string shown(trimRight(fieldDisplay(picture, control.source())));
+  placeText(control, ctx, shown, Widest{{}, &picture}, page);
 }
 
 }  // namespace rt::report

@@ -7,6 +7,8 @@
 // on, as the page images are drawn with it: a right-aligned text of natural
 // size then begins exactly at its control's left edge.
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -22,11 +24,6 @@ namespace {
 // Measuring at 16 times the size keeps the fractions that whole pixels lose.
 constexpr int kMeasureScale = 16;
 
-std::string fontKey(const Font& font) {
-  return font.face + '|' + std::to_string(font.points) + '|' + std::to_string(font.weight) + '|' +
-         (font.italic ? "i" : "");
-}
-
 QFont measuringFont(const Font& font) {
   QFont f(QString::fromStdString(toUtf8(font.face)));
   f.setPixelSize(characterHeight(font.points) * kMeasureScale);
@@ -36,7 +33,28 @@ QFont measuringFont(const Font& font) {
   return f;
 }
 
+// Two report fonts measure alike when they make the same measuring font.
+bool measuresAlike(const Font& a, const Font& b) {
+  return a.face == b.face && characterHeight(a.points) == characterHeight(b.points) && a.weight == b.weight &&
+         a.italic == b.italic;
+}
+
 }  // namespace
+
+struct TextMeasure::Measured {
+  explicit Measured(const Font& f) : font(f), metrics(measuringFont(f)) {}
+  Font font;
+  QFontMetricsF metrics;
+  std::map<std::string, double, std::less<>> widths;  // by text
+  std::map<std::string, double, std::less<>> pictures;  // by picture code
+
+  double width(std::string_view text) {
+    if (auto it = widths.find(text); it != widths.end()) return it->second;
+    const double w = metrics.horizontalAdvance(QString::fromStdString(toUtf8(text))) / kMeasureScale;
+    widths.emplace(std::string(text), w);
+    return w;
+  }
+};
 
 int characterHeight(double points) { return static_cast<int>(std::lround(points * 1000.0 / 72.0)); }
 
@@ -54,13 +72,29 @@ wmf::FontSpec toFontSpec(const Font& font) {
   return pageFont;
 }
 
-double TextMeasure::width(const Font& font, std::string_view text) {
-  auto key = std::make_pair(fontKey(font), std::string(text));
-  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-  const QFontMetricsF metrics(measuringFont(font));
-  const double w = metrics.horizontalAdvance(QString::fromStdString(toUtf8(text))) / kMeasureScale;
-  cache_.emplace(std::move(key), w);
+TextMeasure::TextMeasure() = default;
+TextMeasure::~TextMeasure() = default;
+
+TextMeasure::Measured& TextMeasure::measuredFor(const Font& font) {
+  for (const auto& m : fonts_)
+    if (measuresAlike(m->font, font)) return *m;
+  fonts_.push_back(std::make_unique<Measured>(font));
+  return *fonts_.back();
+}
+
+double TextMeasure::width(const Font& font, std::string_view text) { return measuredFor(font).width(text); }
+
+double TextMeasure::pictureWidth(const Font& font, const Picture& picture) {
+  Measured& m = measuredFor(font);
+  if (auto it = m.pictures.find(picture.code()); it != m.pictures.end()) return it->second;
+  const double w = m.width(picture.longestDisplay());
+  m.pictures.emplace(picture.code(), w);
   return w;
+}
+
+const Picture& Pictures::of(const std::string& code) {
+  if (auto it = parsed_.find(code); it != parsed_.end()) return it->second;
+  return parsed_.emplace(code, Picture(code)).first->second;
 }
 
 }  // namespace rt::report

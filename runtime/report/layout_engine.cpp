@@ -75,6 +75,7 @@ struct ReportRun::Impl {
   bool open = true;
   PageQueue* queue = nullptr;
   TextMeasure measure;
+  Pictures pictures;
   PageImages images;
   std::optional<wmf::Page> page;  // the page being printed
   int pageNumber = 0;             // of the page being printed, or the last finished
@@ -91,7 +92,7 @@ struct ReportRun::Impl {
 
   void drawBand(const Band& band, int x, int y) {
     for (const Control& control : band.controls) {
-      ElementContext ctx{x, y, fontOf(band, control), pageNumber, &measure};
+      ElementContext ctx{x, y, fontOf(band, control), pageNumber, &measure, &pictures};
       drawControl(control, ctx, *page);
     }
   }

@@ -12,15 +12,17 @@ namespace rt::report {
 
 namespace {
 
-double boxWidth(const Control& control, const ElementContext& ctx, std::string_view widest) {
+double boxWidth(const Control& control, const ElementContext& ctx, Widest widest) {
   if (control.width >= 0) return control.width;
-  return ctx.measure ? ctx.measure->width(ctx.font, widest) : 0.0;
+  if (!ctx.measure) return 0.0;
+  if (widest.picture) return ctx.measure->pictureWidth(ctx.font, *widest.picture);
+  return ctx.measure->width(ctx.font, widest.text);
 }
 
 }  // namespace
 
-void placeText(const Control& control, const ElementContext& ctx, const std::string& shown,
-               std::string_view widest, wmf::Page& page) {
+void placeText(const Control& control, const ElementContext& ctx, const std::string& shown, Widest widest,
+               wmf::Page& page) {
   if (isBlank(shown)) return;
   wmf::TextRun run;
   run.y = ctx.originY + control.y;
@@ -47,7 +49,7 @@ void placeText(const Control& control, const ElementContext& ctx, const std::str
 void drawTextElement(const Control& control, const ElementContext& ctx, wmf::Page& page) {
   // Fixed texts print as stored, trailing blanks included: they move a
   // right-aligned text's visible end, as the layout intends ("Deudor ").
-  placeText(control, ctx, control.text, control.text, page);
+  placeText(control, ctx, control.text, Widest{control.text}, page);
 }
 
 }  // namespace rt::report

@@ -33,12 +33,15 @@ QString fromCp1252(std::string_view text) { return QString::fromStdString(toUtf8
 // name of the application tells the user which program is speaking.
 QString applicationTitle() { return QGuiApplication::applicationDisplayName(); }
 
-// One line on standard error, flushed at once so that it is seen in the
-// order of the run even when standard error is a pipe.
-void writeErrorLine(std::string_view textCp1252) {
-  const std::string line = toUtf8(textCp1252) + '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+thread_local ThreadMessageSink* threadSink = nullptr;
+
+// One line to the thread's sink, or on standard error, flushed at once so
+// that it is seen in the order of the run even when standard error is a
+// pipe.
+void deliverLine(MessageKind kind, std::string_view textUtf8);
+
+void writeErrorLine(std::string_view textCp1252, MessageKind kind = MessageKind::Message) {
+  deliverLine(kind, toUtf8(textCp1252));
 }
 
 // The stop operation's window; true when the user ends the application.
@@ -57,6 +60,31 @@ bool askEndApplication(std::string_view textCp1252) {
 }
 
 }  // namespace
+
+ThreadMessageSink::ThreadMessageSink(Receiver receiver) : receiver_(std::move(receiver)), previous_(threadSink) {
+  threadSink = this;
+}
+
+ThreadMessageSink::~ThreadMessageSink() { threadSink = previous_; }
+
+bool threadMessagesTaken() { return threadSink != nullptr; }
+
+namespace {
+
+void deliverLine(MessageKind kind, std::string_view textUtf8) {
+  if (threadSink != nullptr) {
+    threadSink->take(kind, textUtf8);
+    return;
+  }
+  std::string line(textUtf8);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void reportLine(std::string_view textUtf8) { deliverLine(MessageKind::Message, textUtf8); }
 
 void setInteractive(bool on) { interactiveMode = on; }
 bool interactive() { return interactiveMode; }
@@ -87,7 +115,7 @@ void stop(std::string_view textCp1252) {
   if (windowsAvailable()) {
     end = askEndApplication(textCp1252);
   } else {
-    writeErrorLine(textCp1252);
+    writeErrorLine(textCp1252, MessageKind::Stop);
     end = batchStopAnswer == StopAnswer::EndApplication;
   }
   if (end) throw EndApplication{};

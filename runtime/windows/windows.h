@@ -7,6 +7,7 @@
 // stands (converted to UTF-8), and the answer comes from a setting.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 class QFontMetrics;
@@ -30,6 +31,33 @@ bool windowsAvailable();
 // has closed it.
 enum class MessageIcon { Warning, Error };
 void messageBox(std::string_view textCp1252, MessageIcon icon = MessageIcon::Warning);
+
+// The lines of the non-interactive forms go to standard error, unless the
+// calling thread has a sink for them: a host that runs statements on
+// several threads at once (lnstm print-all) takes each thread's lines
+// itself, to tell them with the outcome of the statement that gave them.
+// While a sink lives, the thread's text thermometer is not drawn either:
+// the host draws its own.
+enum class MessageKind { Message, Stop };
+class ThreadMessageSink {
+ public:
+  using Receiver = std::function<void(MessageKind kind, std::string_view textUtf8)>;
+  explicit ThreadMessageSink(Receiver receiver);
+  ~ThreadMessageSink();  // the thread's earlier sink, if any, comes back
+  ThreadMessageSink(const ThreadMessageSink&) = delete;
+  ThreadMessageSink& operator=(const ThreadMessageSink&) = delete;
+
+  void take(MessageKind kind, std::string_view textUtf8) const { receiver_(kind, textUtf8); }
+
+ private:
+  Receiver receiver_;
+  ThreadMessageSink* previous_;
+};
+bool threadMessagesTaken();
+
+// A line of the non-interactive forms (UTF-8): to the thread's sink, else
+// to standard error. For the libraries' own lines (the device dialog's).
+void reportLine(std::string_view textUtf8);
 
 // What the non-interactive stop operation answers.
 enum class StopAnswer { EndApplication, Continue };

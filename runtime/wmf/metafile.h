@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -84,5 +85,25 @@ Page readFile(const std::string& path);              // throws FormatError / run
 
 // Draws a page scaled into the target rectangle of the painter.
 void play(const Page& page, QPainter& painter, const QRectF& target);
+
+// Draws page after page onto one painter, keeping one font and its metrics
+// per distinct font (a statement draws tens of thousands of runs in two or
+// three fonts) and leaving the painter's font and pen alone while they
+// stay the same. Measures exactly as play() does; bound to the painter's
+// device, so one Player serves one painter.
+class Player {
+ public:
+  explicit Player(QPainter& painter);
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  void play(const Page& page, const QRectF& target);
+
+ private:
+  struct Fonts;
+  QPainter& painter_;
+  std::unique_ptr<Fonts> fonts_;
+};
 
 }  // namespace rt::wmf

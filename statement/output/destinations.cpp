@@ -19,6 +19,12 @@ bool isMetaFileDestination(std::string_view destino) {
   return rt::sameText(rt::upper(destino), "METAFILE");
 }
 
+Destination destinationOf(std::string_view destino) {
+  if (isDiskDestination(destino)) return Destination::Disk;
+  if (isMetaFileDestination(destino)) return Destination::MetaFile;
+  return Destination::Printer;
+}
+
 rt::report::Font fontFromSettings(const payroll::PrintSettings& settings) {
   rt::report::Font font;
   if (!settings.TYPEFACE.blank()) font.face = settings.TYPEFACE.str();

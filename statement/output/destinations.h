@@ -15,6 +15,12 @@ bool isDiskDestination(std::string_view destino);
 // "MetaFile" in any case: the page images are also exported.
 bool isMetaFileDestination(std::string_view destino);
 
+// The destination of the settings, parsed once when the printer is set up
+// (the rules above): the call goes by it to the end, whatever the shared
+// settings hold meanwhile.
+enum class Destination { Printer, Disk, MetaFile };
+Destination destinationOf(std::string_view destino);
+
 // The font of SYF.TYPEFACE, FONTSIZE (points), FONTCOLOR (0x00BBGGRR) and
 // FONTSTYLE (weight 100..900 plus 0x1000 italic, 0x2000 underline, 0x4000
 // strike-out). A blank typeface, a size below one point or a weight of 0

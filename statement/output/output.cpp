@@ -29,7 +29,8 @@ void outputFailed(const std::string& reasonUtf8) {
 
 void Statement::PrinterSetup() {
   rt::PrinterSettings& printer = rt::printer();
-  if (isDiskDestination(SYF.DESTINO.view())) {
+  destination = destinationOf(SYF.DESTINO.view());
+  if (destination == Destination::Disk) {
     // The settings hold Windows-1252 like every record text; printer names
     // and paths are UTF-8 on the system side.
     SYF.SAVPRINTER = rt::fromUtf8(printer.deviceName);
@@ -54,8 +55,9 @@ void Statement::ReportSetup() {
 
 void Statement::Finishing() {
   reportRun->completePage();
+  payroll::GlobalFigures.pages = static_cast<std::int32_t>(pageQueue.records());
   LOC.PAGES_COPIED = 0;
-  if (isMetaFileDestination(SYF.DESTINO.view())) ExportPages();
+  if (destination == Destination::MetaFile) ExportPages();
   ShowPreview();
   if (LOC.PRINT_REQUESTED != 0) reportRun->markForPrinting();
   // A print that failed is told to the user, never passed over. Its text

@@ -6,6 +6,7 @@
 // A total that has overflowed its picture shows "#" and stays so; the
 // amount to pay computed from such a total shows "#" as well, since its
 // value is no longer known.
+#include <map>
 #include <optional>
 #include <string>
 
@@ -66,15 +67,33 @@ std::string amountToPay(const ReportVariables& RPT) {
   return picture.formatNumber((*capital + *interest) + *insurance);
 }
 
+// The amount a pictured text shows, in whole units; none when it shows
+// an overflow.
+template <std::size_t N>
+std::optional<std::int64_t> wholeAmount(const String<N>& text, const char* picture) {
+  const auto value = readTotal(text, picture);
+  if (!value) return std::nullopt;
+  return value->roundedWhole();
+}
+
 // The description of a concept, empty when it is not in CPT; a concept
-// that cannot be read ends the call.
+// that cannot be read ends the call. Each code is fetched once per
+// statement (a ledger of thousands of movements names a handful of
+// concepts); a code met again leaves the concept buffer as its fetch left
+// it.
 std::string conceptDescription(Statement& s, std::string_view code) {
   namespace data = payroll::data;
-  data::clear(data::File::CPT);
-  payroll::CPT.CODE = rt::trimRight(code);
-  const data::Outcome found = data::fetch(data::Key::CPTLLAVE);
-  if (found.failed()) s.EndOnDataFailure(found.message);
-  if (found.missing()) data::clear(data::File::CPT);
+  const std::string_view key = rt::trimRight(code);
+  auto it = s.conceptDescriptions.find(key);
+  if (it == s.conceptDescriptions.end()) {
+    data::clear(data::File::CPT);
+    payroll::CPT.CODE = key;
+    const data::Outcome found = data::fetch(data::Key::CPTLLAVE);
+    if (found.failed()) s.EndOnDataFailure(found.message);
+    if (found.missing()) data::clear(data::File::CPT);
+    it = s.conceptDescriptions.emplace(std::string(key), payroll::CPT).first;
+  }
+  payroll::CPT = it->second;
   return std::string(payroll::CPT.DESCRIPCION.view());
 }
 
@@ -96,6 +115,8 @@ void Statement::PrintStatement() {
   printBand(reportRun.get(), "LoanBand");
   if (QLI.records() > 0) PrintCommitments();
   printBand(reportRun.get(), "ClosingBand");
+  payroll::GlobalFigures.lines = static_cast<std::int32_t>(QLI.records());
+  payroll::GlobalFigures.totalToPay = wholeAmount(RPT.VALOR, kAmountToPay);
 }
 
 void Statement::SumLedger() {

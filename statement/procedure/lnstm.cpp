@@ -21,6 +21,7 @@ enum class Ending { Returned, EndApplication };
 
 Ending runCall() {
   payroll::GlobalFault = payroll::CallFault::None;
+  payroll::GlobalFigures = {};
   try {
     auto call = std::make_unique<Statement>();
     try {

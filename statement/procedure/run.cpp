@@ -19,6 +19,13 @@ namespace lnstm {
 namespace data = payroll::data;
 
 void Statement::Run() {
+  OpenStatement();
+  ReadAndSchedule();
+  PrintLines();
+  FinishStatement();
+}
+
+void Statement::OpenStatement() {
   QLI.free();
   LookupRecords();
 
@@ -35,6 +42,13 @@ void Statement::Run() {
 
   PrinterSetup();
 
+  // Everything the schedule and its printing read comes from one snapshot
+  // of the database: the ledger, the calendar, the deductions and the
+  // concepts agree with each other whatever is written meanwhile. It opens
+  // after the device dialog and closes before the preview, the two places
+  // where the call waits on the user, so no writer of the payroll waits on
+  // them.
+  snapshot.begin();
   const data::RecordCount loans = data::records(data::File::MSP);
   if (loans.outcome.failed()) EndOnDataFailure(loans.outcome.message);
   LOC.RECS_TOTAL = static_cast<std::int32_t>(
@@ -45,14 +59,19 @@ void Statement::Run() {
 
   reportRun = std::make_unique<rt::report::ReportRun>(*report);
   ReportSetup();
+}
 
-  BuildSchedule();
+void Statement::ReadAndSchedule() { BuildSchedule(); }
 
+void Statement::PrintLines() {
   LOC.RECS_TOTAL = static_cast<std::int32_t>(QLI.records());
   LOC.RECS_CYCLE = 0;
   LOC.PCT = 0;
   PrintStatement();
+  snapshot.end();
+}
 
+void Statement::FinishStatement() {
   LOC.RESPONSE = 1;
   Finishing();
   ExitStatement();

@@ -17,14 +17,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
 #include "runtime/decimal/decimal.h"
 #include "runtime/queue/queue.h"
 #include "runtime/report/page_queue.h"
 #include "runtime/text/fixed_text.h"
+#include "statement/output/destinations.h"
+#include "statement/schedule/schedule_lookups.h"
 
 namespace rt::report { class Report; class ReportRun; }
 namespace rt { class PrintPreviewClass; }
@@ -121,6 +126,9 @@ struct WorkArea {
   std::int32_t ROW = 0;
 };
 
+// The concept records fetched for the statement, by code.
+using ConceptRecords = std::map<std::string, payroll::CPTRecord, std::less<>>;
+
 // The SQL statement buffer: one text of at most 10,039 characters.
 using SqlBuffer = CString<10040>;
 
@@ -143,8 +151,13 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // The run of LNSTM, steps 1 to 17, through to ExitStatement.
+  // The run of LNSTM, steps 1 to 17, through to ExitStatement: the four
+  // phases below in order (a benchmark times them one by one).
   void Run();
+  void OpenStatement();     // lookups, device dialog, printer and report set-up
+  void ReadAndSchedule();   // BuildSchedule
+  void PrintLines();        // PrintStatement, within the statement's snapshot
+  void FinishStatement();   // Finishing and the way out (throws ExitStatementSignal)
 
   // procedure/
   void LookupRecords();
@@ -161,9 +174,9 @@ class Statement {
   void PostLedgerMovement();
   void FindPayrollPeriod();
   void FetchPeriodDeduction();
+  schedule::PayrollCalendar ReadCalendar();
+  schedule::PeriodDeductions ReadDeductions();
   void ApplyDueFutureAmounts();
-  void ComputeInterest();
-  void ComputeInsurance();
   void AdjustFebruary();
 
   // printing/
@@ -220,6 +233,14 @@ class Statement {
   rt::PageQueue pageQueue;
   std::unique_ptr<rt::PrintPreviewClass> preview;
   WorkArea WRK;
+
+  // What the statement reads once and looks up many times: the calendar,
+  // the deductions, the future amounts in date order (schedule/) and the
+  // descriptions of the concepts printed (printing/), by code.
+  schedule::ScheduleLookups lookups;
+  payroll::data::ReadSnapshot snapshot;  // while the schedule and its lines are read
+  Destination destination = Destination::Printer;  // parsed at the printer set-up (output/)
+  ConceptRecords conceptDescriptions;
 };
 
 }  // namespace lnstm

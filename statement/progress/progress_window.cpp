@@ -106,7 +106,9 @@ class ProgressWindow::QtForm {
 // A line "title [#####.....] 42%" rewritten in place on a terminal.
 class ProgressWindow::TextForm {
  public:
-  TextForm() : terminal_(::isatty(::fileno(stderr)) == 1) {}
+  // A host that takes the thread's lines (see rt::ThreadMessageSink)
+  // draws its own progress.
+  TextForm() : terminal_(::isatty(::fileno(stderr)) == 1 && !rt::threadMessagesTaken()) {}
 
   void draw(std::string_view titleCp1252, int value) {
     if (!terminal_) return;

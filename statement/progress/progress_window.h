@@ -7,7 +7,8 @@
 // caller's thread, so redraw() paints at once and lets Qt process its
 // pending paint events, never the user's input.
 // Non-interactive: a one-line text thermometer with the title on standard
-// error when standard error is a terminal, nothing otherwise.
+// error when standard error is a terminal and no host takes the thread's
+// lines (rt::ThreadMessageSink), nothing otherwise.
 #pragma once
 
 #include <cstdint>

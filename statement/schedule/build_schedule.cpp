@@ -11,6 +11,7 @@
 #include "payroll_data/records/records.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/statement.h"
+#include "statement/schedule/loan_rules.h"
 #include "statement/schedule/schedule_terms.h"
 
 namespace lnstm {
@@ -19,12 +20,6 @@ using payroll::CMP;
 using payroll::MSP;
 
 namespace {
-
-bool bearsInterest() {
-  return !CMP.INT_CONCEPT.blank() && (rt::sameText(MSP.INT_MODE, "A") || rt::sameText(MSP.INT_MODE, "V"));
-}
-
-bool bearsInsurance() { return !CMP.INS_CONCEPT.blank() && MSP.FACTOR > 0; }
 
 // The schedule is complete once nothing is left to pay. The columns hold
 // whole units, so a remainder under half a unit (a loan amount with a
@@ -35,67 +30,41 @@ bool scheduleComplete(const WorkArea& w) {
   return !std::isfinite(w.BALANCE) || w.BALANCE <= 0 || schedule::storesAsZero(w.BALANCE);
 }
 
-// Interest from payroll's deduction for the period when there was one,
-// else from the loan's terms; a class without interest bears none, and the
-// amounts due then simply count as capital done.
-void settleInterest(Statement& s) {
-  s.WRK.INTEREST = 0;
-  s.WRK.INT_SET = 0;
-  if (bearsInterest()) {
-    if (s.LOC.CONPAG != 0) {
-      // The amounts that fell due in a period payroll deducted for leave
-      // the pending total without reaching the balance.
-      s.WRK.INTEREST = static_cast<double>(s.LOC.PAGINT);
-    } else {
-      s.ComputeInterest();
-    }
-    s.WRK.INT_SET = 1;
-  }
-  if (s.WRK.INT_SET == 0) s.WRK.CAP_DONE += s.WRK.FUT_DUE;
-}
-
-// Capital: what the installment leaves after interest, or payroll's
-// deducted capital; never more than leaves the future amounts still to
-// come, never more than the balance; and an installment that cannot reduce
-// the balance takes all of it and is the last.
-double deriveCapital(const Statement& s) {
-  const WorkArea& w = s.WRK;
-  double capital = MSP.INSTALLMENT - w.INTEREST;
-  if (s.LOC.CONPAG != 0 && s.LOC.PAGCAP.value() > 0) capital = static_cast<double>(s.LOC.PAGCAP);
-  if (w.FUT_PENDING > w.BALANCE - capital) capital = w.BALANCE - w.FUT_PENDING;
-  if (capital > w.BALANCE) capital = w.BALANCE;
-  // A capital under half a unit stores as 0 and would leave the balance
-  // where it was, pass after pass (an installment a fraction above its
-  // interest, or a balance a fraction above the future amounts still to
-  // come): it counts as the zero it stores as.
-  if (capital <= 0 || schedule::storesAsZero(capital)) capital = w.BALANCE;
-  return capital;
-}
-
-void fillGeneratedRow(Statement& s) {
+// The working values of the installment, as the rules of each step leave
+// them in the work area.
+void keepWorkingValues(Statement& s, const schedule::LoanTerms& terms, const schedule::Installment& i,
+                       bool interestRule) {
   WorkArea& w = s.WRK;
-  s.QLI.FECHA = schedule::dateKey(w.DATE);
-  s.QLI.V_I = w.INTEREST;
-  s.QLI.V_K = w.CAPITAL;
-  w.INSURANCE = 0;
-  if (bearsInsurance()) s.ComputeInsurance();
-  s.QLI.V_S = w.INSURANCE;
+  w.BALANCE = i.balance;
+  w.INTEREST = i.interest;
+  w.INT_SET = i.interestSet ? 1 : 0;
+  w.CAPITAL = i.capital;
+  w.INSURANCE = i.insurance;
+  w.CAP_DONE = i.capitalDone;
+  if (interestRule) {
+    w.INT_DAYS = terms.interestDays;
+    w.YEAR_DAYS = terms.yearDays;
+    w.PERIOD_RATE = terms.periodRate;
+  }
+}
+
+void fillGeneratedRow(Statement& s, const schedule::Installment& i) {
+  s.QLI.FECHA = schedule::dateKey(s.WRK.DATE);
   s.QLI.CONCEPTO = "";
+  s.QLI.V_K = i.storedCapital;
+  s.QLI.V_I = i.storedInterest;
+  s.QLI.V_S = i.storedInsurance;
+  s.QLI.SALDO = i.balanceAfter;
   s.QLI.VAL_POR = "";
-  s.QLI.PAGADO = "";
-  // The balance after the installment follows the capital as the row
-  // stores it, so the printed columns add up.
-  s.QLI.SALDO = s.LOC.PRINCIPAL - (w.CAP_DONE + static_cast<double>(s.QLI.V_K));
-  // The loan's record shows less debt than this installment starts from.
-  if (w.RECORDED_BAL < w.BALANCE) s.QLI.PAGADO = "!";
+  s.QLI.PAGADO = i.paid ? "!" : "";
 }
 
 // The next installment date: the period in days (one byte), corrected on
 // the commercial basis at month end, plus what February left over.
-void advanceDate(Statement& s) {
+void advanceDate(Statement& s, const schedule::LoanTerms& terms) {
   WorkArea& w = s.WRK;
   const auto date = static_cast<rt::DayNumber>(w.DATE);
-  s.LOC.DIAPRD = schedule::daysToNextInstallment(MSP.AMORTIZACION, date, schedule::isCommercialBasis(MSP.DAY_BASIS));
+  s.LOC.DIAPRD = schedule::daysToNextInstallment(terms.periodDays, date, terms.monthEndCorrection);
   w.PREV_DATE = w.DATE;
   w.DATE = w.DATE + s.LOC.DIAPRD + w.FEB_CARRY;
   w.FEB_CARRY = 0;
@@ -107,11 +76,14 @@ void Statement::BuildSchedule() {
   LOC.PAGINT = 0;
   LOC.PAGCAP = 0;
   QCP.free();
+  lookups = {};  // the calendar and deductions are read anew for this schedule
   WRK.RECORDED_BAL = MSP.DEBT_TOTAL - MSP.PAID_TOTAL;
   WRK.CAP_DONE = 0;
   LoadLedger();
   LOC.PRINCIPAL = MSP.VALOR;
   WRK.DATE = MSP.F_INICIO.dayNumber();
+  // The loan's codes and terms, parsed once for every installment.
+  const schedule::LoanTerms terms = schedule::termsOf(MSP, CMP, payroll::TNM);
 
   // The first installment has no deduction looked up: LOC.CONPAG is still
   // 0 from the start of the call. Each later one uses the lookup made at
@@ -134,15 +106,16 @@ void Statement::BuildSchedule() {
       ExitStatement();
     }
 
-    settleInterest(*this);
-    WRK.CAPITAL = deriveCapital(*this);
-    fillGeneratedRow(*this);
+    const schedule::PeriodDeduction deduction{LOC.CONPAG != 0, LOC.PAGINT, LOC.PAGCAP};
+    const schedule::Installment installment =
+        schedule::computeInstallment(terms, WRK.BALANCE, WRK.FUT_DUE, {WRK.CAP_DONE, WRK.FUT_PENDING}, deduction);
+    keepWorkingValues(*this, terms, installment, terms.interest != schedule::InterestMode::None && !deduction.found);
+    fillGeneratedRow(*this, installment);
     // Equal dates: the queue puts the generated row after the ledger rows
     // of its date.
-    if (WRK.CAPITAL + WRK.INTEREST > 0) QLI.add();
-    WRK.CAP_DONE += static_cast<double>(QLI.V_K);
+    if (installment.listed) QLI.add();
 
-    advanceDate(*this);
+    advanceDate(*this, terms);
     AdjustFebruary();
     FetchPeriodDeduction();
   }

@@ -1,7 +1,9 @@
-// The rules applied to one installment: the future amounts that fall due,
-// the interest from the loan's terms, the insurance, and the February
-// correction of the commercial calendar.
+// The rules of the schedule that work on the statement's queues and dates:
+// the future amounts that fall due and the February correction of the
+// commercial calendar. The interest, capital and insurance of one
+// installment are values of the loan's terms (loan_rules.h).
 #include <cmath>
+#include <vector>
 
 #include "payroll_data/libraries/utility_library.h"
 #include "payroll_data/records/records.h"
@@ -10,57 +12,33 @@
 
 namespace lnstm {
 
-using payroll::CMP;
 using payroll::MSP;
-using payroll::TNM;
 
-// A row stays in QCP once consumed, holding 0, so it adds nothing later.
+// A row stays in QCP once consumed, holding 0, so it adds nothing later:
+// the rows still holding an amount are those past the cursor, in date
+// order, and the due ones are the first of them.
 void Statement::ApplyDueFutureAmounts() {
   WRK.FUT_DUE = 0;
-  const auto rows = static_cast<std::int32_t>(QCP.records());
-  for (WRK.QCP_INDEX = 1; WRK.QCP_INDEX <= rows; ++WRK.QCP_INDEX) {
-    QCP.get(static_cast<std::size_t>(WRK.QCP_INDEX));
-    if (WRK.DATE >= rt::dayFromKey(QCP.FECHA)) {
-      WRK.FUT_DUE += static_cast<double>(QCP.VLRFUT);
-      QCP.VLRFUT = 0;
-      QCP.put();
+  const std::size_t rows = QCP.records();
+  schedule::FutureAmountsCursor& cursor = lookups.futureAmounts;
+  if (!cursor.ordered(rows)) {
+    std::vector<rt::DayNumber> dates;
+    dates.reserve(rows);
+    for (std::size_t p = 1; p <= rows; ++p) {
+      QCP.get(p);
+      dates.push_back(rt::dayFromKey(QCP.FECHA));
     }
+    cursor.order(dates);
   }
+  const auto date = static_cast<rt::DayNumber>(WRK.DATE);
+  cursor.consumeDue(date, [&](std::size_t position) {
+    QCP.get(position);
+    WRK.QCP_INDEX = static_cast<std::int32_t>(position);
+    WRK.FUT_DUE += static_cast<double>(QCP.VLRFUT);
+    QCP.VLRFUT = 0;
+    QCP.put();
+  });
   WRK.FUT_PENDING -= WRK.FUT_DUE;
-}
-
-// Mode "A" takes the due amounts off the balance before the interest is
-// computed on it, mode "V" after. The interest days are the loan's fixed
-// count, whatever the distance between installment dates.
-void Statement::ComputeInterest() {
-  const bool inAdvance = rt::sameText(MSP.INT_MODE, "A");
-  if (inAdvance) {
-    WRK.BALANCE -= WRK.FUT_DUE;
-    WRK.CAP_DONE += WRK.FUT_DUE;
-  }
-  WRK.INT_DAYS = MSP.INT_DAYS.get();
-  WRK.YEAR_DAYS = schedule::yearDays(MSP.DAY_BASIS);
-  WRK.PERIOD_RATE = schedule::periodRate(MSP.I, WRK.YEAR_DAYS, WRK.INT_DAYS);
-  WRK.INTEREST = schedule::periodInterest(WRK.BALANCE, WRK.PERIOD_RATE);
-  if (rt::sameText(MSP.INT_MODE, "V")) {
-    WRK.BALANCE -= WRK.FUT_DUE;
-    WRK.CAP_DONE += WRK.FUT_DUE;
-  }
-}
-
-// The insurance follows the loan amount, not the balance: the same for
-// every installment that bears it. A payroll type without a divisor (or
-// factors so large the product is not a number) bears none, so no column
-// ever receives an infinite or undefined amount.
-void Statement::ComputeInsurance() {
-  if (!(CMP.INS_FLOOR < MSP.VALOR) || !(WRK.BALANCE > 0)) return;
-  const double divisor = TNM.INS_DIVISOR * 1000;
-  if (divisor == 0) {
-    WRK.INSURANCE = 0;
-    return;
-  }
-  const double insurance = ((MSP.FACTOR / 100) * MSP.VALOR * TNM.INS_FACTOR_B * TNM.INS_FACTOR_A) / divisor;
-  WRK.INSURANCE = std::isfinite(insurance) ? insurance : 0.0;
 }
 
 // On the commercial basis the installment that would fall on the 30th of

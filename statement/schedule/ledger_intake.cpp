@@ -4,6 +4,7 @@
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
 #include "statement/procedure/statement.h"
+#include "statement/schedule/loan_rules.h"
 #include "statement/schedule/schedule_queries.h"
 #include "statement/schedule/schedule_terms.h"
 
@@ -14,10 +15,6 @@ using payroll::LIB;
 using payroll::MSP;
 
 namespace {
-
-bool isCapitalKind(std::string_view kind) {
-  return rt::isBlank(kind) || rt::sameText(kind, "C") || rt::sameText(kind, "M");
-}
 
 // The amount of a movement is queued for the balance, whatever its kind.
 // A later movement of a date already queued joins that date's amount, and
@@ -75,14 +72,14 @@ void Statement::LoadLedger() {
 // Each kind replaces its column: the row keeps the last movement of a kind
 // read for the date, and the concept and paid mark of the last movement.
 void Statement::PostLedgerMovement() {
-  const std::string_view kind = LIB.TIPO;
-  if (isCapitalKind(kind)) {
-    QLI.V_K = rt::sameText(LIB.VAL_POR, "P") ? LIB.VALOR_P.get() : LIB.VALOR.get();
-    QLI.VAL_POR = LIB.VAL_POR.view();
-  } else if (rt::sameText(kind, "I")) {
-    QLI.V_I = LIB.VALOR.get();
-  } else if (rt::sameText(kind, "S")) {
-    QLI.V_S = LIB.VALOR.get();
+  switch (schedule::movementKindOf(LIB.TIPO)) {
+    case schedule::MovementKind::Capital:
+      QLI.V_K = rt::sameText(LIB.VAL_POR, "P") ? LIB.VALOR_P.get() : LIB.VALOR.get();
+      QLI.VAL_POR = LIB.VAL_POR.view();
+      break;
+    case schedule::MovementKind::Interest: QLI.V_I = LIB.VALOR.get(); break;
+    case schedule::MovementKind::Insurance: QLI.V_S = LIB.VALOR.get(); break;
+    case schedule::MovementKind::Other: break;
   }
   QLI.CONCEPTO = LIB.CONCEPTO.view();
   QLI.PAGADO = LIB.VALOR_ALT > 0 ? "!" : "";

@@ -1,11 +1,17 @@
 // The payroll period of an installment date and the deduction payroll
 // actually made for the loan in it.
 //
-// Both run once per installment; nothing is kept from one installment to
-// the next (the data library keeps the prepared statements).
+// Both run once per installment, on what the statement read once: the
+// calendar of the employee's payroll type and class (read at the first
+// lookup, with one statement whose refusal is reported once) and the
+// loan's deductions (read at the first period found where the database
+// compares texts byte for byte; elsewhere each period fetched once). The answers are the
+// ones the calendar query and the keyed fetch of each installment gave
+// (schedule_lookups.h says how).
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
 #include "statement/procedure/statement.h"
+#include "statement/schedule/schedule_lookups.h"
 #include "statement/schedule/schedule_queries.h"
 
 namespace lnstm {
@@ -16,7 +22,48 @@ using payroll::EMP;
 using payroll::MSP;
 using payroll::PCD;
 
-// The calendar comes ordered by month and period only, so the rows of the
+// A refused calendar statement is told once (the stop operation); when the
+// user goes on, the calendar is empty and no period is found. A row that
+// cannot be read ends the call, as it did when the rows were read for each
+// installment.
+schedule::PayrollCalendar Statement::ReadCalendar() {
+  schedule::PayrollCalendar calendar;
+  schedule::issueQuery(*SQL, data::File::CPR, schedule::calendarReadQuery(EMP.TIPO_NOM, EMP.CLASE_NOM));
+  for (;;) {
+    const data::Outcome row = data::next(data::File::CPR);
+    if (row.failed()) EndOnDataFailure(row.message);
+    if (!row.ok()) return calendar;
+    calendar.add({std::string(CPR.Ano.view()), std::string(CPR.MES.view()), std::string(CPR.PERIODO.view()),
+                  CPR.F_INICIAL.dayNumber(), CPR.F_FINAL.dayNumber()});
+  }
+}
+
+// The key fields of the loan's deductions as a keyed fetch binds them: cut
+// to their fields, trailing blanks dropped. Deductions that cannot be read
+// end the call, as a keyed fetch that failed did.
+schedule::PeriodDeductions Statement::ReadDeductions() {
+  const bool exactTexts = data::engine() == data::Engine::SQLite || data::engine() == data::Engine::PostgreSQL;
+  if (!exactTexts) return schedule::PeriodDeductions(false);
+  schedule::PeriodDeductions deductions;
+  data::clear(data::File::PCD);
+  PCD.TIPO_NOM = EMP.TIPO_NOM.view();
+  PCD.CLASE_NOM = EMP.CLASE_NOM.view();
+  PCD.EMPLEADO = EMP.CODE.view();
+  PCD.N_PRESTAMO = MSP.N_PRESTAMO.view();
+  const data::Outcome set = data::selectRecords(
+      data::File::PCD, schedule::deductionsReadQuery(PCD.TIPO_NOM.view(), PCD.CLASE_NOM.view(), PCD.EMPLEADO.view(),
+                                                     PCD.N_PRESTAMO.view()));
+  if (set.failed()) EndOnDataFailure(set.message);
+  for (;;) {
+    const data::Outcome row = data::next(data::File::PCD);
+    if (row.failed()) EndOnDataFailure(row.message);
+    if (!row.ok()) return deductions;
+    deductions.add(std::string(PCD.ANO.view()), std::string(PCD.MES.view()), std::string(PCD.PERIODO.view()),
+                   {PCD.INTEREST.get(), PCD.CAPITAL_GROSS.get(), PCD.CAPITAL_OFFSET.get()});
+  }
+}
+
+// The calendar comes ordered by month and period, so the rows of the
 // installment's year and of later years are interleaved: the first row in
 // that order whose bounds (both inclusive) hold the date is the period.
 void Statement::FindPayrollPeriod() {
@@ -25,23 +72,17 @@ void Statement::FindPayrollPeriod() {
   LOC.PRDPAG = "";
   const auto date = static_cast<rt::DayNumber>(WRK.DATE);
   WRK.YEAR = rt::yearOf(date);
-  schedule::issueQuery(*SQL, data::File::CPR, schedule::calendarQuery(EMP.TIPO_NOM, EMP.CLASE_NOM, WRK.YEAR));
-
-  for (;;) {
-    const data::Outcome row = data::next(data::File::CPR);
-    if (row.failed()) EndOnDataFailure(row.message);
-    if (!row.ok()) return;
-    if (CPR.F_INICIAL.dayNumber() > date) continue;
-    if (CPR.F_FINAL.dayNumber() < date) continue;
-    LOC.ANOPAG = CPR.Ano.view();
-    LOC.MESPAG = CPR.MES.view();
-    LOC.PRDPAG = CPR.PERIODO.view();
-    return;
-  }
+  if (!lookups.calendar) lookups.calendar = ReadCalendar();
+  const schedule::CalendarPeriod* period = lookups.calendar->find(date, schedule::yearBoundText(WRK.YEAR));
+  if (!period) return;
+  LOC.ANOPAG = period->year;
+  LOC.MESPAG = period->month;
+  LOC.PRDPAG = period->period;
 }
 
 // A deduction counts only when its capital is above zero; one without
-// capital leaves the installment to the rules, interest included.
+// capital leaves the installment to the rules, interest included, as does
+// a period without a deduction record.
 void Statement::FetchPeriodDeduction() {
   LOC.CONPAG = 0;
   LOC.PAGINT = 0;
@@ -49,6 +90,7 @@ void Statement::FetchPeriodDeduction() {
   FindPayrollPeriod();
   if (LOC.ANOPAG.blank()) return;
 
+  if (!lookups.deductions) lookups.deductions = ReadDeductions();
   data::clear(data::File::PCD);
   PCD.TIPO_NOM = EMP.TIPO_NOM.view();
   PCD.CLASE_NOM = EMP.CLASE_NOM.view();
@@ -57,11 +99,25 @@ void Statement::FetchPeriodDeduction() {
   PCD.ANO = LOC.ANOPAG.trimmed();
   PCD.MES = LOC.MESPAG.trimmed();
   PCD.PERIODO = LOC.PRDPAG.trimmed();
-  // Only a period without a deduction record leaves the installment to
-  // the rules; a deduction that cannot be read ends the call.
-  const data::Outcome deduction = data::fetch(data::Key::PCDLLAVE);
-  if (deduction.failed()) EndOnDataFailure(deduction.message);
-  if (!deduction.ok()) return;
+  const std::optional<const schedule::Deduction*> known =
+      lookups.deductions->find(PCD.ANO.trimmed(), PCD.MES.trimmed(), PCD.PERIODO.trimmed());
+  if (known) {
+    if (*known == nullptr) return;
+    PCD.INTEREST = (*known)->interest;
+    PCD.CAPITAL_GROSS = (*known)->capitalGross;
+    PCD.CAPITAL_OFFSET = (*known)->capitalOffset;
+  } else {
+    // Only a period without a deduction record leaves the installment to
+    // the rules; a deduction that cannot be read ends the call.
+    const data::Outcome fetched = data::fetch(data::Key::PCDLLAVE);
+    if (fetched.failed()) EndOnDataFailure(fetched.message);
+    const std::string year(PCD.ANO.trimmed()), month(PCD.MES.trimmed()), period(PCD.PERIODO.trimmed());
+    if (!fetched.ok()) {
+      lookups.deductions->addNone(year, month, period);
+      return;
+    }
+    lookups.deductions->add(year, month, period, {PCD.INTEREST.get(), PCD.CAPITAL_GROSS.get(), PCD.CAPITAL_OFFSET.get()});
+  }
 
   LOC.PAGINT = PCD.INTEREST.get();
   LOC.PAGCAP = PCD.CAPITAL_GROSS.get() - PCD.CAPITAL_OFFSET.get();

@@ -863,6 +863,18 @@ TEST_P(StoppedServer, EndsTheStatementWithAMessageAndNoOutput) {
                " ms and ended after " + std::to_string(good.elapsed.count()) + " ms; the server was stopped after " +
                std::to_string(r.stepAt.count()) + " ms");
   ASSERT_FALSE(r.endedBeforeStep) << "the statement ended before the server was stopped: " << r.describe();
+  // The statement reads the schedule's tables with one statement each,
+  // early, and each concept at its first line: a server stopped while it
+  // schedules or prints may find it with nothing left to read. It is then
+  // produced whole, from what it read; otherwise it ends with its message
+  // and writes nothing.
+  if (r.exited && r.status == 0) {
+    ExportTexts texts;
+    ASSERT_TRUE(readExport(out / "estado.wsy", texts));
+    EXPECT_TRUE(sameTexts(texts, reference(kLongLoan).pages)) << "the statement of the stopped server";
+    EXPECT_EQ(r.err, "");
+    return;
+  }
   EXPECT_TRUE(endedWith(r, {3, 5}));
   EXPECT_TRUE(saysOneLine(r, {}));
   EXPECT_TRUE(folderState(out).empty()) << names(folderState(out));

@@ -284,7 +284,7 @@ Helps helpTexts() {
 
 TEST_F(Command, EveryHelpIsSpanish) {
   const Helps h = helpTexts();
-  EXPECT_EQ(subcommandsIn(h.command), (QStringList{"init-db", "init-demo", "print", "desk"}));
+  EXPECT_EQ(subcommandsIn(h.command), (QStringList{"init-db", "init-demo", "print", "print-all", "desk"}));
   EXPECT_TRUE(h.command.startsWith("Uso:\n")) << h.command.toStdString();
   for (const char* spanish : {"crea el esquema de nómina vacío", "imprime el estado de un préstamo",
                               "abre el escritorio de préstamos", "Estado de salida:", "La contraseña se lee solo"})

@@ -57,6 +57,30 @@ TEST(CommandLine, ValuesReadTheSameWithEqualsOrASpace) {
   EXPECT_EQ(parseCommandLine(print({"--user", "--batch"})).print.user, std::optional<std::string>("--batch"));
 }
 
+std::string describePrintAll(const Command& c) {
+  const host::PrintAllOptions& o = c.printAll;
+  return std::to_string(static_cast<int>(c.kind)) + "|" + o.db + "|" + o.outDir + "|" + o.destination + "|" +
+         o.employee.value_or("-") + "|" + o.loanClass.value_or("-") + "|" + o.payrollType.value_or("-") + "|" +
+         std::to_string(o.jobs) + "|" + (o.force ? "force" : "") + "|" + o.company.value_or("-") + "|" +
+         o.user.value_or("-") + "|" + o.mam.value_or("-");
+}
+
+TEST(CommandLine, PrintAllReadsItsSelectionAndItsRun) {
+  struct Case {
+    Args args;
+    std::string described;
+  };
+  const Case cases[] = {
+      {{"print-all", "--db", "d.sqlite", "--out-dir", "estados"}, "6|d.sqlite|estados|Disco|-|-|-|0||-|-|-"},
+      {{"print-all", "--db=d.sqlite", "--out-dir=e", "--dest", "metafile", "--employee", "1001", "--class", "LIBR",
+        "--payroll-type=QUIN", "--jobs", "3", "--force", "--company", "Ñandú", "--user=", "--mam", "01"},
+       "6|d.sqlite|e|metafile|1001|LIBR|QUIN|3|force|Ñandú||01"},
+      {{"print-all", "--db", "d", "--out-dir", "e", "--jobs", "256", "--class", "ÑAND"}, "6|d|e|Disco|-|ÑAND|-|256||-|-|-"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describePrintAll(parseCommandLine(c.args)), c.described) << c.args[1];
+  EXPECT_EQ(parseCommandLine({"print-all", "--help"}).topic, "print-all");
+}
+
 TEST(CommandLine, OptionsLeftOutAreNotGiven) {
   const Command c = parseCommandLine(print({}));
   EXPECT_EQ(describe(c), "4|||demo.sqlite|1001|P-2021-001|-|-|-|||end|Impresora|||1||-|");

@@ -217,4 +217,37 @@ TEST_F(NewFileTest, OnlyAbandonedTemporariesOfThisUserAreRemoved) {
   EXPECT_EQ(namesIn(folder), names);
 }
 
+// Writers in one folder at once (the statements of lnstm print-all), each
+// clearing the folder of abandoned temporaries before it writes, as the
+// PDF writer does: none takes another's temporary for abandoned, in the
+// instant before it is locked or before it is renamed.
+TEST_F(NewFileTest, WritersInOneFolderAtOnceNeverTakeEachOthersTemporaries) {
+  for (const Staging staging : {Staging::Unnamed, Staging::Named}) {
+    SCOPED_TRACE(staging == Staging::Unnamed ? "unnamed" : "named");
+    constexpr int kWriters = 8;
+    constexpr int kFilesEach = 150;
+    std::vector<std::thread> writers;
+    std::vector<std::string> failures(kWriters);
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        for (int i = 0; i < kFilesEach && failures[w].empty(); ++i) {
+          const std::string name = path("w" + std::to_string(w) + "-" + std::to_string(i));
+          rt::files::removeAbandonedTemporaries(dir_.path().toStdString());
+          NewFile file(name, staging);
+          if (!writeWhole(file, name)) failures[w] = name + ": " + std::strerror(file.error());
+        }
+      });
+    }
+    for (std::thread& t : writers) t.join();
+    for (const std::string& f : failures) EXPECT_EQ(f, "");
+    for (int w = 0; w < kWriters; ++w)
+      for (int i = 0; i < kFilesEach; ++i) {
+        const std::string name = path("w" + std::to_string(w) + "-" + std::to_string(i));
+        EXPECT_EQ(bytesOf(name), name);
+        fs::remove(name);
+      }
+    EXPECT_TRUE(namesIn(dir_.path().toStdString()).empty());
+  }
+}
+
 }  // namespace

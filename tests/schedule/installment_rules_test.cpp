@@ -167,12 +167,19 @@ INSTANTIATE_TEST_SUITE_P(
                       5555, 120000}),
     caseName<DeductionCase>);
 
+// The calendar is read once, whole, in the order of the per-installment
+// statement (month, period) and then by year; the year bound that
+// statement applied is applied in memory (schedule_lookups_test.cpp holds
+// the two to the same answers).
 TEST_F(RulesFixture, CalendarStatementHasItsExactText) {
   db.addPeriod("2021", "01", "2", kJan16, kJan31);
   auto s = makeStatement();
   s->WRK.DATE = kJan30;
   s->FindPayrollPeriod();
   EXPECT_EQ(s->SQL->view(),
+            "SELECT * FROM CPR  WHERE  CPR.TIPO_NOM = 'QUIN' AND  CPR.CLASE_NOM = '01' "
+            "ORDER BY CPR.MES,CPR.PERIODO,CPR.Ano");
+  EXPECT_EQ(lnstm::schedule::calendarQuery("QUIN", "01", 2021),
             "SELECT * FROM CPR  WHERE  CPR.TIPO_NOM = 'QUIN' AND  CPR.CLASE_NOM = '01' AND  CPR.Ano >= '2021' "
             "ORDER BY CPR.MES,CPR.PERIODO");
   EXPECT_EQ(s->WRK.YEAR, 2021);
@@ -195,6 +202,8 @@ TEST_F(RulesFixture, RefusedCalendarStopsAndTheRulesApply) {
   EXPECT_NE(expected.find("Error en la sentencia SQL "), std::string::npos) << expected;
   EXPECT_NE(expected.find("CPR"), std::string::npos) << expected;  // the engine's reason names the table
   EXPECT_NE(shown.find(expected), std::string::npos) << shown;
+  // The calendar is read once for the whole schedule: one refusal, told once.
+  EXPECT_EQ(shown.find(expected), shown.rfind(expected)) << shown;
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[1].interest, 9100);
   EXPECT_EQ(rows[1].capital, 90900);

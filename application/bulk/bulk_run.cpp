@@ -1,0 +1,360 @@
+// Producing statements in bulk on worker threads (see bulk_run.h).
+#include "application/bulk/bulk_run.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "application/desk/statement_call.h"
+#include "payroll_data/libraries/data_library.h"
+#include "payroll_data/libraries/print_setup.h"
+#include "payroll_data/records/records.h"
+#include "runtime/files/files.h"
+#include "runtime/files/new_file.h"
+#include "runtime/preview/print_preview.h"
+#include "runtime/windows/windows.h"
+
+namespace app::bulk {
+namespace {
+
+namespace data = payroll::data;
+using Clock = std::chrono::steady_clock;
+
+// How often the calling thread tells the progress while nothing finishes.
+constexpr auto kProgressEvery = std::chrono::milliseconds(200);
+
+constexpr const char* kKeptMessage = "archivo de una ejecución anterior, conservado";
+
+// The process's window and answer settings for a run, put back (as the
+// desk keeps them) on every way out.
+class RunForm {
+ public:
+  explicit RunForm(BatchFormat format) : wasInteractive_(rt::interactive()) {
+    rt::setInteractive(false);
+    rt::setStopAnswer(rt::StopAnswer::Continue);
+    rt::setPreviewAnswer(format == BatchFormat::Pdf);
+  }
+  ~RunForm() {
+    rt::setPreviewAnswer(false);
+    rt::setStopAnswer(rt::StopAnswer::EndApplication);
+    rt::setInteractive(wasInteractive_);
+  }
+  RunForm(const RunForm&) = delete;
+  RunForm& operator=(const RunForm&) = delete;
+
+ private:
+  bool wasInteractive_;
+};
+
+// Where one statement goes.
+struct Target {
+  std::size_t loan = 0;   // its place in the job's list
+  std::string base;       // the device choice's output base
+  std::string file;       // the statement's file: the PDF, or the index of the pages
+  std::string relative;   // that file, relative to the job's folder
+};
+
+std::vector<Target> targetsOf(const Job& job) {
+  BatchJob names;
+  names.folder = QString::fromStdString(job.folder);
+  names.format = job.format;
+  for (const data::LoanKey& k : job.loans)
+    names.items.push_back({QString::fromStdString(k.employee), QString::fromStdString(k.loan)});
+  const std::vector<QString> bases = outputBases(names);
+  const QDir folder(QFileInfo(names.folder).absoluteFilePath());
+  std::vector<Target> targets;
+  targets.reserve(bases.size());
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    const QString file = job.format == BatchFormat::Pdf ? bases[i] : bases[i] + QStringLiteral(".wsy");
+    targets.push_back({i, bases[i].toStdString(), file.toStdString(), folder.relativeFilePath(QFileInfo(file).absoluteFilePath()).toStdString()});
+  }
+  return targets;
+}
+
+bool exists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+// The statement kept as an earlier run left it: that run's row, when its
+// manifest has one for this file, else what can be said without it.
+Result keptResult(const data::LoanKey& key, const Target& t,
+                  const std::map<data::LoanKey, ManifestRow>& earlier) {
+  Result r;
+  r.kept = true;
+  const auto row = earlier.find(key);
+  if (row != earlier.end() && row->second.file == t.relative) {
+    r.row = row->second;
+    return r;
+  }
+  r.row = {key, Outcome::Produced, kKeptMessage, t.relative, {}, {}, {}};
+  return r;
+}
+
+// A statement whose file is there is done, unless the job forces it or the
+// earlier manifest says it was not produced (a forced run that failed
+// leaves the file of the run before it).
+bool isDone(const Job& job, const Target& t, const std::map<data::LoanKey, ManifestRow>& earlier) {
+  if (job.force || !exists(t.file)) return false;
+  const auto row = earlier.find(job.loans[t.loan]);
+  return row == earlier.end() || row->second.outcome == Outcome::Produced;
+}
+
+// The messages one call gave on its thread, and whether one was a stop.
+struct CallMessages {
+  std::string text;
+  bool stopped = false;
+
+  void add(rt::MessageKind kind, std::string_view line) {
+    if (kind == rt::MessageKind::Stop) stopped = true;
+    if (line.empty()) return;
+    if (!text.empty()) text += "; ";
+    text += line;
+  }
+};
+
+Result failedWith(Result r, Cause cause, std::string message) {
+  r.row.outcome = Outcome::Failed;
+  r.cause = cause;
+  r.row.message = std::move(message);
+  return r;
+}
+
+// What this run wrote for a statement that must not stand: the PDF, or
+// the pages its index lists and the index.
+void removeStatementFiles(BatchFormat format, const Target& t) {
+  std::error_code ignored;
+  if (format == BatchFormat::PageImages) {
+    std::ifstream index(t.file);
+    std::string line;
+    for (bool header = true; std::getline(index, line); header = false) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!header && !line.empty()) std::filesystem::remove(line, ignored);
+    }
+  }
+  std::filesystem::remove(t.file, ignored);
+}
+
+payroll::DeviceChoice choiceFor(const Job& job, const Target& t) {
+  payroll::DeviceChoice c;
+  c.destination = job.format == BatchFormat::Pdf ? "Disco" : "MetaFile";
+  c.printer = job.printer;
+  c.outputBase = t.base;
+  return c;
+}
+
+// One statement on this worker's thread and connection.
+Result produceOne(const Job& job, const Target& t, const std::function<void()>& procedure) {
+  const data::LoanKey& loan = job.loans[t.loan];
+  Result r;
+  r.row.key = loan;
+  const payroll::DeviceChoice choice = choiceFor(job, t);
+  // A path the settings cannot hold is told as such, not as a dialog left.
+  if (const auto error = payroll::deviceChoiceError(choice)) return failedWith(std::move(r), Cause::Other, *error);
+  payroll::setThreadBatchDevice(choice);  // this worker's own: the others choose at the same time
+
+  CallMessages said;
+  {
+    const rt::ThreadMessageSink sink([&said](rt::MessageKind kind, std::string_view line) { said.add(kind, line); });
+    try {
+      loadStatementRecords(loan.employee, loan.loan, job.pageHeader);
+    } catch (const RecordsFailure& e) {
+      return failedWith(std::move(r), Cause::Data, e.what());
+    } catch (const std::exception& e) {
+      return failedWith(std::move(r), Cause::Other, e.what());
+    }
+    payroll::GlobalResponse = 0;
+    procedure();
+  }
+
+  r.row.message = said.text;
+  switch (outcomeOfCall(payroll::GlobalResponse, payroll::GlobalFault)) {
+    case app::Outcome::Produced:
+      if (said.stopped) {
+        removeStatementFiles(job.format, t);
+        return failedWith(std::move(r), Cause::Data, said.text);
+      }
+      if (!exists(t.file))
+        return failedWith(std::move(r), Cause::Output, said.text.empty() ? "no se escribió " + t.file : said.text);
+      r.row.outcome = Outcome::Produced;
+      r.row.file = t.relative;
+      r.row.pages = payroll::GlobalFigures.pages;
+      r.row.lines = payroll::GlobalFigures.lines;
+      r.row.totalToPay = payroll::GlobalFigures.totalToPay;
+      return r;
+    case app::Outcome::EndedEarly:
+      r.row.outcome = Outcome::EndedEarly;
+      r.cause = Cause::EndedEarly;
+      return r;
+    case app::Outcome::OutputFailed: return failedWith(std::move(r), Cause::Output, said.text);
+    case app::Outcome::DataFailure: return failedWith(std::move(r), Cause::Data, said.text);
+    case app::Outcome::NotRun:
+    case app::Outcome::Cancelled: break;
+  }
+  return failedWith(std::move(r), Cause::Other, said.text);
+}
+
+// Whatever goes wrong around one statement ends that statement only.
+Result produceOneTold(const Job& job, const Target& t, const std::function<void()>& procedure) {
+  try {
+    return produceOne(job, t, procedure);
+  } catch (const std::exception& e) {
+    Result r;
+    r.row.key = job.loans[t.loan];
+    return failedWith(std::move(r), Cause::Other, e.what());
+  }
+}
+
+// What the workers and the calling thread share.
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<std::size_t, Result>> finished;  // by place in the to-do list, not yet taken
+  unsigned running = 0;    // workers that have not ended
+  unsigned connected = 0;  // workers that opened their connection
+  std::string connectionFailure;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> halt{false};
+};
+
+// The data library's connection of this thread for as long as it lives.
+class Connection {
+ public:
+  explicit Connection(const std::string& database) { data::open(database); }
+  ~Connection() { data::close(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+};
+
+// The worker's device choice is its own; it goes with the worker.
+struct ThreadDevice {
+  ~ThreadDevice() { payroll::clearThreadBatchDevice(); }
+};
+
+void work(const Job& job, const std::vector<Target>& toDo, const std::function<void()>& procedure,
+          const std::atomic<bool>& stop, Shared& shared) {
+  const auto ended = [&shared] {
+    {
+      const std::lock_guard lock(shared.mutex);
+      --shared.running;
+    }
+    shared.changed.notify_all();
+  };
+  std::optional<Connection> connection;
+  try {
+    connection.emplace(job.database);
+  } catch (const std::exception& e) {
+    {
+      const std::lock_guard lock(shared.mutex);
+      if (shared.connectionFailure.empty()) shared.connectionFailure = e.what();
+    }
+    ended();
+    return;
+  }
+  {
+    const std::lock_guard lock(shared.mutex);
+    ++shared.connected;
+  }
+  {
+    const ThreadDevice device;
+    while (!stop.load() && !shared.halt.load()) {
+      const std::size_t k = shared.next.fetch_add(1);
+      if (k >= toDo.size()) break;
+      Result r = produceOneTold(job, toDo[k], procedure);
+      {
+        const std::lock_guard lock(shared.mutex);
+        shared.finished.emplace_back(k, std::move(r));
+      }
+      shared.changed.notify_all();
+    }
+  }
+  connection.reset();
+  ended();
+}
+
+unsigned workerCount(const Job& job, std::size_t statements) {
+  const unsigned wanted = job.workers != 0 ? job.workers : std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>(wanted, statements));
+}
+
+std::vector<ManifestRow> rowsOf(const std::vector<std::optional<Result>>& byLoan) {
+  std::vector<ManifestRow> rows;
+  for (const auto& entry : byLoan)
+    if (entry) rows.push_back(entry->row);
+  return rows;
+}
+
+}  // namespace
+
+Summary produceStatements(const Job& job, const std::function<void()>& procedure, const std::atomic<bool>& stop,
+                          const std::function<void(const Progress&)>& progress) {
+  Summary summary;
+  summary.loans = job.loans.size();
+  const Clock::time_point started = Clock::now();
+  if (const int error = rt::files::makeFolders(job.folder); error != 0) {
+    summary.failure = "No se pudo crear la carpeta " + job.folder + ": " + rt::files::describe(error);
+    return summary;
+  }
+  rt::files::removeAbandonedTemporaries(job.folder);
+
+  const std::map<data::LoanKey, ManifestRow> earlier = loadManifest(job.folder);
+  std::vector<std::optional<Result>> byLoan(job.loans.size());
+  std::vector<Target> toDo;
+  for (Target& t : targetsOf(job)) {
+    if (isDone(job, t, earlier)) byLoan[t.loan] = keptResult(job.loans[t.loan], t, earlier);
+    else toDo.push_back(std::move(t));
+  }
+  summary.toDo = toDo.size();
+  std::string manifestFailure = writeManifest(job.folder, rowsOf(byLoan));
+
+  Shared shared;
+  std::size_t done = 0;
+  if (manifestFailure.empty() && !toDo.empty()) {
+    const RunForm form(job.format);
+    setStatementGlobals(job.company, job.user);
+    const unsigned workers = workerCount(job, toDo.size());
+    shared.running = workers;
+    std::vector<std::jthread> threads;
+    threads.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i)
+      threads.emplace_back([&] { work(job, toDo, procedure, stop, shared); });
+
+    std::unique_lock lock(shared.mutex);
+    for (bool allEnded = false; !allEnded;) {
+      shared.changed.wait_for(lock, kProgressEvery, [&] { return !shared.finished.empty() || shared.running == 0; });
+      std::vector<std::pair<std::size_t, Result>> finished = std::exchange(shared.finished, {});
+      allEnded = shared.running == 0;
+      lock.unlock();
+      for (auto& [k, result] : finished) byLoan[toDo[k].loan] = std::move(result);
+      done += finished.size();
+      if (!finished.empty() && manifestFailure.empty()) {
+        manifestFailure = writeManifest(job.folder, rowsOf(byLoan));
+        if (!manifestFailure.empty()) shared.halt = true;
+      }
+      if (progress) progress({done, toDo.size(), Clock::now() - started});
+      lock.lock();
+    }
+    lock.unlock();
+    threads.clear();  // joined
+    summary.workers = shared.connected;
+  }
+
+  summary.failure = manifestFailure;
+  if (summary.failure.empty() && done < toDo.size() && shared.connected == 0)
+    summary.failure = shared.connectionFailure;
+  summary.interrupted = done < toDo.size();
+  for (auto& entry : byLoan)
+    if (entry) summary.results.push_back(std::move(*entry));
+  summary.elapsed = Clock::now() - started;
+  return summary;
+}
+
+}  // namespace app::bulk

@@ -1,0 +1,71 @@
+// The manifest of a run of statements: DIR/manifest.csv, one row per
+// statement the run accounts for.
+//
+// RFC 4180, UTF-8 without a byte-order mark, lines ended by CRLF, a header
+// row, and a field quoted (its quotes doubled) when it holds a comma, a
+// quote or a line end. The columns:
+//
+//   employee      MSP.EMPLEADO
+//   loan          MSP.N_PRESTAMO
+//   outcome       produced | ended early | failed
+//   message       what the statement said (its messages joined by "; "),
+//                 or why it could not run; empty when there was nothing
+//   file          the statement's file, relative to the manifest's folder
+//                 (the PDF, or the index of the page images); empty when
+//                 none was written
+//   pages, lines  the statement's pages and schedule lines
+//   total_to_pay  the amount to pay it shows, in whole units
+//
+// The last three are empty unless the statement was produced (and for a
+// file kept from an earlier run whose manifest did not tell them).
+//
+// The manifest is written whole under a temporary name and renamed over
+// the old one (runtime/files/new_file.h), so a reader, or a run killed
+// meanwhile, sees one complete manifest or the one before.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "application/data/loan_selection.h"
+
+namespace app::bulk {
+
+inline constexpr const char* kManifestName = "manifest.csv";
+
+enum class Outcome { Produced, EndedEarly, Failed };
+
+struct ManifestRow {
+  payroll::data::LoanKey key;
+  Outcome outcome = Outcome::Failed;
+  std::string message;
+  std::string file;
+  std::optional<std::int32_t> pages;
+  std::optional<std::int32_t> lines;
+  std::optional<std::int64_t> totalToPay;
+  friend bool operator==(const ManifestRow&, const ManifestRow&) = default;
+};
+
+// "produced", "ended early", "failed".
+const char* outcomeName(Outcome outcome);
+
+// The manifest's text: the header and the rows in the order given.
+std::string manifestText(const std::vector<ManifestRow>& rows);
+
+// The rows of a manifest's text, by loan; rows that do not read (a wrong
+// number of fields, an unknown outcome, a figure that is no number) and
+// the header are left out. A text cut short in the middle of a row loses
+// that row only.
+std::map<payroll::data::LoanKey, ManifestRow> readManifest(const std::string& text);
+
+// Writes the manifest in the folder whole, in place of the one there.
+// Empty on success, else why it was not written (Spanish).
+std::string writeManifest(const std::string& folder, const std::vector<ManifestRow>& rows);
+
+// The rows of the folder's manifest, if it has one that can be read.
+std::map<payroll::data::LoanKey, ManifestRow> loadManifest(const std::string& folder);
+
+}  // namespace app::bulk

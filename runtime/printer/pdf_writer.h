@@ -1,0 +1,61 @@
+// A PDF writer made for page images: text runs and rule lines, page after
+// page, into a PDF held in memory.
+//
+// Draws exactly what the metafile player draws through QPainter onto a
+// high-resolution printer in PDF mode, at the same positions: each glyph
+// where Qt's own shaping puts it (its glyphs and kerned advances, in Qt's
+// 1/64 units), the run aligned on its measured advance, the baseline one
+// ascent below the run's top, the page fitted into the paper of the first
+// page as the printer fits it. What it leaves out is the general painter:
+// no text shaping beyond glyphs and kerning (the texts are Windows-1252),
+// no transforms but the page's, no per-glyph drawing engine, and a fast
+// compression of the page contents. Fonts are embedded as subsets
+// (TrueType, CID-keyed with the font's own glyph numbers, the outlines of
+// the glyphs used) with a ToUnicode map, so the text stays searchable and
+// copyable.
+//
+// Memory: each page is encoded and compressed as it is added; what stays
+// is the compressed PDF so far and one entry per font.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QByteArray>
+#include <QPageLayout>
+
+#include "runtime/wmf/metafile.h"
+
+namespace rt {
+
+class PdfWriter {
+ public:
+  // The paper and orientation of every page (the first page's, as a
+  // printer set up once keeps them).
+  explicit PdfWriter(const QPageLayout& layout);
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  // Draws one page image on a new sheet, fitted into the paper keeping its
+  // proportions and centred. Throws std::runtime_error when a run's font
+  // cannot be loaded.
+  void addPage(const wmf::Page& page);
+  int pages() const;
+  // The document's title (its information dictionary); none when empty.
+  void setTitle(const QString& title);
+
+  // The whole document: the pages, the fonts, the cross-reference table.
+  QByteArray finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A number as Qt's PDF engine writes it: up to nine digits after the point
+// less one per digit before it, cut (not rounded), no trailing point.
+// Exposed for the tests.
+std::string pdfNumber(double value);
+
+}  // namespace rt

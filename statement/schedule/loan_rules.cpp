@@ -1,0 +1,115 @@
+// The installment rules as values (loan_rules.h).
+#include "statement/schedule/loan_rules.h"
+
+#include <cmath>
+
+#include "runtime/text/fixed_text.h"
+#include "statement/schedule/schedule_terms.h"
+
+namespace lnstm::schedule {
+
+InterestMode interestModeOf(std::string_view code) {
+  if (rt::sameText(code, "A")) return InterestMode::InAdvance;
+  if (rt::sameText(code, "V")) return InterestMode::Overdue;
+  return InterestMode::None;
+}
+
+MovementKind movementKindOf(std::string_view kind) {
+  if (rt::isBlank(kind) || rt::sameText(kind, "C") || rt::sameText(kind, "M")) return MovementKind::Capital;
+  if (rt::sameText(kind, "I")) return MovementKind::Interest;
+  if (rt::sameText(kind, "S")) return MovementKind::Insurance;
+  return MovementKind::Other;
+}
+
+// A payroll type without a divisor (or factors so large the product is not
+// a number) bears no insurance, so no column ever receives an infinite or
+// undefined amount.
+double insuranceOf(const payroll::MSPRecord& loan, const payroll::TNMRecord& payrollType) {
+  const double divisor = payrollType.INS_DIVISOR * 1000;
+  if (divisor == 0) return 0;
+  const double insurance =
+      ((loan.FACTOR / 100) * loan.VALOR * payrollType.INS_FACTOR_B * payrollType.INS_FACTOR_A) / divisor;
+  return std::isfinite(insurance) ? insurance : 0.0;
+}
+
+LoanTerms termsOf(const payroll::MSPRecord& loan, const payroll::CMPRecord& loanClass,
+                  const payroll::TNMRecord& payrollType) {
+  LoanTerms t;
+  t.principal = loan.VALOR;
+  t.installment = loan.INSTALLMENT;
+  t.recordedBalance = loan.DEBT_TOTAL - loan.PAID_TOTAL;
+  t.periodDays = loan.AMORTIZACION;
+  t.interest = loanClass.INT_CONCEPT.blank() ? InterestMode::None : interestModeOf(loan.INT_MODE);
+  t.interestDays = loan.INT_DAYS.get();
+  t.yearDays = yearDays(loan.DAY_BASIS);
+  t.periodRate = periodRate(loan.I, t.yearDays, t.interestDays);
+  t.monthEndCorrection = isCommercialBasis(loan.DAY_BASIS);
+  t.februaryRule = isCommercialBasisAnyCase(loan.DAY_BASIS);
+  t.bearsInsurance = !loanClass.INS_CONCEPT.blank() && loan.FACTOR > 0 && loanClass.INS_FLOOR < loan.VALOR;
+  t.insurance = insuranceOf(loan, payrollType);
+  return t;
+}
+
+namespace {
+
+// Capital: what the installment leaves after interest, or payroll's
+// deducted capital; never more than leaves the future amounts still to
+// come, never more than the balance; and an installment that cannot reduce
+// the balance takes all of it and is the last. A capital under half a
+// unit stores as 0 and would leave the balance where it was, pass after
+// pass: it counts as the zero it stores as.
+double capitalOf(const LoanTerms& terms, const Installment& i, double futurePending, const PeriodDeduction& d) {
+  double capital = terms.installment - i.interest;
+  if (d.found && d.capital.value() > 0) capital = static_cast<double>(d.capital);
+  if (futurePending > i.balance - capital) capital = i.balance - futurePending;
+  if (capital > i.balance) capital = i.balance;
+  if (capital <= 0 || storesAsZero(capital)) capital = i.balance;
+  return capital;
+}
+
+}  // namespace
+
+Installment computeInstallment(const LoanTerms& terms, double balance, double due, const RunningState& state,
+                               const PeriodDeduction& deduction) {
+  Installment i;
+  i.balance = balance;
+  i.capitalDone = state.capitalDone;
+  // Interest from payroll's deduction for the period when there was one
+  // (the amounts that fell due then leave the pending total without
+  // reaching the balance), else from the loan's terms, the due amounts
+  // taken off the balance before ("A") or after ("V") it; a class without
+  // interest bears none, and the due amounts simply count as capital done.
+  if (terms.interest != InterestMode::None) {
+    if (deduction.found) {
+      i.interest = static_cast<double>(deduction.interest);
+    } else {
+      if (terms.interest == InterestMode::InAdvance) {
+        i.balance -= due;
+        i.capitalDone += due;
+      }
+      i.interest = periodInterest(i.balance, terms.periodRate);
+      if (terms.interest == InterestMode::Overdue) {
+        i.balance -= due;
+        i.capitalDone += due;
+      }
+    }
+    i.interestSet = true;
+  } else {
+    i.capitalDone += due;
+  }
+  i.capital = capitalOf(terms, i, state.futurePending, deduction);
+  i.insurance = terms.bearsInsurance && i.balance > 0 ? terms.insurance : 0.0;
+  i.storedInterest = i.interest;
+  i.storedCapital = i.capital;
+  i.storedInsurance = i.insurance;
+  // The balance after the installment follows the capital as the row
+  // stores it, so the printed columns add up.
+  i.balanceAfter = terms.principal - (i.capitalDone + static_cast<double>(i.storedCapital));
+  // The loan's record shows less debt than this installment starts from.
+  i.paid = terms.recordedBalance < i.balance;
+  i.listed = i.capital + i.interest > 0;
+  i.capitalDone += static_cast<double>(i.storedCapital);
+  return i;
+}
+
+}  // namespace lnstm::schedule

@@ -1,0 +1,87 @@
+// The installment rules as values: the loan's codes parsed once, where its
+// records are read, and one installment computed as a function of the
+// loan's terms, the running state and the period's deduction, so that the
+// rules are tested on their own (tests/schedule/loan_rules_test.cpp)
+// without a database or a statement.
+//
+// The case rules of the codes stay as documented (docs/schedule.md): the
+// interest mode "A" or "V" and the month-end correction's basis "C" exactly
+// (trailing blanks aside), the February rule's basis "C" in either case,
+// "J" exactly for 365.25 days; a movement kind "C", "M", empty or blank is
+// capital, "I" interest, "S" insurance.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "payroll_data/records/records.h"
+#include "runtime/dates/day_number.h"
+#include "runtime/decimal/decimal.h"
+
+namespace lnstm::schedule {
+
+enum class InterestMode { None, InAdvance, Overdue };
+enum class MovementKind { Capital, Interest, Insurance, Other };
+
+// "A": the due amounts leave the balance before the interest; "V": after.
+InterestMode interestModeOf(std::string_view code);
+MovementKind movementKindOf(std::string_view kind);
+
+// The loan's terms, read once from its records.
+struct LoanTerms {
+  double principal = 0;        // MSP.VALOR
+  double installment = 0;      // MSP.INSTALLMENT
+  double recordedBalance = 0;  // MSP.DEBT_TOTAL - MSP.PAID_TOTAL
+  std::int32_t periodDays = 0; // MSP.AMORTIZACION
+  // None when the class has no interest concept or the mode is neither.
+  InterestMode interest = InterestMode::None;
+  double interestDays = 0;     // MSP.INT_DAYS
+  double yearDays = 360;       // 365.25 on the "J" basis
+  double periodRate = 0;       // yearly rate / 100 / year days x interest days
+  bool monthEndCorrection = false;  // basis "C"
+  bool februaryRule = false;        // basis "C" or "c"
+  // Insurance: a class with an insurance concept, a factor above zero and
+  // an amount above the class's floor bears `insurance` on every
+  // installment whose balance is above zero.
+  bool bearsInsurance = false;
+  double insurance = 0;
+};
+
+LoanTerms termsOf(const payroll::MSPRecord& loan, const payroll::CMPRecord& loanClass,
+                  const payroll::TNMRecord& payrollType);
+
+// Payroll's deduction in the installment's period (LOC.CONPAG, PAGINT,
+// PAGCAP): it counts when its capital is above zero.
+struct PeriodDeduction {
+  bool found = false;
+  rt::Decimal15 interest;
+  rt::Decimal15 capital;
+};
+
+// What the schedule carries from one installment to the next.
+struct RunningState {
+  double capitalDone = 0;    // WRK.CAP_DONE
+  double futurePending = 0;  // WRK.FUT_PENDING, the due amounts already out
+};
+
+// One installment, its working values (WRK) and its row's columns (QLI).
+struct Installment {
+  double balance = 0;        // the balance it works with, due amounts taken as its mode says
+  double interest = 0;
+  bool interestSet = false;  // the interest step settled it (a class with interest)
+  double capital = 0;
+  double insurance = 0;
+  rt::Decimal11 storedCapital, storedInterest, storedInsurance;
+  double balanceAfter = 0;   // QLI.SALDO
+  bool paid = false;         // QLI.PAGADO "!"
+  bool listed = false;       // capital plus interest above zero: the row is added
+  double capitalDone = 0;    // after it, the stored capital included
+};
+
+// The installment whose balance before it is `balance` (the principal less
+// the capital done, above zero), with `due` the future amounts fallen due
+// at its date.
+Installment computeInstallment(const LoanTerms& terms, double balance, double due, const RunningState& state,
+                               const PeriodDeduction& deduction);
+
+}  // namespace lnstm::schedule

@@ -1,0 +1,228 @@
+// The installment rules as values, without a database: the codes as they
+// parse, the loan's terms as they are read, and one installment as a
+// function of the terms, the running state and the period's deduction
+// (tables of cases, one line each).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "payroll_data/records/records.h"
+#include "statement/schedule/loan_rules.h"
+
+namespace {
+
+using lnstm::schedule::computeInstallment;
+using lnstm::schedule::Installment;
+using lnstm::schedule::InterestMode;
+using lnstm::schedule::LoanTerms;
+using lnstm::schedule::MovementKind;
+using lnstm::schedule::PeriodDeduction;
+using lnstm::schedule::RunningState;
+
+TEST(LoanRules, CodesParseByTheirCaseRules) {
+  const struct {
+    const char* code;
+    InterestMode mode;
+  } modes[] = {{"A", InterestMode::InAdvance}, {"V", InterestMode::Overdue}, {"A ", InterestMode::InAdvance},
+               {"a", InterestMode::None},      {"v", InterestMode::None},    {"", InterestMode::None},
+               {"X", InterestMode::None}};
+  for (const auto& c : modes) EXPECT_EQ(lnstm::schedule::interestModeOf(c.code), c.mode) << "'" << c.code << "'";
+
+  const struct {
+    const char* kind;
+    MovementKind is;
+  } kinds[] = {{"C", MovementKind::Capital},   {"M", MovementKind::Capital},  {"", MovementKind::Capital},
+               {" ", MovementKind::Capital},   {"I", MovementKind::Interest}, {"S", MovementKind::Insurance},
+               {"c", MovementKind::Other},     {"i", MovementKind::Other},    {"Z", MovementKind::Other}};
+  for (const auto& c : kinds) EXPECT_EQ(lnstm::schedule::movementKindOf(c.kind), c.is) << "'" << c.kind << "'";
+}
+
+TEST(LoanRules, TermsAreReadOnceFromTheRecords) {
+  const struct {
+    const char* basis;
+    bool monthEnd, february;
+    double yearDays;
+  } bases[] = {{"C", true, true, 360},  {"c", false, true, 360},  {"J", false, false, 365.25},
+               {"j", false, false, 360}, {" ", false, false, 360}, {"X", false, false, 360}};
+  for (const auto& b : bases) {
+    SCOPED_TRACE(b.basis);
+    payroll::MSPRecord loan{};
+    payroll::CMPRecord loanClass{};
+    payroll::TNMRecord type{};
+    loan.DAY_BASIS = b.basis;
+    loan.I = 24;
+    loan.INT_DAYS = 15;
+    loan.INT_MODE = "V";
+    loanClass.INT_CONCEPT = "INT";
+    const LoanTerms t = lnstm::schedule::termsOf(loan, loanClass, type);
+    EXPECT_EQ(t.monthEndCorrection, b.monthEnd);
+    EXPECT_EQ(t.februaryRule, b.february);
+    EXPECT_EQ(t.yearDays, b.yearDays);
+    EXPECT_EQ(t.periodRate, 24.0 / 100 / b.yearDays * 15);
+    EXPECT_EQ(t.interest, InterestMode::Overdue);
+  }
+
+  const struct {
+    const char* name;
+    const char* interestConcept;
+    const char* insuranceConcept;
+    double factor, floor, divisor;
+    InterestMode mode;
+    bool insured;
+    double insurance;
+  } classes[] = {
+      {"InterestAndInsurance", "INT", "SEG", 0.3, 0, 2, InterestMode::Overdue, true, 0.3 / 100 * 1e6 * 1.2 * 1.5 / 2000},
+      {"NoInterestConcept", "", "SEG", 0.3, 0, 2, InterestMode::None, true, 0.3 / 100 * 1e6 * 1.2 * 1.5 / 2000},
+      {"AmountEqualToTheFloor", "INT", "SEG", 0.3, 1e6, 2, InterestMode::Overdue, false, 0.3 / 100 * 1e6 * 1.2 * 1.5 / 2000},
+      {"NoFactor", "INT", "SEG", 0, 0, 2, InterestMode::Overdue, false, 0},
+      {"NoInsuranceConcept", "INT", "", 0.3, 0, 2, InterestMode::Overdue, false, 0.3 / 100 * 1e6 * 1.2 * 1.5 / 2000},
+      {"NoDivisor", "INT", "SEG", 0.3, 0, 0, InterestMode::Overdue, true, 0},
+  };
+  for (const auto& c : classes) {
+    SCOPED_TRACE(c.name);
+    payroll::MSPRecord loan{};
+    payroll::CMPRecord loanClass{};
+    payroll::TNMRecord type{};
+    loan.VALOR = 1e6;
+    loan.FACTOR = c.factor;
+    loan.INT_MODE = "V";
+    loanClass.INT_CONCEPT = c.interestConcept;
+    loanClass.INS_CONCEPT = c.insuranceConcept;
+    loanClass.INS_FLOOR = c.floor;
+    type.INS_DIVISOR = c.divisor;
+    type.INS_FACTOR_A = 1.5;
+    type.INS_FACTOR_B = 1.2;
+    const LoanTerms t = lnstm::schedule::termsOf(loan, loanClass, type);
+    EXPECT_EQ(t.interest, c.mode);
+    EXPECT_EQ(t.bearsInsurance, c.insured);
+    EXPECT_DOUBLE_EQ(t.insurance, c.insurance);
+  }
+}
+
+// The worked example's loan: 1,000,000 in installments of 100,000, 24 % a
+// year over 15 days on 360 (0.01 an installment), mode "V", recorded
+// balance 800,000.
+LoanTerms exampleTerms(InterestMode mode = InterestMode::Overdue) {
+  LoanTerms t;
+  t.principal = 1000000;
+  t.installment = 100000;
+  t.recordedBalance = 800000;
+  t.periodDays = 15;
+  t.interest = mode;
+  t.interestDays = 15;
+  t.yearDays = 360;
+  t.periodRate = 24.0 / 100 / 360 * 15;
+  t.monthEndCorrection = t.februaryRule = true;
+  return t;
+}
+
+PeriodDeduction deducted(std::int64_t interest, std::int64_t capital) {
+  PeriodDeduction d;
+  d.found = true;
+  d.interest = static_cast<double>(interest);
+  d.capital = static_cast<double>(capital);
+  return d;
+}
+
+struct InstallmentCase {
+  const char* name;
+  LoanTerms terms;
+  double balance, due;
+  RunningState state;
+  PeriodDeduction deduction;
+  // What comes out.
+  double workingBalance, interest, capital, insurance, balanceAfter, capitalDone;
+  bool paid, listed;
+};
+
+class OneInstallment : public ::testing::TestWithParam<InstallmentCase> {};
+
+TEST_P(OneInstallment, FollowsTheRules) {
+  const InstallmentCase& c = GetParam();
+  const Installment i = computeInstallment(c.terms, c.balance, c.due, c.state, c.deduction);
+  EXPECT_EQ(i.balance, c.workingBalance);
+  EXPECT_EQ(i.interest, c.interest);
+  EXPECT_EQ(i.capital, c.capital);
+  EXPECT_EQ(i.insurance, c.insurance);
+  EXPECT_EQ(i.balanceAfter, c.balanceAfter);
+  EXPECT_EQ(i.capitalDone, c.capitalDone);
+  EXPECT_EQ(i.paid, c.paid);
+  EXPECT_EQ(i.listed, c.listed);
+  EXPECT_EQ(i.storedCapital.value(), static_cast<std::int64_t>(std::llround(c.capital)));
+}
+
+LoanTerms insured() {
+  LoanTerms t = exampleTerms();
+  t.bearsInsurance = true;
+  t.insurance = 1234.4;
+  return t;
+}
+
+LoanTerms withoutInterest() { return exampleTerms(InterestMode::None); }
+
+LoanTerms thirtyDays(InterestMode mode) {
+  LoanTerms t = exampleTerms(mode);
+  t.periodRate = 24.0 / 100 / 360 * 30;
+  return t;
+}
+
+LoanTerms installmentOf(double amount) {
+  LoanTerms t = exampleTerms();
+  t.installment = amount;
+  return t;
+}
+
+LoanTerms insuredInAdvance() {
+  LoanTerms t = insured();
+  t.interest = InterestMode::InAdvance;
+  return t;
+}
+
+std::string caseName(const ::testing::TestParamInfo<InstallmentCase>& param) { return param.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneInstallment,
+    ::testing::Values(
+        // The worked example's first, second and fourth lines.
+        InstallmentCase{"WorkedExampleFirst", exampleTerms(), 1000000, 0, {0, 0}, {},
+                        1000000, 10000, 90000, 0, 910000, 90000, true, true},
+        InstallmentCase{"WorkedExampleSecond", exampleTerms(), 910000, 0, {90000, 0}, {},
+                        910000, 9100, 90900, 0, 819100, 180900, true, true},
+        InstallmentCase{"WorkedExampleFourth", exampleTerms(), 727291, 0, {272709, 0}, {},
+                        727291, 7273, 92727, 0, 634564, 365436, false, true},
+        // 20,000 due on 500,000 at 30 days: "A" takes it off before the
+        // interest (9,600), "V" after (10,000).
+        InstallmentCase{"InAdvance", thirtyDays(InterestMode::InAdvance),
+                        500000, 20000, {500000, 0}, {},
+                        480000, 9600, 90400, 0, 389600, 610400, false, true},
+        InstallmentCase{"Overdue", thirtyDays(InterestMode::Overdue),
+                        500000, 20000, {500000, 0}, {},
+                        480000, 10000, 90000, 0, 390000, 610000, false, true},
+        // Payroll's deduction: its interest and capital; the due amounts
+        // reach neither the balance nor the capital done.
+        InstallmentCase{"Deduction", exampleTerms(), 500000, 20000, {500000, 0}, deducted(4000, 95000),
+                        500000, 4000, 95000, 0, 405000, 595000, false, true},
+        // Without interest the due amounts count as capital done.
+        InstallmentCase{"NoInterest", withoutInterest(), 500000, 20000, {500000, 0}, {},
+                        500000, 0, 100000, 0, 380000, 620000, false, true},
+        // The future amounts still to come bound the capital.
+        InstallmentCase{"FutureAmountsPending", exampleTerms(), 150000, 0, {850000, 120000}, {},
+                        150000, 1500, 30000, 0, 120000, 880000, false, true},
+        // An interest at the installment: the whole balance, the last line.
+        InstallmentCase{"InterestAtTheInstallment", installmentOf(1500),
+                        150000, 0, {850000, 0}, {},
+                        150000, 1500, 150000, 0, 0, 1000000, false, true},
+        // A capital under half a unit stores as 0: the whole balance.
+        InstallmentCase{"CapitalUnderHalfAUnit", installmentOf(1500.4),
+                        150000, 0, {850000, 0}, {},
+                        150000, 1500, 150000, 0, 0, 1000000, false, true},
+        // Insurance on every line whose balance is above zero.
+        InstallmentCase{"Insured", insured(), 1000000, 0, {0, 0}, {},
+                        1000000, 10000, 90000, 1234.4, 910000, 90000, true, true},
+        InstallmentCase{"InsuredAllDue", insuredInAdvance(),
+                        20000, 20000, {980000, 0}, {},
+                        0, 0, 0, 0, 0, 1000000, false, false}),
+    caseName);
+
+}  // namespace
