@@ -234,11 +234,6 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 };
 
-// The worker's device choice is its own; it goes with the worker.
-struct ThreadDevice {
-  ~ThreadDevice() { payroll::clearThreadBatchDevice(); }
-};
-
 void work(const Job& job, const std::vector<Target>& toDo, const std::function<void()>& procedure,
           const std::atomic<bool>& stop, Shared& shared) {
   const auto ended = [&shared] {
@@ -263,18 +258,15 @@ void work(const Job& job, const std::vector<Target>& toDo, const std::function<v
     const std::lock_guard lock(shared.mutex);
     ++shared.connected;
   }
-  {
-    const ThreadDevice device;
-    while (!stop.load() && !shared.halt.load()) {
-      const std::size_t k = shared.next.fetch_add(1);
-      if (k >= toDo.size()) break;
-      Result r = produceOneTold(job, toDo[k], procedure);
-      {
-        const std::lock_guard lock(shared.mutex);
-        shared.finished.emplace_back(k, std::move(r));
-      }
-      shared.changed.notify_all();
+  while (!stop.load() && !shared.halt.load()) {
+    const std::size_t k = shared.next.fetch_add(1);
+    if (k >= toDo.size()) break;
+    Result r = produceOneTold(job, toDo[k], procedure);
+    {
+      const std::lock_guard lock(shared.mutex);
+      shared.finished.emplace_back(k, std::move(r));
     }
+    shared.changed.notify_all();
   }
   connection.reset();
   ended();
