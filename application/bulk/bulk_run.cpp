@@ -166,11 +166,7 @@ Result produceOne(const Job& job, const Target& t, const std::function<void()>& 
   const payroll::DeviceChoice choice = choiceFor(job, t);
   // A path the settings cannot hold is told as such, not as a dialog left.
   if (const auto error = payroll::deviceChoiceError(choice)) return failedWith(std::move(r), Cause::Other, *error);
-  // This worker's own device: the other workers' choices never reach it.
-  payroll::setThreadBatchDevice(choice);
-  const struct ThreadDevice {
-    ~ThreadDevice() { payroll::clearThreadBatchDevice(); }
-  } threadDevice;
+  payroll::setThreadBatchDevice(choice);  // this worker's own: the others choose at the same time
 
   CallMessages said;
   {

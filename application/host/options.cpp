@@ -68,7 +68,7 @@ constexpr const char* kPrintAllExitText =
 const OptionSpec kHelpOption{"h,help", nullptr, "muestra esta ayuda"};
 
 const std::vector<SubcommandSpec>& subcommandSpecs() {
-  static const std::vector<SubcommandSpec> specs = {
+  static const std::vector<SubcommandSpec> subcommands = {
       {"init-db", "init-db DB", "crea el esquema de nómina vacío",
        "Crea en DB el esquema de nómina vacío: una tabla por archivo de nómina\n"
        "con las columnas que lee el estado.\n",
@@ -143,7 +143,7 @@ const std::vector<SubcommandSpec>& subcommandSpecs() {
        {{"db", "DB", "base de datos que se abre al empezar"}, kHelpOption},
        kDatabaseText},
   };
-  return specs;
+  return subcommands;
 }
 
 const SubcommandSpec* findSubcommand(std::string_view name) {
@@ -378,9 +378,9 @@ Command readPrintAll(const QCommandLineParser& p) {
   return c;
 }
 
-Command readSubcommand(const SubcommandSpec& spec, const QCommandLineParser& p) {
+Command readSubcommand(const SubcommandSpec& subcommand, const QCommandLineParser& p) {
   const QStringList positional = p.positionalArguments();
-  const std::string name = spec.name;
+  const std::string name = subcommand.name;
   if (name == "print" || name == "print-all" || name == "desk") {
     if (!positional.isEmpty()) throw UsageError("argumento inesperado '" + str(positional.front()) + "'");
     if (name == "print") return readPrint(p);
@@ -436,19 +436,19 @@ Command parseCommandLine(const std::vector<std::string>& args) {
   const std::string& verb = args.front();
   if (verb == "help") return parseHelp(args);
   if (verb.starts_with('-')) return parseTopLevel(args);
-  const SubcommandSpec* spec = findSubcommand(verb);
-  if (!spec) throw UsageError("orden desconocida '" + verb + "'");
+  const SubcommandSpec* subcommand = findSubcommand(verb);
+  if (!subcommand) throw UsageError("orden desconocida '" + verb + "'");
   QCommandLineParser parser;
-  parseWith(parser, args, 1, spec->options);
+  parseWith(parser, args, 1, subcommand->options);
   if (parser.isSet("help")) return helpOn(verb);
-  return readSubcommand(*spec, parser);
+  return readSubcommand(*subcommand, parser);
 }
 
 std::string helpText(const std::string& topic) {
-  if (const SubcommandSpec* spec = findSubcommand(topic)) {
-    std::string out = std::string("Uso: lnstm ") + spec->synopsis + "\n\n" + spec->description + "\n" +
-                      optionsText(spec->options);
-    if (*spec->epilogue) out += std::string("\n") + spec->epilogue;
+  if (const SubcommandSpec* subcommand = findSubcommand(topic)) {
+    std::string out = std::string("Uso: lnstm ") + subcommand->synopsis + "\n\n" + subcommand->description + "\n" +
+                      optionsText(subcommand->options);
+    if (*subcommand->epilogue) out += std::string("\n") + subcommand->epilogue;
     return out;
   }
   std::string out = "Uso:\n";

@@ -105,29 +105,10 @@ namespace {
 
 constexpr int kDevicePixelsPerInch = 1200;  // a high-resolution printer's
 
-QString textOf(const std::string& cp1252) {
-  const bool ascii =
-      std::all_of(cp1252.begin(), cp1252.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) return QString::fromLatin1(cp1252.data(), static_cast<qsizetype>(cp1252.size()));
-  return QString::fromStdString(toUtf8(cp1252));
-}
+using wmf::qtFont;
+using wmf::textOf;
 
-// The Qt font of a run, made as the metafile player makes it.
-QFont qtFont(const wmf::FontSpec& wanted) {
-  QFont font(textOf(wanted.face));
-  font.setPixelSize(std::max(1, wanted.height));
-  font.setWeight(static_cast<QFont::Weight>(wanted.weight <= 0 ? 400 : std::min(wanted.weight, 1000)));
-  font.setItalic(wanted.italic);
-  font.setUnderline(wanted.underline);
-  font.setStrikeOut(wanted.strikeOut);
-  font.setHintingPreference(QFont::PreferNoHinting);
-  return font;
-}
-
-bool sameFont(const wmf::FontSpec& a, const wmf::FontSpec& b) {
-  return a.face == b.face && a.height == b.height && a.weight == b.weight && a.italic == b.italic &&
-         a.underline == b.underline && a.strikeOut == b.strikeOut;
-}
+using wmf::sameFont;
 
 std::uint16_t u16(const QByteArray& table, qsizetype at) {
   if (at + 2 > table.size()) return 0;
@@ -321,7 +302,7 @@ struct PdfWriter::Impl {
   };
   // One font of the runs: a face at a size.
   struct RunFont {
-    wmf::FontSpec spec;
+    wmf::FontSpec wanted;
     QRawFont raw;
     double ascent = 0;
     Embedded* embedded = nullptr;
@@ -360,15 +341,15 @@ struct PdfWriter::Impl {
     out += "\nendstream\nendobj\n";
   }
 
-  RunFont& fontFor(const wmf::FontSpec& spec) {
-    if (lastFont && sameFont(lastFont->spec, spec)) return *lastFont;
+  RunFont& fontFor(const wmf::FontSpec& wanted) {
+    if (lastFont && sameFont(lastFont->wanted, wanted)) return *lastFont;
     for (auto& f : runFonts)
-      if (sameFont(f->spec, spec)) return *(lastFont = f.get());
-    const QFont font = qtFont(spec);
+      if (sameFont(f->wanted, wanted)) return *(lastFont = f.get());
+    const QFont font = qtFont(wanted);
     auto f = std::make_unique<RunFont>();
-    f->spec = spec;
+    f->wanted = wanted;
     f->raw = QRawFont::fromFont(font);
-    if (!f->raw.isValid()) throw std::runtime_error("no se pudo cargar la fuente " + spec.face);
+    if (!f->raw.isValid()) throw std::runtime_error("no se pudo cargar la fuente " + wanted.face);
     f->ascent = QFontMetricsF(font).ascent();
     f->embedded = &embeddedFor(f->raw);
     runFonts.push_back(std::move(f));
@@ -417,7 +398,7 @@ struct PdfWriter::Impl {
     content += "/F";
     content += std::to_string(font.embedded->resource);
     content += ' ';
-    appendNumber(content, std::max(1, font.spec.height));
+    appendNumber(content, std::max(1, font.wanted.height));
     content += " Tf 1 0 0 -1 0 0 Tm\n";
     std::int64_t x = toFixed(left);
     const std::int64_t y = toFixed(run.y + font.ascent);

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+class QFont;
 class QPainter;
+class QString;
 class QRectF;
 
 namespace rt::wmf {
@@ -82,6 +84,14 @@ void writeFile(const Page& page, const std::string& path);
 // text colour in force. Records the page model does not use are skipped.
 Page decode(std::span<const unsigned char> bytes);   // throws FormatError
 Page readFile(const std::string& path);              // throws FormatError / runtime_error
+
+// The Qt font of a run, and a run's text for Qt (its bytes are
+// Windows-1252): made once here, so that whatever draws a page (the
+// player, the PDF writer) measures with the same font.
+QFont qtFont(const FontSpec& font);
+QString textOf(const std::string& cp1252);
+// Whether two runs draw with the same font (the colour is the pen's).
+bool sameFont(const FontSpec& a, const FontSpec& b);
 
 // Draws a page scaled into the target rectangle of the painter.
 void play(const Page& page, QPainter& painter, const QRectF& target);

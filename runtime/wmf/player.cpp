@@ -38,6 +38,18 @@ QColor colorOf(std::uint32_t colorRef) {
                 static_cast<int>((colorRef >> 16) & 0xFFu));
 }
 
+// What makes a font: the colour of a run is the pen's, not the font's.
+double alignedLeft(const TextRun& run, double advance) {
+  switch (run.align) {
+    case HAlign::Left: return run.x;
+    case HAlign::Center: return run.x - advance / 2;
+    case HAlign::Right: return run.x - advance;
+  }
+  return run.x;
+}
+
+}  // namespace
+
 // Plain ASCII (nearly every run: digits, separators, codes) is the same in
 // Windows-1252 and Latin-1; anything else goes through the code page.
 QString textOf(const std::string& cp1252) {
@@ -59,26 +71,14 @@ QFont qtFont(const FontSpec& wanted) {
   return font;
 }
 
-// What makes a font: the colour of a run is the pen's, not the font's.
 bool sameFont(const FontSpec& a, const FontSpec& b) {
   return a.face == b.face && a.height == b.height && a.weight == b.weight && a.italic == b.italic &&
          a.underline == b.underline && a.strikeOut == b.strikeOut;
 }
 
-double alignedLeft(const TextRun& run, double advance) {
-  switch (run.align) {
-    case HAlign::Left: return run.x;
-    case HAlign::Center: return run.x - advance / 2;
-    case HAlign::Right: return run.x - advance;
-  }
-  return run.x;
-}
-
-}  // namespace
-
 struct Player::Fonts {
   struct Entry {
-    FontSpec spec;
+    FontSpec wanted;
     QFont font;
     QFontMetricsF metrics;
     double ascent;
@@ -87,13 +87,13 @@ struct Player::Fonts {
   const Entry* selected = nullptr;              // the painter's font, when set by us
   std::optional<QPen> pen;                      // the painter's pen, when set by us
 
-  const Entry& entryFor(const FontSpec& spec, QPaintDevice* device) {
+  const Entry& entryFor(const FontSpec& wanted, QPaintDevice* device) {
     for (const auto& e : entries)
-      if (sameFont(e->spec, spec)) return *e;
-    QFont font = qtFont(spec);
+      if (sameFont(e->wanted, wanted)) return *e;
+    QFont font = qtFont(wanted);
     QFontMetricsF metrics(font, device);
     const double ascent = metrics.ascent();
-    entries.push_back(std::make_unique<Entry>(Entry{spec, std::move(font), std::move(metrics), ascent}));
+    entries.push_back(std::make_unique<Entry>(Entry{wanted, std::move(font), std::move(metrics), ascent}));
     return *entries.back();
   }
 };
