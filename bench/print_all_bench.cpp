@@ -1,18 +1,22 @@
 // Statements in bulk: how many statements a second `lnstm print-all`
 // produces on a payroll of 1,000 loans with 1, 2, 4 and 8 threads, against
-// one `lnstm print` process per loan, as statements were made before it.
+// one `lnstm print` process per loan, as statements were made before it;
+// and with one thread per core, the default, when there are more than 8.
 //
 // The payroll is the tests' generated one (the demo's rules with varied
 // terms, ledgers and deductions) in a SQLite file; the statements go to
 // "Disco" (one PDF each) in a temporary folder. Each figure is the whole
 // command's wall time, the loading of Qt and the module included; the
 // processes per loan are timed on the first LNSTM_BENCH_SINGLES loans
-// (100 by default), one after another. LNSTM_BENCH_DIR names the folder
-// the database and the statements go to (by default a temporary folder in
-// TMPDIR): the disk written to weighs in, each statement's file being
-// synced to it. Targets: N threads at least 0.7 × N
-// times the rate of one thread, up to the number of cores, and 8 threads
-// at least 20 times the rate of a process per loan.
+// (100 by default), one after another. Each figure is the best of
+// LNSTM_BENCH_RUNS runs (3 by default). LNSTM_BENCH_DIR names the folder
+// the database, the statements and their page images go to (by default a
+// temporary folder in TMPDIR): the disk written to weighs in, each
+// statement's file and its folder being synced to it, so a memory file
+// system (/dev/shm) shows the statements' own work alone. Targets: N
+// threads at least 0.7 × N times the rate of one thread, up to the number
+// of cores, and 8 threads at least 20 times the rate of a process per
+// loan.
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -41,12 +45,16 @@ constexpr unsigned kThreads[] = {1, 2, 4, 8};
 
 QString lnstmProgram() { return QCoreApplication::applicationDirPath() + "/lnstm"; }
 
+// LNSTM_BENCH_DIR, when given: the folder of everything the runs write.
+QString benchFolder() { return QString::fromLocal8Bit(qgetenv("LNSTM_BENCH_DIR")); }
+
 // Runs the command to its end; its wall time in seconds.
 double timed(const QStringList& args) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("LNSTM_FIXED_NOW", "2026-12-22T10:30:00");
+  if (!benchFolder().isEmpty()) env.insert("TMPDIR", benchFolder());  // the page images too
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   const Clock::time_point start = Clock::now();
@@ -56,18 +64,26 @@ double timed(const QStringList& args) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::size_t singlesToTime() {
-  const char* text = std::getenv("LNSTM_BENCH_SINGLES");
-  const long n = text ? std::strtol(text, nullptr, 10) : 100;
-  return static_cast<std::size_t>(std::clamp<long>(n, 1, static_cast<long>(kLoans)));
+std::size_t fromEnvironment(const char* name, long byDefault, long most) {
+  const char* text = std::getenv(name);
+  const long n = text ? std::strtol(text, nullptr, 10) : byDefault;
+  return static_cast<std::size_t>(std::clamp<long>(n, 1, most));
+}
+
+// The best of `runs` timings of the same work: on a machine that runs
+// other work too, the least disturbed.
+template <class Work>
+double best(std::size_t runs, Work work) {
+  double fastest = work();
+  for (std::size_t i = 1; i < runs; ++i) fastest = std::min(fastest, work());
+  return fastest;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const QByteArray where = qgetenv("LNSTM_BENCH_DIR");
-  QTemporaryDir dir(where.isEmpty() ? QDir::tempPath() + "/lnstm-bench-XXXXXX" : QString::fromLocal8Bit(where) + "/lnstm-bench-XXXXXX");
+  QTemporaryDir dir((benchFolder().isEmpty() ? QDir::tempPath() : benchFolder()) + "/lnstm-bench-XXXXXX");
   if (!dir.isValid()) return 1;
   const QString db = dir.filePath("payroll.sqlite");
   data::open(db.toStdString());
@@ -75,13 +91,21 @@ int main(int argc, char** argv) {
   const std::vector<data::LoanKey> loans = lnstm::test::createGeneratedPayroll(kLoans - 5);
   data::close();
 
+  const std::size_t runs = fromEnvironment("LNSTM_BENCH_RUNS", 3, 100);
   const unsigned cores = std::thread::hardware_concurrency();
   std::printf("print-all, %zu loans to Disco, %u cores\n", loans.size(), cores);
+  // Untimed: the first timed run must not pay for reading the database
+  // and the fonts into the system's caches.
+  timed({"print-all", "--db", db, "--out-dir", dir.filePath("warm-up"), "--company", "Bench"});
+  std::vector<unsigned> counts(std::begin(kThreads), std::end(kThreads));
+  if (cores > counts.back()) counts.push_back(cores);  // the default: one per core
   double oneThread = 0;
   double eightThreads = 0;
-  for (const unsigned n : kThreads) {
-    const double s = timed({"print-all", "--db", db, "--out-dir", dir.filePath(QString("threads-%1").arg(n)),
-                            "--jobs", QString::number(n), "--company", "Bench"});
+  for (const unsigned n : counts) {
+    const double s = best(runs, [&] {
+      return timed({"print-all", "--db", db, "--out-dir", dir.filePath(QString("threads-%1").arg(n)), "--jobs",
+                    QString::number(n), "--force", "--company", "Bench"});
+    });
     const double rate = static_cast<double>(loans.size()) / s;
     if (n == 1) oneThread = rate;
     if (n == 8) eightThreads = rate;
@@ -91,14 +115,17 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
-  const std::size_t singles = singlesToTime();
-  double total = 0;
-  for (std::size_t i = 0; i < singles; ++i) {
-    const QString out = dir.filePath(QString("single/%1.pdf").arg(i));
-    total += timed({"print", "--db", db, "--employee", QString::fromStdString(loans[i].employee), "--loan",
+  const std::size_t singles = fromEnvironment("LNSTM_BENCH_SINGLES", 100, static_cast<long>(kLoans));
+  const double total = best(runs, [&] {
+    double sum = 0;
+    for (std::size_t i = 0; i < singles; ++i) {
+      const QString out = dir.filePath(QString("single/%1.pdf").arg(i));
+      sum += timed({"print", "--db", db, "--employee", QString::fromStdString(loans[i].employee), "--loan",
                     QString::fromStdString(loans[i].loan), "--batch", "--dest", "Disco", "--preview", "print",
                     "--out", out, "--company", "Bench"});
-  }
+    }
+    return sum;
+  });
   const double perProcess = static_cast<double>(singles) / total;
   std::printf("  one lnstm print per loan  %7.1f statements/s  (%zu loans, %.2f s)\n", perProcess, singles, total);
   std::printf("  8 threads: %.1f x one process per loan (target at least 20)\n", eightThreads / perProcess);

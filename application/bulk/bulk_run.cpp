@@ -28,8 +28,15 @@ namespace {
 namespace data = payroll::data;
 using Clock = std::chrono::steady_clock;
 
-// How often the calling thread tells the progress while nothing finishes.
+// How often the calling thread tells the progress while nothing finishes,
+// and at most while statements finish.
 constexpr auto kProgressEvery = std::chrono::milliseconds(200);
+constexpr auto kProgressAtMost = std::chrono::milliseconds(50);
+// How often, at most, the manifest is written again while statements
+// finish: each writing is synced to the disk, which the statements' own
+// files need too. A run killed in between leaves their files without
+// their rows; the next run keeps those files all the same.
+constexpr auto kManifestAtMost = std::chrono::milliseconds(100);
 
 constexpr const char* kKeptMessage = "archivo de una ejecución anterior, conservado";
 
@@ -319,6 +326,9 @@ Summary produceStatements(const Job& job, const std::function<void()>& procedure
     for (unsigned i = 0; i < workers; ++i)
       threads.emplace_back([&] { work(job, toDo, procedure, stop, shared); });
 
+    bool unwritten = false;
+    Clock::time_point written = started;
+    Clock::time_point told{};
     std::unique_lock lock(shared.mutex);
     for (bool allEnded = false; !allEnded;) {
       shared.changed.wait_for(lock, kProgressEvery, [&] { return !shared.finished.empty() || shared.running == 0; });
@@ -327,11 +337,18 @@ Summary produceStatements(const Job& job, const std::function<void()>& procedure
       lock.unlock();
       for (auto& [k, result] : finished) byLoan[toDo[k].loan] = std::move(result);
       done += finished.size();
-      if (!finished.empty() && manifestFailure.empty()) {
+      unwritten = unwritten || !finished.empty();
+      const Clock::time_point now = Clock::now();
+      if (unwritten && manifestFailure.empty() && (allEnded || now - written >= kManifestAtMost)) {
         manifestFailure = writeManifest(job.folder, rowsOf(byLoan));
         if (!manifestFailure.empty()) shared.halt = true;
+        unwritten = false;
+        written = now;
       }
-      if (progress) progress({done, toDo.size(), Clock::now() - started});
+      if (progress && (allEnded || now - told >= kProgressAtMost)) {
+        progress({done, toDo.size(), now - started});
+        told = now;
+      }
       lock.lock();
     }
     lock.unlock();

@@ -23,8 +23,8 @@
 // data only.
 //
 // The manifest is rewritten (whole, under a temporary name, renamed) as
-// statements finish, by the thread that called produceStatements, so a
-// killed run leaves a manifest of what was done.
+// statements finish, at most ten times a second, by the thread that called
+// produceStatements, so a killed run leaves a manifest of what was done.
 #pragma once
 
 #include <atomic>
