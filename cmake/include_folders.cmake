@@ -1,0 +1,45 @@
+# Which headers each target can reach: lnstm_include_folders().
+#
+# Sources include headers by their path from the top of the tree
+# ("runtime/decimal/decimal.h"). Adding the top of the tree to the include
+# path would let any target include any header, the statement module's
+# internals from the application or the application's from the run time.
+# Instead each target gets folders of its own in the build tree holding
+# symbolic links to the subsystem folders it shows, one per use:
+#
+#   <build>/include/<target>/          the folders it exports (PUBLIC): its
+#                                      own sources and every target linking
+#                                      it see them
+#   <build>/include/<target>-private/  the folders only its own sources see
+#
+# A folder nobody links cannot be included, so the layering is checked by
+# the compiler. Links rather than copies of the headers: a header is edited,
+# searched and shown in a compiler message where it lives, and a change
+# needs no copying before the next build. The links are made again at each
+# configuration, so a folder taken off a list is no longer reachable.
+function(lnstm_include_folders target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PUBLIC;PRIVATE")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "lnstm_include_folders: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  foreach(scope PUBLIC PRIVATE)
+    if(NOT arg_${scope})
+      continue()
+    endif()
+    set(root ${CMAKE_BINARY_DIR}/include/${target})
+    if(scope STREQUAL "PRIVATE")
+      string(APPEND root "-private")
+    endif()
+    # Removes the links, never what they point to.
+    file(REMOVE_RECURSE ${root})
+    foreach(folder ${arg_${scope}})
+      if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
+        message(FATAL_ERROR "lnstm_include_folders(${target}): no folder ${folder}")
+      endif()
+      get_filename_component(parent ${root}/${folder} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+    endforeach()
+    target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${root}>)
+  endforeach()
+endfunction()
