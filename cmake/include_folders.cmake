@@ -7,9 +7,10 @@
 # Instead each target gets folders of its own in the build tree holding
 # symbolic links to the subsystem folders it shows, one per use:
 #
-#   <build>/include/<target>/          the folders it exports (PUBLIC): its
-#                                      own sources and every target linking
-#                                      it see them
+#   <build>/include/<target>/          the folders it exports (PUBLIC, or
+#                                      INTERFACE for a target without
+#                                      sources): every target linking it
+#                                      sees them, and so do its own sources
 #   <build>/include/<target>-private/  the folders only its own sources see
 #
 # A folder nobody links cannot be included, so the layering is checked by
@@ -18,11 +19,11 @@
 # needs no copying before the next build. The links are made again at each
 # configuration, so a folder taken off a list is no longer reachable.
 function(lnstm_include_folders target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PUBLIC;PRIVATE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PUBLIC;INTERFACE;PRIVATE")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "lnstm_include_folders: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
-  foreach(scope PUBLIC PRIVATE)
+  foreach(scope PUBLIC INTERFACE PRIVATE)
     if(NOT arg_${scope})
       continue()
     endif()
