@@ -54,7 +54,7 @@ void StatementOf40Pages(benchmark::State& state) {
 
     state.PauseTiming();
     if (s->pageQueue.records() != kPages) state.SkipWithError("the statement is not 40 pages long");
-    for (std::size_t p = 1; p <= s->pageQueue.records(); ++p) bytes += std::filesystem::file_size(s->pageQueue.path(p));
+    for (std::size_t p = 1; p <= s->pageQueue.records(); ++p) bytes += s->pageQueue.image(p).read().size();
     pages += s->pageQueue.records();
     s.reset();  // closes the run: removes the page images
     state.ResumeTiming();

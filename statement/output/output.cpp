@@ -88,7 +88,7 @@ void Statement::ShowPreview() {
 void Statement::ExportPages() {
   const std::string base = rt::toUtf8(SYF.TMPFILE.trimmed());
   ExportShortfall shortfall;
-  LOC.PAGES_COPIED = exportPages(pageQueue, base, &shortfall);
+  LOC.PAGES_COPIED = exportPages(pageQueue, base, reportRun->geometry(), &shortfall);
   if (!shortfall.any()) return;
   std::string message = "No se pudieron exportar las paginas en " + base + ": " + shortfall.reason();
   if (shortfall.duringCommit) message += "; la exportacion quedo sin indice";

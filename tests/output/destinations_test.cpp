@@ -149,7 +149,7 @@ TEST_F(Output, TheChosenFontReplacesTheFontOfLabelledItemsOnly) {
   statement_.reportRun->completePage();
 
   ASSERT_EQ(statement_.pageQueue.records(), 1u);
-  const rt::wmf::Page page = rt::wmf::readFile(statement_.pageQueue.path(1));
+  const rt::wmf::Page page = statement_.pageQueue.image(1).page();
   ASSERT_EQ(page.texts.size(), 2u);
   const rt::wmf::FontSpec& chosen = page.texts[0].font;
   EXPECT_EQ(chosen.face, "Liberation Mono");
@@ -290,7 +290,9 @@ TEST_F(Output, MetaFileInAnyCaseExportsThePages) {
     EXPECT_EQ(statement.LOC.PAGES_COPIED, c.exports ? 3 : 0);
     EXPECT_EQ(fs::exists(base + ".wsy"), c.exports);
     if (!c.exports) continue;
-    std::string index = std::string(lnstm::kIndexHeader) + "\r\n";
+    // The header line tells the report's own geometry: its detail band
+    // is 8000 high.
+    std::string index = "#REPORT,AT(354,1604,7781,8875),PAPER(256,8500,11000)#DETAIL,AT(,,,8000)\r\n";
     for (int n = 1; n <= 3; ++n) {
       const std::string name = lnstm::pageFileName(base, n);
       index += name + "\r\n";

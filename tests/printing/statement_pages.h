@@ -127,7 +127,7 @@ inline std::vector<rt::wmf::Page> printPages(lnstm::Statement& s) {
   s.PrintStatement();
   s.reportRun->completePage();
   std::vector<rt::wmf::Page> pages;
-  for (std::size_t p = 1; p <= s.pageQueue.records(); ++p) pages.push_back(rt::wmf::readFile(s.pageQueue.path(p)));
+  for (std::size_t p = 1; p <= s.pageQueue.records(); ++p) pages.push_back(s.pageQueue.image(p).page());
   s.reportRun->close();
   return pages;
 }

@@ -1,6 +1,7 @@
 // The report engine over the statement's real layout: page breaks, page
-// header and number on every page, the private folder of the page images
-// and its removal, landscape pages, item fonts, and what a field shows.
+// header and number on every page, the page images held in memory up to
+// the run's bound and past it in a private folder, their removal,
+// landscape pages, item fonts, and what a field shows.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QFontInfo>
 #include <QTemporaryDir>
 
 #include "runtime/printer/printer.h"
 #include "runtime/report/elements.h"
+#include "runtime/report/page_images.h"
 #include "runtime/report/report.h"
 #include "runtime/wmf/metafile.h"
 #include "statement/procedure/statement.h"
@@ -46,7 +49,7 @@ void printBands(lnstm::Statement& s, ReportRun& run, int rows) {
 
 std::vector<Page> readPages(const rt::PageQueue& queue) {
   std::vector<Page> pages;
-  for (std::size_t p = 1; p <= queue.records(); ++p) pages.push_back(rt::wmf::readFile(queue.path(p)));
+  for (std::size_t p = 1; p <= queue.records(); ++p) pages.push_back(queue.image(p).page());
   return pages;
 }
 
@@ -147,7 +150,26 @@ TEST_F(EngineTest, NothingIsWrittenBeforeTheFirstBand) {
   EXPECT_EQ(run.close(), "");
 }
 
-TEST_F(EngineTest, PageImagesLiveInAPrivateFolderUntilTheRunIsClosed) {
+// Within the bound the pages are held in memory and no folder is made.
+TEST_F(EngineTest, PageImagesWithinTheBoundAreHeldInMemory) {
+  const QTemporaryDir tmp;
+  const QByteArray saved = qgetenv("TMPDIR");
+  qputenv("TMPDIR", tmp.path().toLocal8Bit());
+  {
+    ReportRun run(*s.report);
+    run.directToPageQueue(queue);
+    printBands(s, run, 60);
+    ASSERT_EQ(queue.records(), 2u);
+    for (std::size_t p = 1; p <= queue.records(); ++p) EXPECT_TRUE(queue.image(p).isHeld()) << p;
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_EQ(run.close(), "");
+  }
+  if (saved.isEmpty()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", saved);
+  EXPECT_EQ(readPages(queue).size(), 2u) << "held pages read until the queue lets them go";
+}
+
+TEST_F(EngineTest, PageImagesPastTheBoundLiveInAPrivateFolderUntilTheRunIsClosed) {
   for (const bool closeExplicitly : {true, false}) {
     SCOPED_TRACE(closeExplicitly ? "close" : "destructor");
     rt::PageQueue pages;
@@ -155,10 +177,11 @@ TEST_F(EngineTest, PageImagesLiveInAPrivateFolderUntilTheRunIsClosed) {
     std::vector<std::string> files;
     {
       ReportRun run(*s.report);
+      run.setPageMemoryBound(0);
       run.directToPageQueue(pages);
       printBands(s, run, 60);
       ASSERT_EQ(pages.records(), 2u);
-      for (std::size_t p = 1; p <= pages.records(); ++p) files.push_back(pages.path(p));
+      for (std::size_t p = 1; p <= pages.records(); ++p) files.push_back(pages.image(p).file());
       folder = fs::path(files.front()).parent_path();
       struct stat st {};
       ASSERT_EQ(::stat(folder.c_str(), &st), 0);
@@ -195,32 +218,40 @@ TEST_F(EngineTest, AMarkedRunPrintsItsPagesWhenClosedAndReportsAFailure) {
       {out.filePath("plain/folder/statement.pdf").toStdString(), false},
   };
   const rt::PrinterSettings saved = rt::printer();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    rt::printer().printToFile = true;
-    rt::printer().fileName = c.file;
-    rt::printer().copies = 1;
-    rt::PageQueue pages;
-    ReportRun run(*s.report);
-    run.directToPageQueue(pages);
-    printBands(s, run, 40);
-    run.markForPrinting();
-    const std::string error = run.close();
-    EXPECT_EQ(error.empty(), c.succeeds) << error;
-    EXPECT_EQ(fs::exists(c.file) && fs::file_size(c.file) > 0, c.succeeds);
-    EXPECT_FALSE(fs::exists(pages.path(1))) << "page images removed either way";
+  for (const std::size_t bound : {rt::report::kDefaultPageMemory, std::size_t{0}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file + (bound == 0 ? " (pages in files)" : " (pages in memory)"));
+      fs::remove(c.file);
+      rt::printer().printToFile = true;
+      rt::printer().fileName = c.file;
+      rt::printer().copies = 1;
+      rt::PageQueue pages;
+      ReportRun run(*s.report);
+      run.setPageMemoryBound(bound);
+      run.directToPageQueue(pages);
+      printBands(s, run, 40);
+      run.markForPrinting();
+      const std::string error = run.close();
+      EXPECT_EQ(error.empty(), c.succeeds) << error;
+      EXPECT_EQ(fs::exists(c.file) && fs::file_size(c.file) > 0, c.succeeds);
+      if (bound == 0) {
+        EXPECT_FALSE(fs::exists(pages.image(1).file())) << "page images removed either way";
+      }
+    }
   }
   rt::printer() = saved;
 }
 
 TEST_F(EngineTest, TwoRunsUseDifferentFolders) {
   ReportRun a(*s.report), b(*s.report);
+  a.setPageMemoryBound(0);
+  b.setPageMemoryBound(0);
   rt::PageQueue qa, qb;
   a.directToPageQueue(qa);
   b.directToPageQueue(qb);
   printBands(s, a, 1);
   printBands(s, b, 1);
-  EXPECT_NE(fs::path(qa.path(1)).parent_path(), fs::path(qb.path(1)).parent_path());
+  EXPECT_NE(fs::path(qa.image(1).file()).parent_path(), fs::path(qb.image(1).file()).parent_path());
 }
 
 TEST_F(EngineTest, LandscapeScalesThePortraitPageOntoTheTurnedPaper) {
