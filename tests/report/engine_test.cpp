@@ -221,7 +221,8 @@ TEST_F(EngineTest, AMarkedRunPrintsItsPagesWhenClosedAndReportsAFailure) {
   for (const std::size_t bound : {rt::report::kDefaultPageMemory, std::size_t{0}}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.file + (bound == 0 ? " (pages in files)" : " (pages in memory)"));
-      fs::remove(c.file);
+      std::error_code ignored;
+      fs::remove(c.file, ignored);
       rt::printer().printToFile = true;
       rt::printer().fileName = c.file;
       rt::printer().copies = 1;

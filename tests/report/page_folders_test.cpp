@@ -291,7 +291,9 @@ TEST_F(PageFolders, PagesAreHeldUpToTheBoundAndTheRestSpill) {
         EXPECT_EQ(fs::path(page.file()).parent_path().string(), images.folder());
       }
     }
-    EXPECT_EQ(images.bytesHeld(), c.held * size);
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < c.held; ++i) held += rt::wmf::encode(aPage(texts[i])).size();
+    EXPECT_EQ(images.bytesHeld(), held);
     EXPECT_LE(images.bytesHeld(), c.bound);
     // No folder at all while every page is held.
     EXPECT_EQ(namesIn(parent()).size(), c.held == texts.size() ? 0u : 1u);
