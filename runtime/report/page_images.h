@@ -27,7 +27,7 @@
 
 namespace rt::report {
 
-// 32 MiB: some seven hundred pages of a statement.
+// 32 MiB: some three thousand pages of a statement (about 10 KB each).
 inline constexpr std::size_t kDefaultPageMemory = std::size_t{32} << 20;
 
 // The bound of LNSTM_PAGE_MEMORY, else kDefaultPageMemory (also when it
