@@ -1,9 +1,10 @@
 // Printing page images: owns the path from a list of page images (held in
-// memory or in files) to paper (a CUPS queue through QPrinter's native format) or to a PDF file
-// (print-to-file, through the PDF writer of page images). For a queue
-// every page is read before anything is sent, so a document is printed
-// whole or not at all; a PDF is made page by page in memory and replaces
-// the file whole or leaves it as it was (runtime/files/new_file.h).
+// memory or in files) to paper (a CUPS queue through QPrinter's native
+// format) or to a PDF file (print-to-file, through the PDF writer of page
+// images). For a queue every page is read before anything is sent, so a
+// document is printed whole or not at all; a PDF is made page by page in
+// memory and replaces the file whole or leaves it as it was
+// (runtime/files/new_file.h).
 #include "runtime/printer/print_pages.h"
 
 #include <QByteArray>
