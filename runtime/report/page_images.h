@@ -27,8 +27,8 @@
 
 namespace rt::report {
 
-// 32 MiB: some three thousand pages of a statement (about 10 KB each).
-inline constexpr std::size_t kDefaultPageMemory = std::size_t{32} << 20;
+// 8 MiB: some eight hundred pages of a statement (about 10 KB each).
+inline constexpr std::size_t kDefaultPageMemory = std::size_t{8} << 20;
 
 // The bound of LNSTM_PAGE_MEMORY, else kDefaultPageMemory (also when it
 // holds anything but decimal digits).
