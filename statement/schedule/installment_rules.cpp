@@ -1,4 +1,4 @@
-// The rules of the schedule that work on the statement's queues and dates:
+// The rules of the schedule that work on its queues and dates:
 // the future amounts that fall due and the February correction of the
 // commercial calendar. The interest, capital and insurance of one
 // installment are values of the loan's terms (loan_rules.h).
