@@ -6,9 +6,9 @@
 // installment, adds the insurance, marks the installments the loan's
 // recorded balance already covers, and advances the date by the period
 // with the corrections of the commercial calendar.
-#include <cmath>
-
 #include "statement/schedule/schedule.h"
+
+#include <cmath>
 
 #include "payroll_data/records/records.h"
 #include "runtime/windows/windows.h"
