@@ -228,7 +228,7 @@ TEST_F(StatementLayoutTest, PageFooterPrintsNothing) {
 // The "MetaFile" index starts with the statement's own geometry: its
 // detail area, its paper and the height of its first detail band.
 TEST_F(StatementLayoutTest, TheIndexHeaderTellsTheStatementsGeometry) {
-  EXPECT_EQ(lnstm::indexHeader(rt::report::geometryOf(*s.report)),
+  EXPECT_EQ(lnstm::indexHeader(rt::report::geometryOf(s.report())),
             "#REPORT,AT(354,1604,7781,8875),PAPER(256,8500,11000)#DETAIL,AT(,,,240)");
 }
 

@@ -654,7 +654,7 @@ TEST_F(Preview, TheWindowIsTitledAsTheCallerSays) {
 TEST_F(Preview, TheStatementsPreviewNamesTheLoanAndTheEmployee) {
   PageSet pages(2);
   lnstm::Statement statement;
-  for (const auto& path : pages.paths) statement.pageQueue.append(path);
+  for (const auto& path : pages.paths) statement.output().pages().append(path);
   payroll::clearRecord(payroll::MSP);
   payroll::clearRecord(payroll::EMP);
   payroll::MSP.EMPLEADO = "1001";
@@ -667,9 +667,9 @@ TEST_F(Preview, TheStatementsPreviewNamesTheLoanAndTheEmployee) {
     title = w->windowTitle();
     qobject_cast<PreviewDialog*>(w)->reject();
   });
-  statement.ShowPreview();
+  statement.output().ShowPreview();
   EXPECT_EQ(title, QStringLiteral("Estado del préstamo P-2021-001 - 1001 PÉREZ GÓMEZ, JUAN ÑUSTE"));
-  EXPECT_EQ(statement.LOC.PRINT_REQUESTED, 0);
+  EXPECT_EQ(statement.output().locals().PRINT_REQUESTED, 0);
   payroll::clearRecord(payroll::MSP);
   payroll::clearRecord(payroll::EMP);
 }

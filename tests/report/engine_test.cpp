@@ -40,7 +40,7 @@ void printBands(lnstm::Statement& s, ReportRun& run, int rows) {
   run.printBand("EmployeeBand");
   run.printBand("LoanBand");
   for (int i = 0; i <= rows; ++i) {
-    s.RPT.CPERIODO = i;
+    s.printing().variables().CPERIODO = i;
     run.printBand("ScheduleBand");
   }
   run.printBand("ClosingBand");
@@ -94,7 +94,7 @@ TEST_F(EngineTest, PagesBreakBetweenBandsAndClosingFollowsTheLastLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE("rows " + std::to_string(c.rows));
     rt::PageQueue pages;
-    ReportRun run(*s.report);
+    ReportRun run(s.report());
     run.directToPageQueue(pages);
     printBands(s, run, c.rows);
     const std::vector<Page> images = readPages(pages);
@@ -122,7 +122,7 @@ TEST_F(EngineTest, PagesBreakBetweenBandsAndClosingFollowsTheLastLine) {
 }
 
 TEST_F(EngineTest, EveryPageShowsItsHeaderAndItsOwnNumber) {
-  ReportRun run(*s.report);
+  ReportRun run(s.report());
   run.directToPageQueue(queue);
   EXPECT_EQ(run.pageNumber(), 1);
   printBands(s, run, 100);
@@ -143,7 +143,7 @@ TEST_F(EngineTest, EveryPageShowsItsHeaderAndItsOwnNumber) {
 }
 
 TEST_F(EngineTest, NothingIsWrittenBeforeTheFirstBand) {
-  ReportRun run(*s.report);
+  ReportRun run(s.report());
   run.directToPageQueue(queue);
   run.completePage();
   EXPECT_EQ(queue.records(), 0u);
@@ -156,7 +156,7 @@ TEST_F(EngineTest, PageImagesWithinTheBoundAreHeldInMemory) {
   const QByteArray saved = qgetenv("TMPDIR");
   qputenv("TMPDIR", tmp.path().toLocal8Bit());
   {
-    ReportRun run(*s.report);
+    ReportRun run(s.report());
     run.directToPageQueue(queue);
     printBands(s, run, 60);
     ASSERT_EQ(queue.records(), 2u);
@@ -176,7 +176,7 @@ TEST_F(EngineTest, PageImagesPastTheBoundLiveInAPrivateFolderUntilTheRunIsClosed
     fs::path folder;
     std::vector<std::string> files;
     {
-      ReportRun run(*s.report);
+      ReportRun run(s.report());
       run.setPageMemoryBound(0);
       run.directToPageQueue(pages);
       printBands(s, run, 60);
@@ -227,7 +227,7 @@ TEST_F(EngineTest, AMarkedRunPrintsItsPagesWhenClosedAndReportsAFailure) {
       rt::printer().fileName = c.file;
       rt::printer().copies = 1;
       rt::PageQueue pages;
-      ReportRun run(*s.report);
+      ReportRun run(s.report());
       run.setPageMemoryBound(bound);
       run.directToPageQueue(pages);
       printBands(s, run, 40);
@@ -244,7 +244,7 @@ TEST_F(EngineTest, AMarkedRunPrintsItsPagesWhenClosedAndReportsAFailure) {
 }
 
 TEST_F(EngineTest, TwoRunsUseDifferentFolders) {
-  ReportRun a(*s.report), b(*s.report);
+  ReportRun a(s.report()), b(s.report());
   a.setPageMemoryBound(0);
   b.setPageMemoryBound(0);
   rt::PageQueue qa, qb;
@@ -257,11 +257,11 @@ TEST_F(EngineTest, TwoRunsUseDifferentFolders) {
 
 TEST_F(EngineTest, LandscapeScalesThePortraitPageOntoTheTurnedPaper) {
   rt::PageQueue portraitQueue;
-  ReportRun portrait(*s.report);
+  ReportRun portrait(s.report());
   portrait.directToPageQueue(portraitQueue);
   printBands(s, portrait, 37);
 
-  ReportRun landscape(*s.report);
+  ReportRun landscape(s.report());
   landscape.setLandscape(true);
   landscape.directToPageQueue(queue);
   printBands(s, landscape, 37);
@@ -290,7 +290,7 @@ TEST_F(EngineTest, LandscapeScalesThePortraitPageOntoTheTurnedPaper) {
 }
 
 TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotTheTitle) {
-  ReportRun run(*s.report);
+  ReportRun run(s.report());
   run.directToPageQueue(queue);
   rt::report::Font serif;
   serif.face = "Liberation Serif";
@@ -332,7 +332,7 @@ TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotTheTitle) {
     }
   }
   // The report it was opened from keeps its fonts.
-  ReportRun fresh(*s.report);
+  ReportRun fresh(s.report());
   rt::PageQueue freshQueue;
   fresh.directToPageQueue(freshQueue);
   printBands(s, fresh, 1);
@@ -341,9 +341,9 @@ TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotTheTitle) {
 
 TEST(NumberedItemsTest, LabelledBandsComeBeforeTheirControls) {
   lnstm::Statement s;
-  const auto items = rt::report::numberedItems(*s.report);
+  const auto items = rt::report::numberedItems(s.report());
   ASSERT_FALSE(items.empty());
-  const auto& bands = s.report->bands;
+  const auto& bands = s.report().bands;
   std::vector<std::string> bandItems;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto& item = items[i];
