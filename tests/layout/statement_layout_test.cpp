@@ -10,6 +10,8 @@
 
 #include <QApplication>
 
+#include "runtime/report/report.h"
+#include "statement/output/page_export.h"
 #include "tests/printing/statement_pages.h"
 
 namespace {
@@ -221,6 +223,13 @@ TEST_F(StatementLayoutTest, ClosingBand) {
 
 TEST_F(StatementLayoutTest, PageFooterPrintsNothing) {
   EXPECT_TRUE(runsBetween(pages.front(), 10500, 11000).empty());
+}
+
+// The "MetaFile" index starts with the statement's own geometry: its
+// detail area, its paper and the height of its first detail band.
+TEST_F(StatementLayoutTest, TheIndexHeaderTellsTheStatementsGeometry) {
+  EXPECT_EQ(lnstm::indexHeader(rt::report::geometryOf(s.report())),
+            "#REPORT,AT(354,1604,7781,8875),PAPER(256,8500,11000)#DETAIL,AT(,,,240)");
 }
 
 }  // namespace
