@@ -95,7 +95,7 @@ TEST_F(StatementLayoutTest, LoanBand) {
   auto label = [&](int lx, int ly, const char* text) { return Expected{x + lx, y + ly, R, text, text}; };
   checkBand("LoanBand", y, 1760, {
       label(542, 63, "Prestamo No. :"),
-      {x + 1458, y + 63, L, "L-77"},
+      {x + 1458, y + 63, L, "L-1"},
       label(5823, 63, "Plazo :"),
       {x + 6240, y + 63, L, "   12"},
       label(927, 250, "Clase :"),

@@ -1,5 +1,5 @@
 // Fixtures for the tests of the printed statement: a concept table in a
-// temporary SQLite database, a loan with accents in its names, the run of
+// temporary SQLite database, the example loan with every field shown, the run of
 // the statement's printing into page images, and the page images read back
 // into text runs and lines.
 #pragma once
@@ -24,6 +24,7 @@
 #include "runtime/text/codepage.h"
 #include "runtime/wmf/metafile.h"
 #include "statement/procedure/statement.h"
+#include "tests/support/example_loan.h"
 #include "tests/support/test_database.h"
 
 namespace statement_pages {
@@ -56,7 +57,10 @@ class ConceptTable {
   QTemporaryDir dir_;
 };
 
-// The loan, employee and globals every printed statement of the tests shows.
+// The loan, employee and globals every printed statement of the tests
+// shows: the example loan, with a payment form longer than the one
+// character its band prints, an exempt amount and an insurance factor so
+// that every field of the loan's band prints.
 inline void setFixtureLoan() {
   using namespace payroll;
   GLO.EMPRESA = cp1252("Compañía Ñandú S.A.");
@@ -65,28 +69,13 @@ inline void setFixtureLoan() {
   GLO.HORA = rt::clockTime(14, 25, 36);
   clearRecord(MAM);
   MAM.DESCRIPCION = cp1252("Oficina Bogotá");
-  clearRecord(EMP);
-  EMP.SURNAMES = cp1252("Muñoz Peña");
-  EMP.NAMES = cp1252("José Ángel");
-  clearRecord(CMP);
-  CMP.DESCRIPCION = cp1252("Libre inversión");
-  clearRecord(FPF);
-  FPF.DESCRIPCION = cp1252("Nómina");
-  clearRecord(MSP);
-  MSP.EMPLEADO = "E100";
-  MSP.N_PRESTAMO = "L-77";
-  MSP.DESCRIPCION = cp1252("Préstamo de vivienda");
-  MSP.CLASE_PRE = "PL01";
-  MSP.FORMAPAGO = "NQ";
-  MSP.F_PRESTAMO.setDayNumber(rt::dayNumber(1, 2, 2021));
-  MSP.F_APROBADO.setDayNumber(rt::dayNumber(1, 5, 2021));
-  MSP.F_INICIO.setDayNumber(rt::dayNumber(1, 15, 2021));
-  MSP.VALOR = 1500000.0;
-  MSP.NONEXEMPT = 1000000.0;
-  MSP.PLAZO = 12;
-  MSP.AMORTIZACION = 15;
-  MSP.I = 2.5;
-  MSP.FACTOR = 0.35;
+  lnstm::test::ExampleLoan example = lnstm::test::exampleLoan();
+  example.loan.FORMAPAGO = "NQ";
+  example.loan.VALOR = 1500000.0;
+  example.loan.NONEXEMPT = 1000000.0;
+  example.loan.I = 2.5;
+  example.loan.FACTOR = 0.35;
+  lnstm::test::placeInBuffers(example);
 }
 
 // The fixture loan and globals in place while it lives: a member declared

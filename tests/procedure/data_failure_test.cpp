@@ -44,62 +44,23 @@ using data::Engine;
 using lnstm::test::executeSql;
 using lnstm::test::insertRecord;
 
-// The fixture's payroll calendar for 2021: two periods a month, so that
-// every installment looks up a deduction.
-void addCalendar() {
-  for (int m = 1; m <= 12; ++m) {
-    for (int p = 1; p <= 2; ++p) {
-      data::clear(data::File::CPR);
-      CPR.TIPO_NOM = "QUIN";
-      CPR.CLASE_NOM = "01";
-      CPR.Ano = "2021";
-      CPR.MES = (m < 10 ? "0" : "") + std::to_string(m);
-      CPR.PERIODO = std::to_string(p);
-      CPR.F_INICIAL.setDayNumber(rt::dayNumber(m, p == 1 ? 1 : 16, 2021));
-      CPR.F_FINAL.setDayNumber(p == 1 ? rt::dayNumber(m, 15, 2021) : rt::dayNumber(m + 1, 1, 2021) - 1);
-      insertRecord(data::File::CPR);
-    }
-  }
-}
-
-// The deduction of the period of the second installment (1 February).
-void addDeduction() {
-  data::clear(data::File::PCD);
-  PCD.TIPO_NOM = "QUIN";
-  PCD.CLASE_NOM = "01";
-  PCD.EMPLEADO = testfixture::kEmployee;
-  PCD.N_PRESTAMO = testfixture::kLoan;
-  PCD.ANO = "2021";
-  PCD.MES = "01";
-  PCD.PERIODO = "2";
-  PCD.CAPITAL_GROSS = 90000.0;
-  PCD.INTEREST = 10000.0;
-  insertRecord(data::File::PCD);
-}
-
 // A recorded movement whose concept the statement prints with its
 // description.
-void addMovement() {
+void addConceptMovement() {
   data::clear(data::File::CPT);
   CPT.CODE = "CAP";
   CPT.DESCRIPCION = "Abono a capital";
   insertRecord(data::File::CPT);
-  data::clear(data::File::LIB);
-  LIB.EMPLEADO = testfixture::kEmployee;
-  LIB.N_PRESTAMO = testfixture::kLoan;
-  LIB.FECHA.setDayNumber(rt::dayNumber(1, 15, 2021));
-  LIB.CONCEPTO = "CAP";
-  LIB.VALOR = 100000.0;
-  LIB.ESTADO = "A";
-  LIB.TIPO = "C";
-  insertRecord(data::File::LIB);
+  lnstm::test::addMovement({.date = rt::dayNumber(1, 15, 2021), .valor = 100000.0});
 }
 
 // The loan's whole data: calendar, deduction, movement.
+// The calendar of 2021 makes every installment look up a deduction; the
+// one deduction is in the period of the second installment (1 February).
 void addEverything() {
-  addCalendar();
-  addDeduction();
-  addMovement();
+  lnstm::test::addBiweeklyCalendar(2021, 2021);
+  lnstm::test::addDeduction({.year = "2021", .month = "01", .period = "2", .gross = 90000.0, .interest = 10000.0});
+  addConceptMovement();
 }
 
 // This thread's connection, opened again as a role that may read every
