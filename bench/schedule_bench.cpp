@@ -98,14 +98,7 @@ void issueLookups(const std::vector<rt::DayNumber>& dates, lnstm::SqlBuffer& buf
       }
     }
     if (!found) continue;
-    data::clear(data::File::PCD);
-    PCD.TIPO_NOM = lnstm::test::kExamplePayrollType;
-    PCD.CLASE_NOM = lnstm::test::kExamplePayrollClass;
-    PCD.EMPLEADO = lnstm::test::kExampleEmployee;
-    PCD.N_PRESTAMO = lnstm::test::kExampleLoanNumber;
-    PCD.ANO = CPR.Ano.view();
-    PCD.MES = CPR.MES.view();
-    PCD.PERIODO = CPR.PERIODO.view();
+    lnstm::test::placeDeductionKey(CPR.Ano.view(), CPR.MES.view(), CPR.PERIODO.view());
     require(data::fetch(data::Key::PCDLLAVE));
   }
 }

@@ -106,14 +106,7 @@ data::Outcome fetchConcept() {
   return data::fetch(Key::CPTLLAVE);
 }
 data::Outcome fetchDeduction() {
-  data::clear(File::PCD);
-  payroll::PCD.TIPO_NOM = "QUIN";
-  payroll::PCD.CLASE_NOM = "01";
-  payroll::PCD.EMPLEADO = "E100";
-  payroll::PCD.N_PRESTAMO = "L-1";
-  payroll::PCD.ANO = "2021";
-  payroll::PCD.MES = "01";
-  payroll::PCD.PERIODO = "1";
+  lnstm::test::placeDeductionKey("2021", "01", "1");
   return data::fetch(Key::PCDLLAVE);
 }
 // A statement the engine accepts, then its first row.

@@ -117,16 +117,22 @@ void addBiweeklyCalendar(int fromYear, int toYear) {
   }
 }
 
-void addDeduction(const Deduction& d) {
+void placeDeductionKey(std::string_view year, std::string_view month, std::string_view period,
+                       std::string_view loan) {
   using payroll::PCD;
   data::clear(data::File::PCD);
   PCD.TIPO_NOM = kExamplePayrollType;
   PCD.CLASE_NOM = kExamplePayrollClass;
   PCD.EMPLEADO = kExampleEmployee;
-  PCD.N_PRESTAMO = d.loan;
-  PCD.ANO = d.year;
-  PCD.MES = d.month;
-  PCD.PERIODO = d.period;
+  PCD.N_PRESTAMO = loan;
+  PCD.ANO = year;
+  PCD.MES = month;
+  PCD.PERIODO = period;
+}
+
+void addDeduction(const Deduction& d) {
+  using payroll::PCD;
+  placeDeductionKey(d.year, d.month, d.period, d.loan);
   PCD.CAPITAL_GROSS = d.gross;
   PCD.CAPITAL_OFFSET = d.offset;
   PCD.INTEREST = d.interest;

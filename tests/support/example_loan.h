@@ -9,6 +9,8 @@
 // procedure looks them up). No GoogleTest here: the benchmarks use it too.
 #pragma once
 
+#include <string_view>
+
 #include "payroll_data/records/records.h"
 #include "runtime/dates/day_number.h"
 
@@ -80,5 +82,10 @@ struct Deduction {
   const char* loan = kExampleLoanNumber;
 };
 void addDeduction(const Deduction& d);
+
+// The key of the example employee's deduction of a loan in a period, in
+// the cleared PCD buffer: what a fetch of the deduction asks for.
+void placeDeductionKey(std::string_view year, std::string_view month, std::string_view period,
+                       std::string_view loan = kExampleLoanNumber);
 
 }  // namespace lnstm::test
