@@ -5,21 +5,16 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
-#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <QFont>
-#include <QFontMetricsF>
-#include <QString>
 #include <QTemporaryDir>
 
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
 #include "runtime/dates/day_number.h"
-#include "runtime/picture/picture.h"
 #include "runtime/report/report.h"
 #include "runtime/text/codepage.h"
 #include "runtime/wmf/metafile.h"
@@ -121,52 +116,19 @@ inline std::vector<rt::wmf::Page> printPages(lnstm::Statement& s) {
   return pages;
 }
 
-// Page coordinates of the bands of a first page.
-inline constexpr int kDetailX = 354;
-inline constexpr int kEmployeeY = 1604;
-inline constexpr int kLoanY = kEmployeeY + 240;
-inline constexpr int kScheduleY = kLoanY + 1760;
-inline constexpr int kLineHeight = 177;
-
-inline std::vector<rt::wmf::TextRun> runsBetween(const rt::wmf::Page& page, int top, int bottom) {
-  std::vector<rt::wmf::TextRun> runs;
+// The texts of the printed line that holds a run showing `text`, left to
+// right, as the page shows them (blanks kept): a line found by what it
+// shows, not by where the layout puts it. Empty when no run shows it.
+inline std::vector<std::string> lineWith(const rt::wmf::Page& page, std::string_view text) {
+  const auto found = std::find_if(page.texts.begin(), page.texts.end(), [&](const auto& r) { return r.text == text; });
+  if (found == page.texts.end()) return {};
+  std::vector<rt::wmf::TextRun> line;
   for (const auto& r : page.texts)
-    if (r.y >= top && r.y < bottom) runs.push_back(r);
-  return runs;
+    if (r.y == found->y) line.push_back(r);
+  std::stable_sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+  std::vector<std::string> texts;
+  for (const auto& r : line) texts.push_back(r.text);
+  return texts;
 }
-
-inline std::optional<rt::wmf::TextRun> runAt(const rt::wmf::Page& page, int x, int y, int tolerance = 0) {
-  for (const auto& r : page.texts)
-    if (r.y == y && std::abs(r.x - x) <= tolerance) return r;
-  return std::nullopt;
-}
-
-// The natural width of a text in Arial 8, measured here on its own (one
-// unit a pixel, no scaling), to check the engine's measure from outside.
-inline double naturalWidth(const std::string& cp1252Text) {
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(111);
-  font.setHintingPreference(QFont::PreferNoHinting);
-  return QFontMetricsF(font).horizontalAdvance(QString::fromStdString(rt::toUtf8(cp1252Text)));
-}
-
-// One expected control on a page. A right-aligned or centred control of
-// natural size names the text whose width is its box (its fixed text, or
-// its picture's longest display): its reference point is computed from it.
-struct Expected {
-  int x, y;
-  rt::wmf::HAlign align;
-  std::string text;       // Windows-1252, as the page shows it
-  std::string naturalBox = {};
-  int inset = 0;
-};
-
-inline int referenceX(const Expected& e) {
-  if (e.naturalBox.empty()) return e.x;
-  const double w = naturalWidth(e.naturalBox);
-  return static_cast<int>(std::lround(e.align == rt::wmf::HAlign::Center ? e.x + w / 2 : e.x + w - e.inset));
-}
-
-inline std::string widest(const char* picture) { return rt::Picture(picture).longestDisplay(); }
 
 }  // namespace statement_pages
