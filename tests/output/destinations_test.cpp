@@ -221,13 +221,13 @@ TEST_F(Output, AnOutputThatFailsIsToldAndMarked) {
     rt::printer().deviceName = c.printer;
     rt::setPreviewAnswer(true);
 
-    testing::internal::CaptureStderr();
+    const rt::ThreadMessages said;
     statement.PrinterSetup();
     statement.reportRun = std::make_unique<rt::report::ReportRun>(report_);
     statement.ReportSetup();
     statement.reportRun->printBand("Hoja");
     statement.Finishing();
-    const std::string shown = testing::internal::GetCapturedStderr();
+    const std::string shown = said.text();
 
     if (c.shown.empty()) {
       EXPECT_EQ(shown, "");
@@ -308,9 +308,9 @@ TEST_F(Output, MetaFileInAnyCaseExportsThePages) {
 TEST_F(Output, MetaFileMakesTheFolderOrSaysThePagesWereNotWritten) {
   SYF.DESTINO = "MetaFile";
   SYF.TMPFILE = path("nueva/carpeta/estado");
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   produce(2);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(said.text(), "");
   EXPECT_TRUE(fs::exists(path("nueva/carpeta/estado002.wmf")));
   EXPECT_TRUE(fs::exists(path("nueva/carpeta/estado.wsy")));
 
@@ -322,9 +322,9 @@ TEST_F(Output, MetaFileMakesTheFolderOrSaysThePagesWereNotWritten) {
   blocked.reportRun = std::make_unique<rt::report::ReportRun>(report_);
   blocked.ReportSetup();
   blocked.reportRun->printBand("Hoja");
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages saidBlocked;
   blocked.Finishing();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = saidBlocked.text();
   EXPECT_EQ(shown, "No se pudieron exportar las paginas en " + path("archivo/estado") +
                        ": una parte de la ruta no es una carpeta (" + path("archivo") + ")\n");
   EXPECT_FALSE(fs::exists(path("archivo/estado.wsy")));

@@ -177,9 +177,9 @@ TEST_P(DataFailure, EndsTheCallWithTheReasonBeforeAnythingIsWritten) {
   const long createdBefore = lnstm::CallStateCounts::created;
   const long releasedBefore = lnstm::CallStateCounts::released;
 
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   lnstm::runStatement();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
 
   EXPECT_EQ(GlobalResponse, 2);
   EXPECT_EQ(GlobalFault, CallFault::Data);
@@ -211,9 +211,9 @@ TEST_F(ExportCall, AFailureAfterThePrinterSetUpGivesThePrinterBack) {
   disk.genericPrinter = "Generica";
   disk.outputBase = out.filePath("estado.pdf").toStdString();
   payroll::setBatchDevice(disk);
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   lnstm::runStatement();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
   EXPECT_EQ(GlobalResponse, 2);
   EXPECT_EQ(GlobalFault, CallFault::Data);
   EXPECT_FALSE(rt::printer().printToFile) << shown;
@@ -253,9 +253,9 @@ TEST_P(LostConnection, EndsTheCallAsAFailureOfTheDatabase) {
   addEverything();
   fixture.loadLoan();
   endThisConnection(fixture.database());
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   lnstm::runStatement();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
   EXPECT_EQ(GlobalResponse, 2);
   EXPECT_EQ(GlobalFault, CallFault::Data);
   EXPECT_EQ(shown, "Error de acceso a la base de datos en la tabla CMP: se perdio la conexion con la base de datos\n");
@@ -288,9 +288,9 @@ TEST_P(RefusedLedger, GoingOnStillProducesTheStatement) {
   fixture.dropTable("LIB");
   fixture.loadLoan();
   rt::setStopAnswer(rt::StopAnswer::Continue);
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   lnstm::runStatement();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
   EXPECT_EQ(GlobalResponse, 1) << shown;
   EXPECT_EQ(GlobalFault, CallFault::None);
   EXPECT_TRUE(shown.starts_with("Error en la sentencia SQL ")) << shown;
@@ -308,9 +308,9 @@ TEST_F(ExportCall, TheSameLoanIsProducedWithoutAFault) {
   // Left without printing: there is no printer here, and a print that
   // fails is a fault of the output.
   rt::setPreviewAnswer(false);
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   lnstm::runStatement();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
   EXPECT_EQ(GlobalResponse, 1) << shown;
   EXPECT_EQ(GlobalFault, CallFault::None) << shown;
   EXPECT_TRUE(QDir(out.path()).exists("estado.wsy"));

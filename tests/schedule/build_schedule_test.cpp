@@ -157,9 +157,9 @@ TEST_P(RefusedTerms, EndTheCallWithAMessage) {
   MSP.DAY_BASIS = "J";
   CMP.INT_CONCEPT = "";
   payroll::GlobalResponse = 9;
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   EXPECT_THROW(build(), lnstm::ExitStatementSignal);
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
   EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
   EXPECT_EQ(payroll::GlobalResponse, 2);
   EXPECT_EQ(statement->QLI.records(), 0u);

@@ -191,9 +191,9 @@ TEST_F(RulesFixture, CalendarStatementHasItsExactText) {
 TEST_F(RulesFixture, RefusedCalendarStopsAndTheRulesApply) {
   db.dropTable("CPR");
   auto s = makeStatement();
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   const std::vector<Row> rows = buildSchedule(*s);
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
 
   const payroll::data::Outcome refused =
       payroll::data::setSql(payroll::data::File::CPR, lnstm::schedule::calendarQuery("QUIN", "01", 2021));

@@ -162,9 +162,9 @@ TEST_F(LedgerStatement, CodesWithQuotesStayValues) {
 TEST_F(LedgerStatement, RefusedStatementStopsAndTheScheduleGoesOn) {
   db.dropTable("LIB");
   auto s = makeStatement();
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   s->BuildSchedule();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
 
   // The same refusal, for the text the stop operation must have shown.
   const payroll::data::Outcome refused =
@@ -183,9 +183,10 @@ TEST_F(LedgerStatement, RefusedStatementEndsTheApplicationWhenTheUserSaysSo) {
   db.dropTable("LIB");
   rt::setStopAnswer(rt::StopAnswer::EndApplication);
   auto s = makeStatement();
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   EXPECT_THROW(s->LoadLedger(), rt::EndApplication);
-  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(said.lines().size(), 1u);
+  EXPECT_EQ(said.lines()[0].kind, rt::MessageKind::Stop) << "the refusal shown by the stop operation";
 }
 
 TEST_F(LedgerStatement, EveryRowReadShowsTheLedgerTitle) {

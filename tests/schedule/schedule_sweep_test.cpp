@@ -132,13 +132,13 @@ TEST(ScheduleSweep, EveryLoanEndsWithSoundRows) {
     auto s = makeStatement();
     std::vector<Row> rows;
     bool limited = false;
-    testing::internal::CaptureStderr();
+    const rt::ThreadMessages said;
     try {
       rows = buildSchedule(*s);
     } catch (const lnstm::ExitStatementSignal&) {
       limited = true;
     }
-    const std::string shown = testing::internal::GetCapturedStderr();
+    const std::string shown = said.text();
     if (limited) {
       // Refused for absurd terms, with its message.
       ++refused;
