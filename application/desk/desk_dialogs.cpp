@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "runtime/windows/dialog_parts.h"
+
 namespace app {
 
 ProduceDialog::ProduceDialog(int statements, const QString& folder, QWidget* parent) : QDialog(parent) {
@@ -40,15 +42,9 @@ ProduceDialog::ProduceDialog(int statements, const QString& folder, QWidget* par
   format_->addItem(QStringLiteral("Imágenes de página con su índice (MetaFile)"),
                    static_cast<int>(BatchFormat::PageImages));
 
-  error_ = new QLabel(this);
-  error_->setObjectName(QStringLiteral("error"));
-  error_->setStyleSheet(QStringLiteral("color: #b00020"));
-  error_->setWordWrap(true);
-  error_->hide();
+  error_ = rt::makeFormErrorLine(this);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Producir"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+  auto* buttons = rt::makeAcceptCancelButtons(this, QStringLiteral("&Producir"));
 
   auto* form = new QFormLayout;
   auto* folderLabel = new QLabel(QStringLiteral("&Carpeta:"), this);
@@ -61,8 +57,6 @@ ProduceDialog::ProduceDialog(int statements, const QString& folder, QWidget* par
   layout->addWidget(error_);
   layout->addWidget(buttons);
 
-  connect(buttons, &QDialogButtonBox::accepted, this, &ProduceDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &ProduceDialog::reject);
   connect(browse, &QPushButton::clicked, this, &ProduceDialog::chooseFolder);
 }
 
@@ -73,13 +67,11 @@ BatchFormat ProduceDialog::format() const { return static_cast<BatchFormat>(form
 void ProduceDialog::accept() {
   const QString path = folder_->text().trimmed();
   if (path.isEmpty()) {
-    error_->setText(QStringLiteral("Indique la carpeta donde quedarán los estados."));
-    error_->show();
+    rt::showFormError(error_, QStringLiteral("Indique la carpeta donde quedarán los estados."));
     return;
   }
   if (!QDir().mkpath(folder())) {
-    error_->setText(QStringLiteral("No se pudo crear la carpeta %1.").arg(path));
-    error_->show();
+    rt::showFormError(error_, QStringLiteral("No se pudo crear la carpeta %1.").arg(path));
     return;
   }
   QDialog::accept();

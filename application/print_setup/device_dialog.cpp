@@ -23,6 +23,7 @@
 #include "payroll_data/records/records.h"
 #include "runtime/printer/printer.h"
 #include "runtime/text/codepage.h"
+#include "runtime/windows/dialog_parts.h"
 
 namespace payroll {
 namespace {
@@ -172,15 +173,9 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDial
   landscape_->setObjectName(QStringLiteral("landscape"));
   landscape_->setChecked(initial.landscape);
 
-  error_ = new QLabel(this);
-  error_->setObjectName(QStringLiteral("error"));
-  error_->setStyleSheet(QStringLiteral("color: #b00020"));
-  error_->setWordWrap(true);
-  error_->hide();
+  error_ = rt::makeFormErrorLine(this);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+  auto* buttons = rt::makeAcceptCancelButtons(this);
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Destino:"), destination_);
@@ -195,8 +190,6 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDial
   layout->addWidget(error_);
   layout->addWidget(buttons);
 
-  connect(buttons, &QDialogButtonBox::accepted, this, &DeviceDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &DeviceDialog::reject);
   connect(browse, &QToolButton::clicked, this, &DeviceDialog::chooseOutputBase);
   connect(fontButton, &QPushButton::clicked, this, &DeviceDialog::chooseFont);
   connect(fontReset, &QPushButton::clicked, this, [this] { setChosenFont(std::nullopt); });
@@ -224,8 +217,7 @@ void DeviceDialog::setChosenFont(const std::optional<QFont>& font) {
 
 void DeviceDialog::accept() {
   if (const auto problem = deviceChoiceError(choice())) {
-    error_->setText(qs(*problem));
-    error_->show();
+    rt::showFormError(error_, qs(*problem));
     return;
   }
   QDialog::accept();

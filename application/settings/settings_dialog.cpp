@@ -15,6 +15,7 @@
 
 #include "payroll_data/records/records.h"
 #include "runtime/printer/printer.h"
+#include "runtime/windows/dialog_parts.h"
 
 namespace app {
 namespace {
@@ -95,15 +96,9 @@ SettingsDialog::SettingsDialog(const UserSettings& current,
   printer_->setObjectName(QStringLiteral("printer"));
   fillPrinters(printer_, qs(current.printer));
 
-  error_ = new QLabel(this);
-  error_->setObjectName(QStringLiteral("error"));
-  error_->setStyleSheet(QStringLiteral("color: #b00020"));
-  error_->setWordWrap(true);
-  error_->hide();
+  error_ = rt::makeFormErrorLine(this);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+  auto* buttons = rt::makeAcceptCancelButtons(this);
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("E&mpresa:"), company_);
@@ -118,8 +113,6 @@ SettingsDialog::SettingsDialog(const UserSettings& current,
   layout->addWidget(error_);
   layout->addWidget(buttons);
 
-  connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
   connect(browse, &QPushButton::clicked, this, &SettingsDialog::chooseFolder);
 }
 
@@ -137,8 +130,7 @@ void SettingsDialog::accept() {
   UserSettings u = settings();
   u.recentDatabases = loadUserSettings().recentDatabases;
   if (!saveUserSettings(u)) {
-    error_->setText(QStringLiteral("No se pudieron guardar las preferencias en %1").arg(qs(userSettingsFile())));
-    error_->show();
+    rt::showFormError(error_, QStringLiteral("No se pudieron guardar las preferencias en %1").arg(qs(userSettingsFile())));
     return;
   }
   QDialog::accept();

@@ -114,6 +114,17 @@ DayNumber dayNumber(int month, int day, int year) {
   return fromSysDays(sys_days{ym / 1} + days{static_cast<std::int64_t>(day) - 1});
 }
 
+DayNumber monthEnd(int month, int year) {
+  const year_month_day_last last{std::chrono::year{clampYear(year)}, month_day_last{std::chrono::month{
+                                                                          static_cast<unsigned>(month)}}};
+  return fromSysDays(sys_days{last});
+}
+
+int lastDayOfMonth(DayNumber day) {
+  const year_month_day ymd{toSysDays(day)};
+  return static_cast<int>(static_cast<unsigned>(year_month_day_last{ymd.year(), month_day_last{ymd.month()}}.day()));
+}
+
 DayNumber today() {
   const LocalNow now = localNow();
   return dayNumber(now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_year + 1900);

@@ -43,6 +43,11 @@ int dayOf(DayNumber day);
 // month, so (3, 0, y) is the last day of February.
 DayNumber dayNumber(int month, int day, int year);
 
+// The last day of a month of a year (month 1..12), and the day of month
+// of the last day of a date's month (for day > 0).
+DayNumber monthEnd(int month, int year);
+int lastDayOfMonth(DayNumber day);
+
 // Today's day number and the current time of day, from the local clock.
 DayNumber today();
 ClockTime clockNow();

@@ -70,20 +70,13 @@ inline std::uint8_t dayCountByte(std::int64_t days) {
   return static_cast<std::uint8_t>(static_cast<std::uint64_t>(days) & 0xFFu);
 }
 
-// Day of month of the last day of a date's month: the day before the first
-// of the next month (month 13 is January of the next year).
-inline int lastDayOfMonth(rt::DayNumber day) {
-  const rt::CivilDate d = rt::civilDate(day);
-  return rt::dayOf(rt::dayNumber(d.month + 1, 1, d.year) - 1);
-}
-
 // Days to the next installment. A period of commercial 30-day months is
 // turned into real days when it runs past the 30th: the days the month
 // has beyond or short of 30 are added to it.
 inline std::uint8_t daysToNextInstallment(std::int32_t periodDays, rt::DayNumber date, bool commercial) {
   const std::uint8_t plain = dayCountByte(periodDays);
   if (!commercial || rt::dayOf(date) + plain <= 30) return plain;
-  return dayCountByte(static_cast<std::int64_t>(periodDays) - 30 + lastDayOfMonth(date));
+  return dayCountByte(static_cast<std::int64_t>(periodDays) - 30 + rt::lastDayOfMonth(date));
 }
 
 // The key text of a day number held as a REAL.

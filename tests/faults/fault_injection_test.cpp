@@ -838,10 +838,13 @@ TEST_P(StoppedServer, EndsTheStatementWithAMessageAndNoOutput) {
   if (lnstm::test::postgresSkipped()) GTEST_SKIP() << "PostgreSQL cases skipped (LNSTM_SKIP_POSTGRES=1)";
   std::unique_ptr<PostgresServer> server;
   std::string db;
-  try {
+  const auto startServer = [&] {
     server = std::make_unique<PostgresServer>();
     db = server->createDatabase("parada");
     Program::get().makeDemo(db);
+  };
+  try {
+    startServer();
   } catch (const std::exception& e) {
     FAIL() << e.what();
   }
@@ -854,11 +857,26 @@ TEST_P(StoppedServer, EndsTheStatementWithAMessageAndNoOutput) {
   ASSERT_TRUE(good.steppedIn);
 
   const auto stopServer = [&](pid_t) { server.reset(); };
-  const Moment stop = GetParam() == StopMoment::WhileScheduling ? afterDelay(good.stepAt * 3 / 5, stopServer)
-                                                                : afterEvents(temp, 1, stopServer);
   const fs::path out = scratch() / "salida";
   fs::create_directories(out);
-  const Outcome r = lnstm(printArgs(db, kLongLoan, "MetaFile", out / "estado"), stop);
+  // While scheduling, the server is stopped part of the way to where the
+  // good run printed its first page. A loaded machine may run the second
+  // statement faster than the first, so that it ends before the moment
+  // comes: then it is run again, on a new server, stopped earlier.
+  Outcome r;
+  for (const int tenths : {6, 3, 1}) {
+    const Moment stop = GetParam() == StopMoment::WhileScheduling ? afterDelay(good.stepAt * tenths / 10, stopServer)
+                                                                  : afterEvents(temp, 1, stopServer);
+    r = lnstm(printArgs(db, kLongLoan, "MetaFile", out / "estado"), stop);
+    if (!r.endedBeforeStep || GetParam() != StopMoment::WhileScheduling) break;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    try {
+      startServer();
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+  }
   SCOPED_TRACE("a good run printed its first page after " + std::to_string(good.stepAt.count()) +
                " ms and ended after " + std::to_string(good.elapsed.count()) + " ms; the server was stopped after " +
                std::to_string(r.stepAt.count()) + " ms");

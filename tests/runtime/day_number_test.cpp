@@ -41,6 +41,20 @@ TEST(DayNumbers, MonthAndDayCarryOver) {
   }
 }
 
+TEST(DayNumbers, MonthEnds) {
+  const struct {
+    int month, year, lastDay;
+  } cases[] = {
+      {1, 2021, 31}, {2, 2021, 28}, {2, 2024, 29}, {2, 1900, 28}, {2, 2000, 29},
+      {4, 2023, 30}, {12, 2199, 31}, {11, 1900, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
+    EXPECT_EQ(monthEnd(c.month, c.year), dayNumber(c.month, c.lastDay, c.year));
+    for (int day : {1, 15, c.lastDay}) EXPECT_EQ(lastDayOfMonth(dayNumber(c.month, day, c.year)), c.lastDay);
+  }
+}
+
 // Every date from 1900 to 2199 has a six-digit day number, one after the
 // other, and its key text sorts as the date does.
 TEST(DayNumbers, KeysOfTheWholeRangeSortAsDates) {

@@ -52,6 +52,13 @@ TEST(WholeUnit, ColumnsClampInsteadOfWrapping) {
   EXPECT_EQ(d11.value(), -99999999999);
   d11 = 2.5;
   EXPECT_EQ(d11.value(), 3);
+  // What docs/schedule.md promises of amounts no column can hold.
+  d11 = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(d11.value(), 99999999999);
+  d11 = -std::numeric_limits<double>::infinity();
+  EXPECT_EQ(d11.value(), -99999999999);
+  d11 = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(d11.value(), 0);
   Decimal15 d15 = 0.49999999999999994;
   EXPECT_EQ(d15.value(), 1);
   d15 = 1e16;
