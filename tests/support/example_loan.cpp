@@ -112,7 +112,7 @@ void addBiweeklyCalendar(int fromYear, int toYear) {
       const std::string year = std::to_string(y);
       const std::string month = twoDigits(m);
       addPeriod(year.c_str(), month.c_str(), "1", day(y, m, 1), day(y, m, 15));
-      addPeriod(year.c_str(), month.c_str(), "2", day(y, m, 16), rt::dayNumber(m + 1, 1, y) - 1);
+      addPeriod(year.c_str(), month.c_str(), "2", day(y, m, 16), rt::monthEnd(m, y));
     }
   }
 }
