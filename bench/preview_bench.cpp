@@ -88,7 +88,7 @@ const char* label(Until until) {
 // drawn, or until the thumbnails in view have been drawn as well.
 double millisecondsToOpen(const std::vector<std::string>& pages, Until until) {
   const auto start = std::chrono::steady_clock::now();
-  rt::PreviewDialog dialog(pages, {});
+  rt::PreviewDialog dialog(rt::wmf::inFiles(pages), {});
   FirstPaint paint;
   dialog.pageView()->viewport()->installEventFilter(&paint);
   dialog.show();

@@ -21,20 +21,21 @@ constexpr int kRows = 37 + 38 * 50 + 25;
 constexpr std::size_t kPages = 40;
 
 void fillSchedule(lnstm::Statement& s) {
+  auto& QLI = s.schedule().lines();
   payroll::MSP.VALOR = 198700000.0;
   payroll::EMP.SURNAMES = "Perez Gomez";
   payroll::EMP.NAMES = "Juan";
   payroll::GLO.EMPRESA = "Empresa de prueba S.A.";
   double balance = payroll::MSP.VALOR.get();
   for (int row = 0; row < kRows; ++row) {
-    s.QLI.buffer().clear();
-    s.QLI.FECHA = rt::dayKey(rt::dayNumber(1, 15 + 15 * row, 2021));
-    s.QLI.V_K = 100000.0;
-    s.QLI.V_I = 12345.0 + row;
-    s.QLI.V_S = 850.0;
+    QLI.buffer().clear();
+    QLI.FECHA = rt::dayKey(rt::dayNumber(1, 15 + 15 * row, 2021));
+    QLI.V_K = 100000.0;
+    QLI.V_I = 12345.0 + row;
+    QLI.V_S = 850.0;
     balance -= 100000.0;
-    s.QLI.SALDO = balance;
-    s.QLI.add();
+    QLI.SALDO = balance;
+    QLI.add();
   }
 }
 
@@ -47,15 +48,15 @@ void StatementOf40Pages(benchmark::State& state) {
     fillSchedule(*s);
     state.ResumeTiming();
 
-    s->reportRun = std::make_unique<rt::report::ReportRun>(*s->report);
-    s->reportRun->directToPageQueue(s->pageQueue);
-    s->PrintStatement();
-    s->reportRun->completePage();
+    s->output().OpenReport(s->report());
+    s->output().reportRun()->directToPageQueue(s->output().pages());
+    s->printing().PrintStatement(s->output().reportRun());
+    s->output().reportRun()->completePage();
 
     state.PauseTiming();
-    if (s->pageQueue.records() != kPages) state.SkipWithError("the statement is not 40 pages long");
-    for (std::size_t p = 1; p <= s->pageQueue.records(); ++p) bytes += std::filesystem::file_size(s->pageQueue.path(p));
-    pages += s->pageQueue.records();
+    if (s->output().pages().records() != kPages) state.SkipWithError("the statement is not 40 pages long");
+    for (std::size_t p = 1; p <= s->output().pages().records(); ++p) bytes += s->output().pages().image(p).read().size();
+    pages += s->output().pages().records();
     s.reset();  // closes the run: removes the page images
     state.ResumeTiming();
   }

@@ -116,21 +116,22 @@ int main(int argc, char** argv) {
   placeLoan();
 
   lnstm::Statement statement;
-  statement.LOC.RECS_TOTAL = 1000;
+  statement.progress().StartPhase(1000);
   const auto scheduleStart = Clock::now();
-  statement.BuildSchedule();
+  statement.schedule().BuildSchedule();
   const auto scheduleTime = Clock::now() - scheduleStart;
 
   // The dates the schedule looked up: every generated installment after
   // the first, and the date after the last.
   std::vector<rt::DayNumber> dates;
-  for (std::size_t i = 1; i <= statement.QLI.records(); ++i) {
-    statement.QLI.get(i);
-    if (statement.QLI.CONCEPTO.blank()) dates.push_back(rt::dayFromKey(statement.QLI.FECHA));
+  auto& QLI = statement.schedule().lines();
+  for (std::size_t i = 1; i <= QLI.records(); ++i) {
+    QLI.get(i);
+    if (QLI.CONCEPTO.blank()) dates.push_back(rt::dayFromKey(QLI.FECHA));
   }
   const std::size_t installments = dates.size();
   if (!dates.empty()) dates.erase(dates.begin());
-  dates.push_back(static_cast<rt::DayNumber>(statement.WRK.DATE));
+  dates.push_back(static_cast<rt::DayNumber>(statement.schedule().work().DATE));
 
   lnstm::SqlBuffer buffer;
   const auto lookupStart = Clock::now();

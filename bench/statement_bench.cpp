@@ -98,7 +98,7 @@ int run(const std::string& db, const std::string& employee, const std::string& l
       opened = Clock::now();
       s.ReadAndSchedule();
       scheduled = Clock::now();
-      lines = s.QLI.records();
+      lines = s.schedule().lines().records();
       s.PrintLines();
       laidOut = Clock::now();
       s.FinishStatement();

@@ -21,10 +21,9 @@ namespace {
 constexpr std::string_view kProcessName = "Impresion de Libranzas";
 constexpr int kMaxCopies = 999;
 
-// Font style of the settings: weight plus the italic flag.
+// The weights the dialog offers: regular or bold.
 constexpr std::int32_t kNormalWeight = 400;
 constexpr std::int32_t kBoldWeight = 700;
-constexpr std::int32_t kItalicFlag = 0x1000;
 
 std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -82,7 +81,7 @@ void storeFont(PrintSettings& settings, const std::optional<std::string>& text) 
   settings.TYPEFACE = rt::fromUtf8(font.family);
   settings.FONTSIZE = font.points;
   settings.FONTCOLOR = 0;  // black: the dialog offers no colour
-  settings.FONTSTYLE = (font.bold ? kBoldWeight : kNormalWeight) | (font.italic ? kItalicFlag : 0);
+  settings.FONTSTYLE = (font.bold ? kBoldWeight : kNormalWeight) | (font.italic ? PrintSettings::kFontItalic : 0);
 }
 
 // Every field of the settings, from a validated choice.

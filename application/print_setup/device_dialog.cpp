@@ -104,8 +104,8 @@ DeviceChoice choiceFromSettings(const PrintSettings& settings) {
     FontChoice f;
     f.family = rt::toUtf8(settings.TYPEFACE.trimmed());
     f.points = settings.FONTSIZE;
-    f.bold = (settings.FONTSTYLE & 0xFFF) >= 600;
-    f.italic = (settings.FONTSTYLE & 0x1000) != 0;
+    f.bold = (settings.FONTSTYLE & PrintSettings::kFontWeightBits) >= 600;
+    f.italic = (settings.FONTSTYLE & PrintSettings::kFontItalic) != 0;
     c.font = fontText(f);
   }
   c.landscape = settings.LANDSCAPE != 0;

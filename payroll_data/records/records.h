@@ -186,7 +186,13 @@ struct PrintSettings {
   String<20> TYPEFACE;       // typeface of the override
   std::int32_t FONTSIZE = 0;   // points
   std::int32_t FONTCOLOR = 0;  // 0x00BBGGRR
-  std::int32_t FONTSTYLE = 0;  // weight (100..900), plus 0x1000 italic, 0x2000 underline, 0x4000 strike-out
+  std::int32_t FONTSTYLE = 0;  // weight (100..900) plus the flags below
+  // The parts of FONTSTYLE: the weight in the low twelve bits, then one
+  // flag each for italic, underline and strike-out.
+  static constexpr std::int32_t kFontWeightBits = 0x0FFF;
+  static constexpr std::int32_t kFontItalic = 0x1000;
+  static constexpr std::int32_t kFontUnderline = 0x2000;
+  static constexpr std::int32_t kFontStrikeOut = 0x4000;
   std::uint8_t LANDSCAPE = 0;  // not 0: print landscape
 };
 

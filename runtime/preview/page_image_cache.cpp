@@ -6,8 +6,8 @@
 
 namespace rt {
 
-PageImageCache::PageImageCache(std::vector<std::string> paths, std::size_t capacity)
-    : paths_(std::move(paths)), capacity_(capacity == 0 ? 1 : capacity) {}
+PageImageCache::PageImageCache(std::vector<wmf::StoredPage> images, std::size_t capacity)
+    : images_(std::move(images)), capacity_(capacity == 0 ? 1 : capacity) {}
 
 const PageImage* PageImageCache::held(std::size_t n) {
   for (auto it = held_.begin(); it != held_.end(); ++it) {
@@ -41,12 +41,12 @@ void PageImageCache::setCapacity(std::size_t capacity) {
 PageImage PageImageCache::read(std::size_t n) {
   ++reads_;
   PageImage image;
-  if (n < 1 || n > paths_.size()) {
+  if (n < 1 || n > images_.size()) {
     image.error = "No existe la página " + std::to_string(n);
     return image;
   }
   try {
-    image.page = wmf::readFile(paths_[n - 1]);
+    image.page = images_[n - 1].page();
   } catch (const std::exception& e) {
     image.error = "No se puede mostrar la página " + std::to_string(n) + ": " + e.what();
   }

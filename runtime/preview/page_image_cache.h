@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/wmf/metafile.h"
+#include "runtime/wmf/stored_page.h"
 
 namespace rt {
 
@@ -22,11 +23,11 @@ class PageImageCache {
  public:
   static constexpr std::size_t kDefaultCapacity = 4;
 
-  explicit PageImageCache(std::vector<std::string> paths,
+  explicit PageImageCache(std::vector<wmf::StoredPage> images,
                           std::size_t capacity = kDefaultCapacity);
 
-  std::size_t pageCount() const { return paths_.size(); }
-  // Page n (1..pageCount()), read from its file when it is not held. The
+  std::size_t pageCount() const { return images_.size(); }
+  // Page n (1..pageCount()), read from its image when it is not held. The
   // reference holds until the next call.
   const PageImage& page(std::size_t n);
   // Page n without keeping it: a held page is shared, another is read and
@@ -37,7 +38,7 @@ class PageImageCache {
   // view keeps every page it shows at once, many at a small zoom.
   void setCapacity(std::size_t capacity);
   std::size_t capacity() const { return capacity_; }
-  // Files read so far, for the tests of the cache's bound.
+  // Images read so far, for the tests of the cache's bound.
   std::size_t reads() const { return reads_; }
   std::size_t held() const { return held_.size(); }
 
@@ -50,7 +51,7 @@ class PageImageCache {
   PageImage read(std::size_t n);
   const PageImage* held(std::size_t n);
 
-  std::vector<std::string> paths_;
+  std::vector<wmf::StoredPage> images_;
   std::size_t capacity_;
   std::list<Entry> held_;  // most recently used first
   std::size_t reads_ = 0;

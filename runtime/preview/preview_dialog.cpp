@@ -33,7 +33,7 @@ QString percentText(double percent) { return QStringLiteral("%1 %").arg(std::lro
 
 }  // namespace
 
-PreviewDialog::PreviewDialog(std::vector<std::string> pages, const Options& options, QWidget* parent)
+PreviewDialog::PreviewDialog(std::vector<wmf::StoredPage> pages, const Options& options, QWidget* parent)
     : QDialog(parent), showPageCount_(options.showPageCount) {
   setWindowTitle(options.title.isEmpty() ? QStringLiteral("Vista previa") : options.title);
   setModal(true);

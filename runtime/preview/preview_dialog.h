@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/wmf/stored_page.h"
+
 class QAction;
 class QComboBox;
 class QIcon;
@@ -36,7 +38,7 @@ class PreviewDialog : public QDialog {
     bool thumbnails = true;
   };
 
-  PreviewDialog(std::vector<std::string> pages, const Options& options, QWidget* parent = nullptr);
+  PreviewDialog(std::vector<wmf::StoredPage> pages, const Options& options, QWidget* parent = nullptr);
   ~PreviewDialog() override;
 
   PreviewPageView* pageView() const { return view_; }

@@ -43,7 +43,7 @@ std::pair<double, double> split(double v, double low, double length) {
 
 }  // namespace
 
-PreviewPageView::PreviewPageView(std::vector<std::string> pages, QWidget* parent)
+PreviewPageView::PreviewPageView(std::vector<wmf::StoredPage> pages, QWidget* parent)
     : QAbstractScrollArea(parent),
       cache_(std::move(pages)),
       column_(cache_.pageCount(), kLetter, kMargin),

@@ -28,7 +28,7 @@ class PreviewPageView : public QAbstractScrollArea {
     QPointF inches;
   };
 
-  explicit PreviewPageView(std::vector<std::string> pages, QWidget* parent = nullptr);
+  explicit PreviewPageView(std::vector<wmf::StoredPage> pages, QWidget* parent = nullptr);
 
   int pageCount() const;
   int currentPage() const { return current_; }  // 1-based; 0 when there are none

@@ -21,9 +21,7 @@ PrintPreviewClass::PrintPreviewClass() = default;
 PrintPreviewClass::~PrintPreviewClass() = default;
 
 void PrintPreviewClass::init(const PageQueue& pages) {
-  pages_.clear();
-  pages_.reserve(pages.records());
-  for (std::size_t p = 1; p <= pages.records(); ++p) pages_.push_back(pages.path(p));
+  pages_ = pages.images();
 }
 
 void PrintPreviewClass::setOption(Option which, bool on) {

@@ -36,7 +36,7 @@ class PrintPreviewClass {
   PrintPreviewClass(const PrintPreviewClass&) = delete;
   PrintPreviewClass& operator=(const PrintPreviewClass&) = delete;
 
-  // Takes the pages of the queue (their image paths, in page order).
+  // Takes the pages of the queue (their images, in page order).
   void init(const PageQueue& pages);
   void setOption(Option option, bool on);
   bool option(Option option) const;
@@ -53,10 +53,10 @@ class PrintPreviewClass {
   // Lets the pages go; init() may be called again.
   void close();
 
-  const std::vector<std::string>& pages() const { return pages_; }
+  const std::vector<wmf::StoredPage>& pages() const { return pages_; }
 
  private:
-  std::vector<std::string> pages_;
+  std::vector<wmf::StoredPage> pages_;
   std::string title_;
   bool maximize_ = false;
   bool showPageCount_ = false;

@@ -1,9 +1,10 @@
-// Printing page images: owns the path from a list of page image files to
-// paper (a CUPS queue through QPrinter's native format) or to a PDF file
-// (print-to-file, through the PDF writer of page images). For a queue
-// every page is read before anything is sent, so a document is printed
-// whole or not at all; a PDF is made page by page in memory and replaces
-// the file whole or leaves it as it was (runtime/files/new_file.h).
+// Printing page images: owns the path from a list of page images (held in
+// memory or in files) to paper (a CUPS queue through QPrinter's native
+// format) or to a PDF file (print-to-file, through the PDF writer of page
+// images). For a queue every page is read before anything is sent, so a
+// document is printed whole or not at all; a PDF is made page by page in
+// memory and replaces the file whole or leaves it as it was
+// (runtime/files/new_file.h).
 #include "runtime/printer/print_pages.h"
 
 #include <QByteArray>
@@ -40,19 +41,26 @@ QString fromBytes(const std::string& s) { return QFile::decodeName(QByteArray::f
 
 // Reads every page image; the first that does not read ends the reading
 // with the reason, and nothing is printed.
-std::string unreadablePage(const std::vector<std::string>& files, std::size_t i) {
-  return "No se pudo leer la pagina " + std::to_string(i + 1) + " (" + files[i] + "); no se imprimio nada";
+std::string unreadablePage(const std::vector<wmf::StoredPage>& images, std::size_t i) {
+  const std::string& file = images[i].file();
+  return "No se pudo leer la pagina " + std::to_string(i + 1) + (file.empty() ? "" : " (" + file + ")") +
+         "; no se imprimio nada";
 }
 
-std::string readPages(const std::vector<std::string>& files, std::vector<wmf::Page>& pages) {
+bool readPage(const std::vector<wmf::StoredPage>& images, std::size_t i, wmf::Page& page) {
+  try {
+    page = images[i].page();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string readPages(const std::vector<wmf::StoredPage>& images, std::vector<wmf::Page>& pages) {
   pages.clear();
-  pages.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    try {
-      pages.push_back(wmf::readFile(files[i]));
-    } catch (const std::exception&) {
-      return unreadablePage(files, i);
-    }
+  pages.reserve(images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    if (!readPage(images, i, pages.emplace_back())) return unreadablePage(images, i);
   }
   return {};
 }
@@ -182,26 +190,18 @@ bool drawPages(QPagedPaintDevice& device, const QRectF& paper, const std::vector
 // The pages are read and drawn one at a time, so that the memory a
 // statement takes does not grow with its pages; a page that does not read
 // leaves the file as it was, as the PDF is not yet on the disk.
-std::string printToFile(const std::vector<std::string>& files, const PrinterSettings& settings, bool landscape,
+std::string printToFile(const std::vector<wmf::StoredPage>& images, const PrinterSettings& settings, bool landscape,
                         int copies) {
-  const auto readPage = [&](std::size_t i, wmf::Page& page) {
-    try {
-      page = wmf::readFile(files[i]);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
-  };
   wmf::Page page;
-  if (!readPage(0, page)) return unreadablePage(files, 0);
+  if (!readPage(images, 0, page)) return unreadablePage(images, 0);
   if (std::string error = checkOutputFile(settings.fileName); !error.empty()) return error;
   QByteArray pdf;
   try {
     PdfWriter writer(layoutOf(page, landscape));
     if (!settings.documentName.empty()) writer.setTitle(QString::fromStdString(settings.documentName));
     for (int set = 0; set < copies; ++set) {
-      for (std::size_t i = 0; i < files.size(); ++i) {
-        if ((set > 0 || i > 0) && !readPage(i, page)) return unreadablePage(files, i);
+      for (std::size_t i = 0; i < images.size(); ++i) {
+        if ((set > 0 || i > 0) && !readPage(images, i, page)) return unreadablePage(images, i);
         writer.addPage(page);
       }
     }
@@ -234,16 +234,16 @@ std::string printToQueue(const std::vector<wmf::Page>& pages, const PrinterSetti
 
 }  // namespace
 
-std::string printPages(const std::vector<std::string>& pageFiles, const PrinterSettings& settings,
+std::string printPages(const std::vector<wmf::StoredPage>& pageImages, const PrinterSettings& settings,
                        bool landscape) {
-  if (pageFiles.empty()) return {};  // nothing to print is not a failure
+  if (pageImages.empty()) return {};  // nothing to print is not a failure
   // A copy count below one would print nothing while reporting success.
   const int copies = std::max(settings.copies, 1);
-  if (settings.printToFile) return printToFile(pageFiles, settings, landscape, copies);
+  if (settings.printToFile) return printToFile(pageImages, settings, landscape, copies);
   // A queue gets the document whole or not at all: every page is read
   // before anything is sent.
   std::vector<wmf::Page> pages;
-  if (std::string error = readPages(pageFiles, pages); !error.empty()) return error;
+  if (std::string error = readPages(pageImages, pages); !error.empty()) return error;
   return printToQueue(pages, settings, landscape, copies);
 }
 

@@ -5,8 +5,9 @@
 // the page and goes to the top of the detail area of a new one. A page is
 // started when its first band prints: the page header is drawn then, at
 // its page position and with that page's number; the page footer is drawn
-// when the page is finished. Each finished page becomes a page image file
-// in the run's private folder and an entry of the page queue.
+// when the page is finished. Each finished page becomes a page image, held
+// in memory or spilled to the run's private folder past its bound
+// (page_images.h), and an entry of the page queue.
 //
 // Landscape: the layout is made for portrait paper. A landscape page image
 // is the paper turned (11000 wide, 8500 high); the portrait page is scaled
@@ -114,9 +115,9 @@ struct ReportRun::Impl {
   void finishPage() {
     if (!page) return;
     drawBandsOfKind(Band::Kind::PageFooter);
-    const std::string path = images.write(landscape ? landscapeImage(*page) : *page);
+    const wmf::StoredPage& image = images.add(landscape ? landscapeImage(*page) : *page);
     page.reset();
-    if (queue) queue->append(path);
+    if (queue) queue->append(image);
   }
 
   const Band& detailBand(std::string_view name) const {
@@ -167,6 +168,10 @@ void ReportRun::setLandscape(bool on) { impl_->landscape = on; }
 
 void ReportRun::directToPageQueue(PageQueue& queue) { impl_->queue = &queue; }
 
+void ReportRun::setPageMemoryBound(std::size_t bytes) { impl_->images.setMemoryBound(bytes); }
+
+Geometry ReportRun::geometry() const { return geometryOf(impl_->report); }
+
 void ReportRun::printBand(std::string_view name) {
   if (!impl_->open) return;
   impl_->printDetail(impl_->detailBand(name));
@@ -187,7 +192,7 @@ std::string ReportRun::close() {
     if (impl_->marked) {
       // A page still being printed belongs to what was asked for.
       impl_->finishPage();
-      error = printPages(impl_->images.files(), printer(), impl_->landscape);
+      error = printPages(impl_->images.pages(), printer(), impl_->landscape);
     }
   } catch (const std::exception& e) {
     error = e.what();

@@ -1,5 +1,6 @@
-// The private temporary folder of a report run's page images, and the
-// removal of the folders that killed runs left.
+// A report run's page images in memory and, past the bound, in their
+// private temporary folder; the removal of the folders that killed runs
+// left.
 #include "runtime/report/page_images.h"
 
 #include <fcntl.h>
@@ -8,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -134,7 +137,17 @@ std::size_t removeAbandonedPageFolders(const std::string& parent) {
   return removed;
 }
 
-PageImages::PageImages() { removeAbandonedFoldersOnce(); }
+std::size_t pageMemoryBound() {
+  const char* value = std::getenv("LNSTM_PAGE_MEMORY");
+  if (value == nullptr) return kDefaultPageMemory;
+  const std::string_view text(value);
+  std::size_t bytes = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return kDefaultPageMemory;
+  return bytes;
+}
+
+PageImages::PageImages(std::size_t memoryBound) : bound_(memoryBound) { removeAbandonedFoldersOnce(); }
 PageImages::~PageImages() { removeAll(); }
 
 void PageImages::createFolder() {
@@ -153,11 +166,24 @@ void PageImages::createFolder() {
   lock_ = std::move(fd);
 }
 
-std::string PageImages::write(const wmf::Page& page) {
-  const std::vector<unsigned char> bytes = wmf::encode(page);
+const wmf::StoredPage& PageImages::add(const wmf::Page& page) {
+  std::vector<unsigned char> bytes = wmf::encode(page);
+  // Once one page spilled, the rest follow it: the bound is not filled up
+  // again by smaller pages, and the pages held are the first ones.
+  spilling_ = spilling_ || bytes.size() > bound_ - std::min(held_, bound_);
+  if (spilling_) {
+    pages_.push_back(wmf::StoredPage::inFile(spill(bytes)));
+  } else {
+    held_ += bytes.size();
+    pages_.push_back(wmf::StoredPage::held(std::move(bytes)));
+  }
+  return pages_.back();
+}
+
+std::string PageImages::spill(const std::vector<unsigned char>& bytes) {
   if (folder_.empty()) createFolder();
   char name[32];
-  std::snprintf(name, sizeof name, "/page%05zu.wmf", files_.size() + 1);
+  std::snprintf(name, sizeof name, "/page%05zu.wmf", pages_.size() + 1);
   const std::string path = folder_ + name;
   // A short page image would print as a short statement: every write and
   // the close are checked, and a page not written whole is removed.
@@ -168,14 +194,15 @@ std::string PageImages::write(const wmf::Page& page) {
   if (const int closed = fd.close(); error == 0) error = closed;
   if (error != 0) {
     ::unlink(path.c_str());
-    throw std::runtime_error(pageFailure(files_.size() + 1, folder_, error));
+    throw std::runtime_error(pageFailure(pages_.size() + 1, folder_, error));
   }
-  files_.push_back(path);
   return path;
 }
 
 void PageImages::removeAll() {
-  files_.clear();
+  pages_.clear();
+  held_ = 0;
+  spilling_ = false;
   if (folder_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);

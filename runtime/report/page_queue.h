@@ -1,40 +1,31 @@
-// The page queue: one entry per finished page, in page order, each the path
-// of the page's image file (a Windows metafile in a private temporary
-// folder). The report engine appends to it; the page export and the print
-// preview read it.
+// The page queue: one entry per finished page, in page order, each the
+// page's image (a Windows metafile) as the report run keeps it: held in
+// memory, or in a file of its private temporary folder once the run's
+// memory bound is reached (runtime/wmf/stored_page.h). The report engine
+// appends to it; the page export and the print preview read it.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "runtime/text/fixed_text.h"
+#include "runtime/wmf/stored_page.h"
 
 namespace rt {
 
-struct PageEntry {
-  String<256> FILENAME;  // path of the page image, blank-filled
-};
-
-class PageQueue : public PageEntry {
+class PageQueue {
  public:
   void free() { entries_.clear(); }
   std::size_t records() const { return entries_.size(); }
-  // Loads entry p (1..records()) into the buffer; false when there is none.
-  bool get(std::size_t p) {
-    if (p < 1 || p > entries_.size()) return false;
-    static_cast<PageEntry&>(*this) = entries_[p - 1];
-    return true;
-  }
-  void append(const std::string& path) {
-    PageEntry e;
-    e.FILENAME = path;
-    entries_.push_back(e);
-  }
-  std::string path(std::size_t p) const { return entries_.at(p - 1).FILENAME.str(); }
+  void append(wmf::StoredPage page) { entries_.push_back(std::move(page)); }
+  // A page image in a file, read when it is asked for.
+  void append(const std::string& path) { entries_.push_back(wmf::StoredPage::inFile(path)); }
+  // Entry p, 1..records().
+  const wmf::StoredPage& image(std::size_t p) const { return entries_.at(p - 1); }
+  const std::vector<wmf::StoredPage>& images() const { return entries_; }
 
  private:
-  std::vector<PageEntry> entries_;
+  std::vector<wmf::StoredPage> entries_;
 };
 
 }  // namespace rt

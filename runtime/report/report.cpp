@@ -1,4 +1,4 @@
-// The report as data: its numbered items.
+// The report as data: its numbered items and its geometry.
 //
 // The numbered items are what the run time addresses one by one by number
 // (the font replacement of the print settings): every band and control that
@@ -16,6 +16,20 @@ std::vector<ItemRef> numberedItems(const Report& report) {
       if (!band.controls[c].label.empty()) items.push_back({b, c});
   }
   return items;
+}
+
+Geometry geometryOf(const Report& report) {
+  Geometry g;
+  g.paperType = report.paperType, g.paperWidth = report.paperWidth, g.paperHeight = report.paperHeight;
+  g.detailX = report.detailX, g.detailY = report.detailY;
+  g.detailWidth = report.detailWidth, g.detailHeight = report.detailHeight;
+  for (const Band& band : report.bands) {
+    if (band.kind == Band::Kind::Detail) {
+      g.firstDetailHeight = band.height;
+      break;
+    }
+  }
+  return g;
 }
 
 }  // namespace rt::report

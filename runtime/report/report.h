@@ -9,9 +9,11 @@
 // A ReportRun is an open report: it lays detail bands out one below the
 // other in the detail area, starts a new page (with its page header and
 // footer) when a band does not fit, and turns each finished page into a
-// page image file listed in the page queue. Closing a run that was marked
-// prints its pages with the calling thread's printer settings; the page
-// images are removed when the run is closed, on every way out.
+// page image listed in the page queue, held in memory up to the run's
+// bound and beyond it in a file of its private temporary folder
+// (page_images.h). Closing a run that was marked prints its pages with the
+// calling thread's printer settings; the page images are let go when the
+// run is closed, on every way out.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +92,17 @@ struct Report {
   std::vector<Band> bands;   // in declaration order
 };
 
+// Where a report lays its pages out, in thousandths of an inch: the paper
+// (its type and size), the detail area, and the height of the first
+// detail band (0 when there is none).
+struct Geometry {
+  int paperType = 0, paperWidth = 0, paperHeight = 0;
+  int detailX = 0, detailY = 0, detailWidth = 0, detailHeight = 0;
+  int firstDetailHeight = 0;
+  friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+Geometry geometryOf(const Report& report);
+
 // A numbered item: a labelled control or band, numbered 1.. in layout order.
 struct ItemRef {
   std::size_t band = 0;
@@ -109,6 +122,11 @@ class ReportRun {
   void setLandscape(bool on);
   // Pages go, as page images, into this queue (instead of the printer).
   void directToPageQueue(PageQueue& queue);
+  // The bytes of page images held in memory before further pages go to
+  // files (by default pageMemoryBound()); for pages still to come.
+  void setPageMemoryBound(std::size_t bytes);
+  // The report's paper and detail area, as the run lays pages out.
+  Geometry geometry() const;
 
   void printBand(std::string_view name);
   int pageNumber() const;     // of the page being printed, from 1

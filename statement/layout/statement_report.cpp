@@ -15,7 +15,7 @@
 
 #include "payroll_data/records/records.h"
 #include "runtime/text/codepage.h"
-#include "statement/procedure/statement.h"
+#include "statement/layout/report_names.h"
 
 namespace lnstm {
 
@@ -32,6 +32,8 @@ constexpr int kNatural = -1;
 constexpr int kRightInset = 60;  // right-aligned amounts end this far inside their box
 
 Font statementFont() { return Font{}; }  // Arial, 8 points, regular, default colour
+
+std::string picture(std::string_view code) { return std::string(code); }
 
 // Adds the controls of one band in declaration order.
 class BandBuilder {
@@ -98,9 +100,9 @@ class BandBuilder {
   int& stringCount_;
 };
 
-Band detailBand(const Report& report, std::string name, int height, std::string label = {}) {
+Band detailBand(const Report& report, std::string_view name, int height, std::string label = {}) {
   Band band;
-  band.name = std::move(name);
+  band.name = name;
   band.kind = Band::Kind::Detail;
   band.label = std::move(label);
   band.x = report.detailX;
@@ -115,13 +117,13 @@ constexpr Align L = Align::Left;
 constexpr Align R = Align::Right;
 constexpr Align C = Align::Center;
 
-Band pageHeader(Statement& s, int& strings) {
+Band pageHeader(const ReportSources& s, int& strings) {
   Band band;
-  band.name = "PageHeader";
+  band.name = bands::kPageHeader;
   band.kind = Band::Kind::PageHeader;
   band.x = 365, band.y = 990, band.width = 7813, band.height = 604;
   BandBuilder b(band, strings);
-  payroll::Globals& GLO = s.GLO;
+  const payroll::Globals& GLO = s.GLO;
   b.field("GLO:EMPRESA", bind(GLO.EMPRESA), "s40", 31, 21, 3573, 135, C);
   b.pageNumber(6375, 21, 1031, 135);
   b.unlabelledText(2094, 198, 3865, 135, C, "Impresion de Libranzas").font = statementFont();
@@ -136,8 +138,8 @@ Band pageHeader(Statement& s, int& strings) {
   return band;
 }
 
-Band employeeBand(const Report& report, Statement& s, int& strings) {
-  Band band = detailBand(report, "EmployeeBand", 240);
+Band employeeBand(const Report& report, const ReportSources& s, int& strings) {
+  Band band = detailBand(report, bands::kEmployee, 240);
   band.font = statementFont();
   BandBuilder b(band, strings);
   b.text(260, 10, N, N, R, "Empleado :");
@@ -146,8 +148,8 @@ Band employeeBand(const Report& report, Statement& s, int& strings) {
   return band;
 }
 
-Band loanBand(const Report& report, Statement& s, int& strings) {
-  Band band = detailBand(report, "LoanBand", 1760, "?UNNAMED");
+Band loanBand(const Report& report, const ReportSources& s, int& strings) {
+  Band band = detailBand(report, bands::kLoan, 1760, "?UNNAMED");
   BandBuilder b(band, strings);
   payroll::MSPRecord& MSP = payroll::MSP;
   b.unlabelledText(542, 63, N, N, R, "Prestamo No. :");
@@ -170,9 +172,9 @@ Band loanBand(const Report& report, Statement& s, int& strings) {
   b.text(2875, 854, 1010, 177, R, "Fecha :");
   b.field("MSP:F_PRESTAMO", bind(MSP.F_PRESTAMO), "d6.", 3958, 854, N, N, L);
   b.text(5510, 854, N, N, R, "Vlr Excento :");
-  b.field("RPT:VLR_EXC", bind(s.RPT.VLR_EXC), "n9", 6240, 854, N, N, L);
+  b.field("RPT:VLR_EXC", bind(s.RPT.VLR_EXC), picture(pictures::kExempt), 6240, 854, N, N, L);
   b.text(521, 1052, N, N, R, "Valor a Pagar :");
-  b.field("RPT:VALOR", bind(s.RPT.VALOR), "n11", 1510, 1052, N, N, L);
+  b.field("RPT:VALOR", bind(s.RPT.VALOR), picture(pictures::kAmountToPay), 1510, 1052, N, N, L);
   b.text(3323, 1052, N, N, R, "Aprobado :");
   b.field("MSP:F_APROBADO", bind(MSP.F_APROBADO), "d6.", 3958, 1052, N, N, L);
   b.field("MSP:FACTOR", bind(MSP.FACTOR), "n6.2", 6240, 1052, N, N, L);
@@ -189,15 +191,15 @@ Band loanBand(const Report& report, Statement& s, int& strings) {
   return band;
 }
 
-Band scheduleBand(const Report& report, Statement& s, int& strings) {
-  Band band = detailBand(report, "ScheduleBand", 177);
+Band scheduleBand(const Report& report, const ReportSources& s, int& strings) {
+  Band band = detailBand(report, bands::kSchedule, 177);
   BandBuilder b(band, strings);
-  QLIRow& QLI = s.QLI.buffer();
+  const QLIRow& QLI = s.QLI;
   b.field("QLI:FECHA", bind(QLI.FECHA), "d6.b", 260, 21, N, N, R, kRightInset);
   b.field("RPT:CPERIODO", bind(s.RPT.CPERIODO), "n03", 1000, 21, N, N, L);
   b.field("QLI:V_K", bind(QLI.V_K), "n-12b", 1417, 21, N, N, R, kRightInset);
   b.field("QLI:V_I", bind(QLI.V_I), "n-11b", 2240, 21, N, N, R, kRightInset);
-  b.field("RPT:CUOTA", bind(s.RPT.CUOTA), "n12b", 3073, 21, N, N, R, kRightInset);
+  b.field("RPT:CUOTA", bind(s.RPT.CUOTA), picture(pictures::kInstallment), 3073, 21, N, N, R, kRightInset);
   b.field("QLI:SALDO", bind(QLI.SALDO), "n-12b", 3969, 21, N, N, R, kRightInset);
   b.field("QLI:V_S", bind(QLI.V_S), "n11b", 4813, 21, N, N, R, kRightInset);
   b.field("QLI:PAGADO", bind(QLI.PAGADO), "s1", 5625, 21, N, N, L);
@@ -206,16 +208,16 @@ Band scheduleBand(const Report& report, Statement& s, int& strings) {
   return band;
 }
 
-Band closingBand(const Report& report, Statement& s, int& strings) {
-  Band band = detailBand(report, "ClosingBand", 3594, "?UNNAMED:2");
+Band closingBand(const Report& report, const ReportSources& s, int& strings) {
+  Band band = detailBand(report, bands::kClosing, 3594, "?UNNAMED:2");
   BandBuilder b(band, strings);
   const auto empresa = [&s] { return bind(s.GLO.EMPRESA); };
   b.line(969, 83, 4917, 0);
   b.text(73, 156, N, N, R, "Totales ..");
-  b.field("RPT:V_KT", bind(s.RPT.V_KT), "n12b", 1396, 156, N, N, R, kRightInset);
-  b.field("RPT:V_IT", bind(s.RPT.V_IT), "n11b", 2219, 156, N, N, R, kRightInset);
-  b.field("RPT:VTOTAL", bind(s.RPT.VTOTAL), "n13b", 3042, 156, N, N, R, kRightInset);
-  b.field("RPT:V_ST", bind(s.RPT.V_ST), "n11b", 4813, 156, N, N, R, kRightInset);
+  b.field("RPT:V_KT", bind(s.RPT.V_KT), picture(pictures::kCapitalTotal), 1396, 156, N, N, R, kRightInset);
+  b.field("RPT:V_IT", bind(s.RPT.V_IT), picture(pictures::kInterestTotal), 2219, 156, N, N, R, kRightInset);
+  b.field("RPT:VTOTAL", bind(s.RPT.VTOTAL), picture(pictures::kInstallmentTotal), 3042, 156, N, N, R, kRightInset);
+  b.field("RPT:V_ST", bind(s.RPT.V_ST), picture(pictures::kInsuranceTotal), 4813, 156, N, N, R, kRightInset);
   b.text(260, 490, 979, 177, L, "Señores");
   b.field("GLO:EMPRESA", empresa(), "s40", 260, 698, 4990, 177, L);
   b.text(260, 917, 2969, 177, L, "Departamento de Contabilidad");
@@ -246,7 +248,7 @@ Band closingBand(const Report& report, Statement& s, int& strings) {
 
 Band pageFooter() {
   Band band;
-  band.name = "PageFooter";
+  band.name = bands::kPageFooter;
   band.kind = Band::Kind::PageFooter;
   band.x = 354, band.y = 10500, band.width = 7823, band.height = 156;
   return band;
@@ -254,7 +256,7 @@ Band pageFooter() {
 
 }  // namespace
 
-std::unique_ptr<Report> makeStatementReport(Statement& statement) {
+std::unique_ptr<Report> makeStatementReport(const ReportSources& statement) {
   auto report = std::make_unique<Report>();
   report->paperWidth = 8500, report->paperHeight = 11000, report->paperType = 256;
   report->detailX = 354, report->detailY = 1604, report->detailWidth = 7781, report->detailHeight = 8875;

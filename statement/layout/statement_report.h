@@ -5,16 +5,24 @@
 
 #include <memory>
 
+#include "payroll_data/records/records.h"
 #include "runtime/report/report.h"
+#include "statement/printing/printing.h"
+#include "statement/schedule/schedule.h"
 
 namespace lnstm {
 
-class Statement;
+// The call's fields the report shows, bound by reference: they must
+// outlive every run of the report.
+struct ReportSources {
+  const payroll::Globals& GLO;   // the call's copy of the globals
+  const QLIRow& QLI;             // the schedule queue's buffer
+  const ReportVariables& RPT;    // the printing's totals
+  const PrintingLocals& LOC;     // the employee's name, the concept's description
+};
 
-// Builds the report bound by reference to the statement's own variables
-// (its QLI buffer, RPT and LOC fields), to the call's copy of the globals
-// (GLO), and to the record buffers of the calling thread (MSP, CMP, FPF,
-// MAM).
-std::unique_ptr<rt::report::Report> makeStatementReport(Statement& statement);
+// Builds the report bound to the call's fields and to the record buffers
+// of the calling thread (MSP, CMP, FPF, MAM).
+std::unique_ptr<rt::report::Report> makeStatementReport(const ReportSources& call);
 
 }  // namespace lnstm

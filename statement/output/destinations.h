@@ -22,9 +22,9 @@ enum class Destination { Printer, Disk, MetaFile };
 Destination destinationOf(std::string_view destino);
 
 // The font of SYF.TYPEFACE, FONTSIZE (points), FONTCOLOR (0x00BBGGRR) and
-// FONTSTYLE (weight 100..900 plus 0x1000 italic, 0x2000 underline, 0x4000
-// strike-out). A blank typeface, a size below one point or a weight of 0
-// take the report's defaults.
+// FONTSTYLE (a weight and the style flags, as records.h gives them). A
+// blank typeface, a size below one point or a weight of 0 take the
+// report's defaults.
 rt::report::Font fontFromSettings(const payroll::PrintSettings& settings);
 
 }  // namespace lnstm

@@ -1,6 +1,8 @@
 // The statement's output: the printer set-up before the report opens, the
 // report set-up right after, and the finishing (page export, preview,
 // printing, restoring the printer).
+#include "statement/output/output.h"
+
 #include <string>
 
 #include "payroll_data/records/records.h"
@@ -9,10 +11,8 @@
 #include "runtime/report/report.h"
 #include "runtime/text/codepage.h"
 #include "runtime/windows/windows.h"
-#include "statement/output/destinations.h"
 #include "statement/output/job_title.h"
 #include "statement/output/page_export.h"
-#include "statement/procedure/statement.h"
 
 namespace lnstm {
 
@@ -27,10 +27,23 @@ void outputFailed(const std::string& reasonUtf8) {
 
 }  // namespace
 
-void Statement::PrinterSetup() {
+Output::Output() : preview_(std::make_unique<rt::PrintPreviewClass>()) {}
+
+// An open report is closed (and its page images removed) by its own
+// destructor.
+Output::~Output() = default;
+
+// The output-device dialog publishes what it fills; the printer to return
+// to is the one setting the statement changes itself.
+void Output::PublishSavedPrinter() {
+  const auto lock = payroll::lockGlobals();
+  payroll::SYF.SAVPRINTER = SYF.SAVPRINTER;
+}
+
+void Output::PrinterSetup() {
   rt::PrinterSettings& printer = rt::printer();
-  destination = destinationOf(SYF.DESTINO.view());
-  if (destination == Destination::Disk) {
+  destination_ = destinationOf(SYF.DESTINO.view());
+  if (destination_ == Destination::Disk) {
     // The settings hold Windows-1252 like every record text; printer names
     // and paths are UTF-8 on the system side.
     SYF.SAVPRINTER = rt::fromUtf8(printer.deviceName);
@@ -44,51 +57,63 @@ void Statement::PrinterSetup() {
   printer.documentName = statementTitle(payroll::MSP, payroll::EMP);
 }
 
-void Statement::ReportSetup() {
-  if (SYF.SLCFONT != 0) {
-    const rt::report::Font font = fontFromSettings(SYF);
-    for (int item = 1; item <= reportRun->lastItem(); ++item) reportRun->setItemFont(item, font);
-  }
-  if (SYF.LANDSCAPE != 0) reportRun->setLandscape(true);
-  reportRun->directToPageQueue(pageQueue);
+void Output::OpenReport(const rt::report::Report& layout) {
+  reportRun_ = std::make_unique<rt::report::ReportRun>(layout);
 }
 
-void Statement::Finishing() {
-  reportRun->completePage();
-  payroll::GlobalFigures.pages = static_cast<std::int32_t>(pageQueue.records());
+void Output::ReportSetup() {
+  if (SYF.SLCFONT != 0) {
+    const rt::report::Font font = fontFromSettings(SYF);
+    for (int item = 1; item <= reportRun_->lastItem(); ++item) reportRun_->setItemFont(item, font);
+  }
+  if (SYF.LANDSCAPE != 0) reportRun_->setLandscape(true);
+  reportRun_->directToPageQueue(pageQueue_);
+}
+
+void Output::Finishing() {
+  reportRun_->completePage();
+  payroll::GlobalFigures.pages = static_cast<std::int32_t>(pageQueue_.records());
   LOC.PAGES_COPIED = 0;
-  if (destination == Destination::MetaFile) ExportPages();
+  if (destination_ == Destination::MetaFile) ExportPages();
   ShowPreview();
-  if (LOC.PRINT_REQUESTED != 0) reportRun->markForPrinting();
+  if (LOC.PRINT_REQUESTED != 0) reportRun_->markForPrinting();
   // A print that failed is told to the user, never passed over. Its text
   // names printers and files as the system does, in UTF-8.
-  if (const std::string error = reportRun->close(); !error.empty()) outputFailed(error);
+  if (const std::string error = reportRun_->close(); !error.empty()) outputFailed(error);
+  GiveBackPrinter();
+  rt::printer().documentName.clear();
+  pageQueue_.free();
+}
+
+// From the printer set-up on the printer may point at the generic printer
+// and a file: it is given back from this call's own settings, as another
+// thread's call may be changing the shared ones, so that no later call
+// prints into that file.
+void Output::GiveBackPrinter() {
   rt::PrinterSettings& printer = rt::printer();
   printer.deviceName = rt::toUtf8(SYF.SAVPRINTER.trimmed());
   printer.printToFile = false;
-  printer.documentName.clear();
-  pageQueue.free();
 }
 
-void Statement::ShowPreview() {
-  preview->init(pageQueue);
+void Output::ShowPreview() {
+  preview_->init(pageQueue_);
   // Titled as its print job is, so that a clerk tells one statement's
   // window from another's.
-  preview->setTitle(statementTitle(payroll::MSP, payroll::EMP));
-  preview->setOption(rt::PrintPreviewClass::Option::Maximize, true);
-  preview->setOption(rt::PrintPreviewClass::Option::ShowPageCount, true);
-  LOC.PRINT_REQUESTED = preview->display(rt::PrintPreviewClass::kFitPage, 1, 1, 1);
-  preview->close();
+  preview_->setTitle(statementTitle(payroll::MSP, payroll::EMP));
+  preview_->setOption(rt::PrintPreviewClass::Option::Maximize, true);
+  preview_->setOption(rt::PrintPreviewClass::Option::ShowPageCount, true);
+  LOC.PRINT_REQUESTED = preview_->display(rt::PrintPreviewClass::kFitPage, 1, 1, 1);
+  preview_->close();
 }
 
 // Pages the user asked for and that never reached the disk are told, not
 // passed over as a finished export; an earlier export stays as it was,
 // unless the failure came while the new one was being put in its place,
 // which leaves no index.
-void Statement::ExportPages() {
+void Output::ExportPages() {
   const std::string base = rt::toUtf8(SYF.TMPFILE.trimmed());
   ExportShortfall shortfall;
-  LOC.PAGES_COPIED = exportPages(pageQueue, base, &shortfall);
+  LOC.PAGES_COPIED = exportPages(pageQueue_, base, reportRun_->geometry(), &shortfall);
   if (!shortfall.any()) return;
   std::string message = "No se pudieron exportar las paginas en " + base + ": " + shortfall.reason();
   if (shortfall.duringCommit) message += "; la exportacion quedo sin indice";

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
 #include <cerrno>
 #include <vector>
 
@@ -23,12 +27,32 @@ std::string pageFileName(std::string_view base, std::int32_t number) {
 
 std::string indexFileName(std::string_view base) { return std::string(base) + ".wsy"; }
 
+std::string indexHeader(const rt::report::Geometry& g) {
+  return QStringLiteral("#REPORT,AT(%1,%2,%3,%4),PAPER(%5,%6,%7)#DETAIL,AT(,,,%8)")
+      .arg(g.detailX)
+      .arg(g.detailY)
+      .arg(g.detailWidth)
+      .arg(g.detailHeight)
+      .arg(g.paperType)
+      .arg(g.paperWidth)
+      .arg(g.paperHeight)
+      .arg(g.firstDetailHeight)
+      .toStdString();
+}
+
 std::string ExportShortfall::reason() const { return files::describe(error) + " (" + file + ")"; }
 
 namespace {
 
-// An image that opens and holds bytes is a page; an empty or unreadable
-// one is skipped without a word.
+// The folder the export's files go in (UTF-8): that of the base, "." for
+// a bare name.
+std::string folderOf(std::string_view base) {
+  const QString path = QFile::decodeName(QByteArray(base.data(), static_cast<qsizetype>(base.size())));
+  return QFile::encodeName(QFileInfo(path).path()).toStdString();
+}
+
+// An image file that opens and holds bytes is a page; an empty or
+// unreadable one is skipped without a word.
 bool holdsAPage(ExportTextFile& file) {
   const bool page = file.openForReading() && file.bytes() > 0;
   file.close();
@@ -38,42 +62,36 @@ bool holdsAPage(ExportTextFile& file) {
 class PageExport {
  public:
   PageExport(std::string_view base, ExportShortfall& shortfall)
-      : base_(base), index_(indexFileName(base)), file_(exportTextFile()), shortfall_(shortfall) {}
+      : base_(base), folder_(folderOf(base)), index_(indexFileName(base)), file_(exportTextFile()),
+        shortfall_(shortfall) {}
   ~PageExport() { file_.close(); }  // an index not committed is dropped
   PageExport(const PageExport&) = delete;
   PageExport& operator=(const PageExport&) = delete;
 
   bool prepareFolder() {
-    const std::string folder = files::folderOf(base_);
-    if (const int error = files::makeFolders(folder); error != 0) return fail(folder, error);
-    files::removeAbandonedTemporaries(folder);
+    if (const int error = files::makeFolders(folder_); error != 0) return fail(folder_, error);
+    files::removeAbandonedTemporaries(folder_);
     return true;
   }
 
   // Every page image that holds a page becomes a new page file, written
-  // whole but not yet in place.
-  bool copyPages(rt::PageQueue& pages) {
+  // whole but not yet in place: a page held in memory straight from its
+  // bytes, a page in a file by a copy.
+  bool writePages(const rt::PageQueue& pages) {
     const std::size_t count = pages.records();
     for (std::size_t p = 1; p <= count; ++p) {
-      if (!pages.get(p)) continue;
-      file_.MYPREVIEWFILENAME = pages.FILENAME.trimmed();
-      if (!holdsAPage(file_)) continue;
-      files::NewFile copy(pageFileName(base_, static_cast<std::int32_t>(copies_.size() + 1)));
-      if (!file_.copyTo(copy)) {
-        if (file_.readError() != 0) return fail(std::string(pages.FILENAME.trimmed()), file_.readError());
-        return fail(copy.target(), copy.error());
-      }
-      copies_.push_back(std::move(copy));
+      const rt::wmf::StoredPage& image = pages.image(p);
+      if (image.isHeld() ? !writeHeld(image) : !copyFile(image)) return false;
     }
     return true;
   }
 
-  bool copiedAny() const { return !copies_.empty(); }
+  bool wroteAny() const { return !copies_.empty(); }
 
-  bool writeIndex() {
+  bool writeIndex(const std::string& header) {
     file_.MYPREVIEWFILENAME = index_;
     if (!file_.create()) return fail(index_, file_.writeError());
-    file_.ASC4.STRING = kIndexHeader;
+    file_.ASC4.STRING = header;
     file_.append();
     for (const files::NewFile& copy : copies_) {
       file_.ASC4.STRING = copy.target();
@@ -101,14 +119,41 @@ class PageExport {
       ++placed_;
     }
     if (!file_.commit()) return failInCommit(index_, file_.writeError());
-    const std::string folder = files::folderOf(base_);
-    if (const int error = files::syncFolder(folder); error != 0) return failInCommit(folder, error);
+    if (const int error = files::syncFolder(folder_); error != 0) return failInCommit(folder_, error);
     return true;
   }
 
   std::int32_t placed() const { return placed_; }
 
  private:
+  files::NewFile nextPageFile() const {
+    return files::NewFile(pageFileName(base_, static_cast<std::int32_t>(copies_.size() + 1)));
+  }
+
+  bool writeHeld(const rt::wmf::StoredPage& image) {
+    const std::vector<unsigned char>& bytes = image.bytes();
+    if (bytes.empty()) return true;  // no page: skipped, as an empty image file is
+    files::NewFile page = nextPageFile();
+    if (!page.open() || !page.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()}) || !page.finish())
+      return fail(page.target(), page.error());
+    copies_.push_back(std::move(page));
+    return true;
+  }
+
+  bool copyFile(const rt::wmf::StoredPage& image) {
+    file_.MYPREVIEWFILENAME = image.file();
+    if (!holdsAPage(file_)) return true;
+    files::NewFile copy = nextPageFile();
+    if (!file_.copyTo(copy)) {
+      if (file_.readError() != 0) return fail(image.file(), file_.readError());
+      return fail(copy.target(), copy.error());
+    }
+    copies_.push_back(std::move(copy));
+    return true;
+  }
+
+  // The file system's own answer (lstat, access) rather than QFileInfo's:
+  // a symbolic link is judged as itself, and the reason keeps its errno.
   static int replaceable(const std::string& name) {
     struct stat existing {};
     if (::lstat(name.c_str(), &existing) != 0) return errno == ENOENT ? 0 : errno;
@@ -127,6 +172,7 @@ class PageExport {
   }
 
   std::string base_;
+  std::string folder_;
   std::string index_;
   ExportTextFile& file_;
   ExportShortfall& shortfall_;
@@ -136,14 +182,15 @@ class PageExport {
 
 }  // namespace
 
-std::int32_t exportPages(rt::PageQueue& pages, std::string_view base, ExportShortfall* shortfall) {
+std::int32_t exportPages(const rt::PageQueue& pages, std::string_view base, const rt::report::Geometry& geometry,
+                         ExportShortfall* shortfall) {
   ExportShortfall missed;
   std::int32_t placed = 0;
   rt::files::allowOpenFiles(pages.records() + 1);  // the pages and the index
   {
     PageExport exporting(base, missed);
-    if (exporting.prepareFolder() && exporting.copyPages(pages) && exporting.copiedAny() &&
-        exporting.writeIndex() && exporting.checkNames())
+    if (exporting.prepareFolder() && exporting.writePages(pages) && exporting.wroteAny() &&
+        exporting.writeIndex(indexHeader(geometry)) && exporting.checkNames())
       exporting.commit();
     placed = exporting.placed();
   }

@@ -1,13 +1,15 @@
-// The page export of the "MetaFile" destination: the page images copied as
-// numbered metafiles beside an index file that lists them.
+// The page export of the "MetaFile" destination: the page images written
+// as numbered metafiles beside an index file that lists them.
 //
 // With B the base path: page file n is B, n in at least three digits with
 // leading zeros, ".wmf" (so page 1000 is B1000.wmf: a fourth digit rather
-// than a name that collides); the index is B ".wsy", its fixed header line
-// then one line per page file. Files are numbered by the pages copied, so
-// empty or unreadable page images leave no gap. Without a page copied no
-// index is written and an earlier one stays. Page files of an earlier,
-// longer export are left on disk.
+// than a name that collides); the index is B ".wsy", its header line (the
+// report's geometry, indexHeader) then one line per page file. A page
+// held in memory is written once, straight into its page file; a page in
+// a file (one that spilled past the run's memory bound) is copied. Files
+// are numbered by the pages written, so empty or unreadable page images
+// leave no gap. Without a page written no index is written and an earlier
+// one stays. Page files of an earlier, longer export are left on disk.
 //
 // The export is whole or changes nothing. First every page and the index
 // are written in full as new, still unnamed files in B's folder (made when
@@ -17,7 +19,8 @@
 // old index is removed, the pages are renamed into place, and the new
 // index is put in place last, so an index never names a page of another
 // export. Names are replaced by rename, never written through (a symbolic
-// link at a name is replaced, not followed).
+// link at a name is replaced, not followed). Every failure is reported to
+// the caller (ExportShortfall), never passed over.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +28,14 @@
 #include <string_view>
 
 #include "runtime/report/page_queue.h"
+#include "runtime/report/report.h"
 
 namespace lnstm {
 
-inline constexpr std::string_view kIndexHeader =
-    "#REPORT,AT(354,1604,7781,8875),PAPER(256,8500,11000)#DETAIL,AT(,,,240)";
+// The index's first line: the report's detail area and paper, and the
+// height of its first detail band, in thousandths of an inch; for the
+// statement "#REPORT,AT(354,1604,7781,8875),PAPER(256,8500,11000)#DETAIL,AT(,,,240)".
+std::string indexHeader(const rt::report::Geometry& geometry);
 
 std::string pageFileName(std::string_view base, std::int32_t number);
 std::string indexFileName(std::string_view base);
@@ -45,10 +51,12 @@ struct ExportShortfall {
   std::string reason() const;  // "<file>: <what went wrong, in Spanish>"
 };
 
-// Exports the pages of the queue under the base path (UTF-8); returns the
-// number of page files put in place (0 when the export failed before its
-// commit). Uses the calling thread's export text file. `shortfall`, when
-// given, says what failed.
-std::int32_t exportPages(rt::PageQueue& pages, std::string_view base, ExportShortfall* shortfall = nullptr);
+// Exports the pages of the queue under the base path (UTF-8), with the
+// index header of the report's geometry; returns the number of page files
+// put in place (0 when the export failed before its commit). Uses the
+// calling thread's export text file. `shortfall`, when given, says what
+// failed.
+std::int32_t exportPages(const rt::PageQueue& pages, std::string_view base, const rt::report::Geometry& geometry,
+                         ExportShortfall* shortfall = nullptr);
 
 }  // namespace lnstm

@@ -6,7 +6,8 @@
 // A total that has overflowed its picture shows "#" and stays so; the
 // amount to pay computed from such a total shows "#" as well, since its
 // value is no longer known.
-#include <map>
+#include "statement/printing/printing.h"
+
 #include <optional>
 #include <string>
 
@@ -15,34 +16,31 @@
 #include "runtime/decimal/decimal.h"
 #include "runtime/picture/picture.h"
 #include "runtime/report/report.h"
-#include "statement/procedure/statement.h"
+#include "statement/layout/report_names.h"
+#include "statement/procedure/way_out.h"
+#include "statement/progress/progress.h"
 
 namespace lnstm {
 
+using namespace pictures;
+
 namespace {
 
-const char* const kCapitalTotal = "n12b";   // RPT:V_KT
-const char* const kTotal = "n11b";          // RPT:V_IT, RPT:V_ST
-const char* const kInstallmentTotal = "n13b";  // RPT:VTOTAL
-const char* const kInstallment = "n12b";    // RPT:CUOTA
-const char* const kExempt = "n9";           // RPT:VLR_EXC
-const char* const kAmountToPay = "n11";     // RPT:VALOR
-
-std::string zeroIn(const char* picture) { return rt::Picture(picture).formatNumber(rt::Decimal(0)); }
+std::string zeroIn(std::string_view picture) { return rt::Picture(picture).formatNumber(rt::Decimal(0)); }
 
 template <std::size_t N>
-void addTo(String<N>& total, const char* picture, const rt::Decimal& value) {
+void addTo(String<N>& total, std::string_view picture, const rt::Decimal& value) {
   total = rt::addPictured(rt::Picture(picture), total.view(), value);
 }
 
 template <std::size_t N>
-std::optional<rt::Decimal> readTotal(const String<N>& total, const char* picture) {
+std::optional<rt::Decimal> readTotal(const String<N>& total, std::string_view picture) {
   return rt::Picture(picture).readNumber(total.view());
 }
 
 // The employee's surnames and names with one blank between them; the
 // field keeps the first 50 characters.
-void setEmployeeName(Locals& LOC) {
+void setEmployeeName(PrintingLocals& LOC) {
   const payroll::EMPRecord& EMP = payroll::EMP;
   std::string name(rt::trimRight(EMP.SURNAMES.view()));
   name += ' ';
@@ -60,8 +58,8 @@ std::string exemptValue() {
 
 std::string amountToPay(const ReportVariables& RPT) {
   const auto capital = readTotal(RPT.V_KT, kCapitalTotal);
-  const auto interest = readTotal(RPT.V_IT, kTotal);
-  const auto insurance = readTotal(RPT.V_ST, kTotal);
+  const auto interest = readTotal(RPT.V_IT, kInterestTotal);
+  const auto insurance = readTotal(RPT.V_ST, kInsuranceTotal);
   const rt::Picture picture(kAmountToPay);
   if (!capital || !interest || !insurance) return std::string(static_cast<std::size_t>(picture.width()), '#');
   return picture.formatNumber((*capital + *interest) + *insurance);
@@ -70,31 +68,10 @@ std::string amountToPay(const ReportVariables& RPT) {
 // The amount a pictured text shows, in whole units; none when it shows
 // an overflow.
 template <std::size_t N>
-std::optional<std::int64_t> wholeAmount(const String<N>& text, const char* picture) {
+std::optional<std::int64_t> wholeAmount(const String<N>& text, std::string_view picture) {
   const auto value = readTotal(text, picture);
   if (!value) return std::nullopt;
   return value->roundedWhole();
-}
-
-// The description of a concept, empty when it is not in CPT; a concept
-// that cannot be read ends the call. Each code is fetched once per
-// statement (a ledger of thousands of movements names a handful of
-// concepts); a code met again leaves the concept buffer as its fetch left
-// it.
-std::string conceptDescription(Statement& s, std::string_view code) {
-  namespace data = payroll::data;
-  const std::string_view key = rt::trimRight(code);
-  auto it = s.conceptDescriptions.find(key);
-  if (it == s.conceptDescriptions.end()) {
-    data::clear(data::File::CPT);
-    payroll::CPT.CODE = key;
-    const data::Outcome found = data::fetch(data::Key::CPTLLAVE);
-    if (found.failed()) s.EndOnDataFailure(found.message);
-    if (found.missing()) data::clear(data::File::CPT);
-    it = s.conceptDescriptions.emplace(std::string(key), payroll::CPT).first;
-  }
-  payroll::CPT = it->second;
-  return std::string(payroll::CPT.DESCRIPCION.view());
 }
 
 void printBand(rt::report::ReportRun* run, std::string_view band) {
@@ -103,53 +80,76 @@ void printBand(rt::report::ReportRun* run, std::string_view band) {
 
 }  // namespace
 
-void Statement::PrintStatement() {
+Printing::Printing(rt::Queue<QLIRow>& lines, Progress& progress, WayOut& wayOut)
+    : QLI(lines), progress_(progress), wayOut_(wayOut) {}
+
+// The description of a concept, empty when it is not in CPT; a concept
+// that cannot be read ends the call. Each code is fetched once per
+// statement (a ledger of thousands of movements names a handful of
+// concepts); a code met again leaves the concept buffer as its fetch left
+// it.
+std::string Printing::ConceptDescription(std::string_view code) {
+  namespace data = payroll::data;
+  const std::string_view key = rt::trimRight(code);
+  auto it = conceptDescriptions_.find(key);
+  if (it == conceptDescriptions_.end()) {
+    data::clear(data::File::CPT);
+    payroll::CPT.CODE = key;
+    const data::Outcome found = data::fetch(data::Key::CPTLLAVE);
+    if (found.failed()) wayOut_.EndOnDataFailure(found.message);
+    if (found.missing()) data::clear(data::File::CPT);
+    it = conceptDescriptions_.emplace(std::string(key), payroll::CPT).first;
+  }
+  payroll::CPT = it->second;
+  return std::string(payroll::CPT.DESCRIPCION.view());
+}
+
+void Printing::PrintStatement(rt::report::ReportRun* report) {
   RPT.V_KT = zeroIn(kCapitalTotal);
-  RPT.V_IT = zeroIn(kTotal);
-  RPT.V_ST = zeroIn(kTotal);
+  RPT.V_IT = zeroIn(kInterestTotal);
+  RPT.V_ST = zeroIn(kInsuranceTotal);
   setEmployeeName(LOC);
-  printBand(reportRun.get(), "EmployeeBand");
+  printBand(report, bands::kEmployee);
   if (QLI.records() > 0) SumLedger();
   RPT.VLR_EXC = exemptValue();
   RPT.VALOR = amountToPay(RPT);
-  printBand(reportRun.get(), "LoanBand");
-  if (QLI.records() > 0) PrintCommitments();
-  printBand(reportRun.get(), "ClosingBand");
+  printBand(report, bands::kLoan);
+  if (QLI.records() > 0) PrintCommitments(report);
+  printBand(report, bands::kClosing);
   payroll::GlobalFigures.lines = static_cast<std::int32_t>(QLI.records());
   payroll::GlobalFigures.totalToPay = wholeAmount(RPT.VALOR, kAmountToPay);
 }
 
-void Statement::SumLedger() {
-  const auto rows = static_cast<std::int32_t>(QLI.records());
-  for (WRK.ROW = 1; WRK.ROW <= rows; ++WRK.ROW) {
-    QLI.get(static_cast<std::size_t>(WRK.ROW));
+void Printing::SumLedger() {
+  const std::size_t rows = QLI.records();
+  for (std::size_t row = 1; row <= rows; ++row) {
+    QLI.get(row);
     // Rows paid by another way ("P", upper case only) stay out of the
     // capital to pay, but their installment still counts in the total.
     if (!(QLI.VAL_POR == "P")) addTo(RPT.V_KT, kCapitalTotal, QLI.V_K.decimal());
-    addTo(RPT.V_IT, kTotal, QLI.V_I.decimal());
-    addTo(RPT.V_ST, kTotal, QLI.V_S.decimal());
+    addTo(RPT.V_IT, kInterestTotal, QLI.V_I.decimal());
+    addTo(RPT.V_ST, kInsuranceTotal, QLI.V_S.decimal());
     addTo(RPT.VTOTAL, kInstallmentTotal, QLI.V_K.decimal() + QLI.V_I.decimal());
   }
 }
 
-void Statement::PrintCommitments() {
+void Printing::PrintCommitments(rt::report::ReportRun* report) {
   // The opening balance line: no date, period 0, the loan amount as balance.
   QLI.buffer().clear();
-  WRK.ROW = 0;
   QLI.SALDO = payroll::MSP.VALOR.get();
   RPT.CUOTA = zeroIn(kInstallment);
-  printBand(reportRun.get(), "ScheduleBand");
+  printBand(report, bands::kSchedule);
 
   const auto rows = static_cast<std::int32_t>(QLI.records());
-  for (WRK.ROW = 1; WRK.ROW <= rows; ++WRK.ROW) {
-    QLI.get(static_cast<std::size_t>(WRK.ROW));
-    SetProgressTitle("Generando Reporte");
-    AdvanceProgress();
+  for (std::int32_t row = 1; row <= rows; ++row) {
+    QLI.get(static_cast<std::size_t>(row));
+    progress_.SetProgressTitle("Generando Reporte");
+    progress_.AdvanceProgress();
     LOC.DESCRIPCION = "";
-    if (!QLI.CONCEPTO.blank()) LOC.DESCRIPCION = conceptDescription(*this, QLI.CONCEPTO.view());
-    RPT.CPERIODO = WRK.ROW;
+    if (!QLI.CONCEPTO.blank()) LOC.DESCRIPCION = ConceptDescription(QLI.CONCEPTO.view());
+    RPT.CPERIODO = row;
     RPT.CUOTA = rt::Picture(kInstallment).formatNumber(QLI.V_K.decimal() + QLI.V_I.decimal());
-    printBand(reportRun.get(), "ScheduleBand");
+    printBand(report, bands::kSchedule);
   }
 }
 

@@ -4,8 +4,6 @@
 // loan the statement cannot be built from. Nothing has been printed or
 // written yet when it runs, and nothing is after it.
 #include "payroll_data/records/records.h"
-#include "runtime/printer/printer.h"
-#include "runtime/text/codepage.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/statement.h"
 
@@ -16,14 +14,8 @@ void Statement::EndOnDataFailure(std::string_view message) {
   payroll::GlobalFault = payroll::CallFault::Data;
   // From the printer set-up on (LOC.RESPONSE is 2 from then) the printer
   // may point at the generic printer and a file: it is given back as the
-  // finishing gives it back (from this call's own settings, as another
-  // thread's call may be changing the shared ones), so that no later call
-  // prints into that file.
-  if (LOC.RESPONSE == 2) {
-    rt::PrinterSettings& printer = rt::printer();
-    printer.deviceName = rt::toUtf8(SYF.SAVPRINTER.trimmed());
-    printer.printToFile = false;
-  }
+  // finishing gives it back, so that no later call prints into that file.
+  if (LOC.RESPONSE == 2) output_.GiveBackPrinter();
   // Whatever phase the call is in, it did not produce the statement.
   LOC.RESPONSE = 2;
   ExitStatement();

@@ -26,7 +26,7 @@ void Statement::Run() {
 }
 
 void Statement::OpenStatement() {
-  QLI.free();
+  schedule_.lines().free();
   LookupRecords();
 
   GLO.FECHA = rt::today();
@@ -34,13 +34,13 @@ void Statement::OpenStatement() {
   PublishPrintDate();
 
   payroll::O_GETDEV();
-  if (SYF.PROCESO.blank()) ExitStatement();
+  if (output_.settings().PROCESO.blank()) ExitStatement();
 
   LOC.RESPONSE = 2;
   payroll::GlobalRequest = 0;
   payroll::GlobalResponse = 0;
 
-  PrinterSetup();
+  output_.PrinterSetup();
 
   // Everything the schedule and its printing read comes from one snapshot
   // of the database: the ledger, the calendar, the deductions and the
@@ -48,32 +48,28 @@ void Statement::OpenStatement() {
   // after the device dialog and closes before the preview, the two places
   // where the call waits on the user, so no writer of the payroll waits on
   // them.
-  snapshot.begin();
+  snapshot_.begin();
   const data::RecordCount loans = data::records(data::File::MSP);
   if (loans.outcome.failed()) EndOnDataFailure(loans.outcome.message);
-  LOC.RECS_TOTAL = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(loans.count, 0, std::numeric_limits<std::int32_t>::max()));
-  LOC.RECS_CYCLE = 0;
-  LOC.PCT = 0;
-  OpenProgress();
+  progress_.StartPhase(static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(loans.count, 0, std::numeric_limits<std::int32_t>::max())));
+  progress_.OpenProgress();
 
-  reportRun = std::make_unique<rt::report::ReportRun>(*report);
-  ReportSetup();
+  output_.OpenReport(*report_);
+  output_.ReportSetup();
 }
 
-void Statement::ReadAndSchedule() { BuildSchedule(); }
+void Statement::ReadAndSchedule() { schedule_.BuildSchedule(); }
 
 void Statement::PrintLines() {
-  LOC.RECS_TOTAL = static_cast<std::int32_t>(QLI.records());
-  LOC.RECS_CYCLE = 0;
-  LOC.PCT = 0;
-  PrintStatement();
-  snapshot.end();
+  progress_.StartPhase(static_cast<std::int32_t>(schedule_.lines().records()));
+  printing_.PrintStatement(output_.reportRun());
+  snapshot_.end();
 }
 
 void Statement::FinishStatement() {
   LOC.RESPONSE = 1;
-  Finishing();
+  output_.Finishing();
   ExitStatement();
 }
 
@@ -135,7 +131,7 @@ void Statement::LookupRecords() {
 }
 
 void Statement::ExitStatement() {
-  QLI.free();
+  schedule_.lines().free();
   payroll::GlobalResponse = static_cast<std::uint8_t>(LOC.RESPONSE != 0 ? LOC.RESPONSE : 2);
   throw ExitStatementSignal{};
 }

@@ -1,9 +1,10 @@
 // Progress feedback of the statement: opening the progress window, the
 // phase title and the thermometer step that every unit of work takes.
+#include "statement/progress/progress.h"
+
 #include <algorithm>
 
 #include "runtime/decimal/decimal.h"
-#include "statement/procedure/statement.h"
 #include "statement/progress/progress_window.h"
 #include "statement/progress/thermometer.h"
 
@@ -16,24 +17,34 @@ std::uint8_t thermometerPercent(std::int32_t done, std::int32_t total) {
   return static_cast<std::uint8_t>(std::clamp<std::int64_t>(share.truncatedWhole(), 0, 100));
 }
 
-void Statement::OpenProgress() {
-  progress->open();
+Progress::Progress() : window_(std::make_unique<ProgressWindow>(LOC.PCT_SHOWN)) {}
+
+Progress::~Progress() = default;
+
+void Progress::OpenProgress() {
+  window_->open();
   LOC.PCT_SHOWN = 0;
-  progress->setTitle("Generando Reporte");
-  progress->setText(ProgressWindow::Control::UserString, "");
+  window_->setTitle("Generando Reporte");
+  window_->setText(ProgressWindow::Control::UserString, "");
 }
 
-void Statement::SetProgressTitle(std::string_view title) { progress->setTitle(title); }
+void Progress::StartPhase(std::int32_t total) {
+  LOC.RECS_TOTAL = total;
+  LOC.RECS_CYCLE = 0;
+  LOC.PCT = 0;
+}
+
+void Progress::SetProgressTitle(std::string_view title) { window_->setTitle(title); }
 
 // Redraws only when the percentage on the screen changes: at most 101
 // times per phase, however many steps it has.
-void Statement::AdvanceProgress() {
+void Progress::AdvanceProgress() {
   ++LOC.RECS_CYCLE;
   if (LOC.PCT >= 100) return;
   LOC.PCT = thermometerPercent(LOC.RECS_CYCLE, LOC.RECS_TOTAL);
   if (LOC.PCT != LOC.PCT_SHOWN) {
     LOC.PCT_SHOWN = LOC.PCT;
-    progress->redraw();
+    window_->redraw();
   }
 }
 

@@ -6,11 +6,14 @@
 // installment, adds the insurance, marks the installments the loan's
 // recorded balance already covers, and advances the date by the period
 // with the corrections of the commercial calendar.
+#include "statement/schedule/schedule.h"
+
 #include <cmath>
 
 #include "payroll_data/records/records.h"
 #include "runtime/windows/windows.h"
-#include "statement/procedure/statement.h"
+#include "statement/procedure/way_out.h"
+#include "statement/progress/progress.h"
 #include "statement/schedule/loan_rules.h"
 #include "statement/schedule/schedule_terms.h"
 
@@ -32,9 +35,8 @@ bool scheduleComplete(const WorkArea& w) {
 
 // The working values of the installment, as the rules of each step leave
 // them in the work area.
-void keepWorkingValues(Statement& s, const schedule::LoanTerms& terms, const schedule::Installment& i,
+void keepWorkingValues(WorkArea& w, const schedule::LoanTerms& terms, const schedule::Installment& i,
                        bool interestRule) {
-  WorkArea& w = s.WRK;
   w.BALANCE = i.balance;
   w.INTEREST = i.interest;
   w.INT_SET = i.interestSet ? 1 : 0;
@@ -48,35 +50,43 @@ void keepWorkingValues(Statement& s, const schedule::LoanTerms& terms, const sch
   }
 }
 
-void fillGeneratedRow(Statement& s, const schedule::Installment& i) {
-  s.QLI.FECHA = schedule::dateKey(s.WRK.DATE);
-  s.QLI.CONCEPTO = "";
-  s.QLI.V_K = i.storedCapital;
-  s.QLI.V_I = i.storedInterest;
-  s.QLI.V_S = i.storedInsurance;
-  s.QLI.SALDO = i.balanceAfter;
-  s.QLI.VAL_POR = "";
-  s.QLI.PAGADO = i.paid ? "!" : "";
+void fillGeneratedRow(QLIRow& QLI, const WorkArea& WRK, const schedule::Installment& i) {
+  QLI.FECHA = schedule::dateKey(WRK.DATE);
+  QLI.CONCEPTO = "";
+  QLI.V_K = i.storedCapital;
+  QLI.V_I = i.storedInterest;
+  QLI.V_S = i.storedInsurance;
+  QLI.SALDO = i.balanceAfter;
+  QLI.VAL_POR = "";
+  QLI.PAGADO = i.paid ? "!" : "";
 }
 
 // The next installment date: the period in days (one byte), corrected on
 // the commercial basis at month end, plus what February left over.
-void advanceDate(Statement& s, const schedule::LoanTerms& terms) {
-  WorkArea& w = s.WRK;
+void advanceDate(WorkArea& w, ScheduleLocals& LOC, const schedule::LoanTerms& terms) {
   const auto date = static_cast<rt::DayNumber>(w.DATE);
-  s.LOC.DIAPRD = schedule::daysToNextInstallment(terms.periodDays, date, terms.monthEndCorrection);
+  LOC.DIAPRD = schedule::daysToNextInstallment(terms.periodDays, date, terms.monthEndCorrection);
   w.PREV_DATE = w.DATE;
-  w.DATE = w.DATE + s.LOC.DIAPRD + w.FEB_CARRY;
+  w.DATE = w.DATE + LOC.DIAPRD + w.FEB_CARRY;
   w.FEB_CARRY = 0;
 }
 
 }  // namespace
 
-void Statement::BuildSchedule() {
+// The queues start empty with a clear buffer, as the procedure finds them.
+Schedule::Schedule(Progress& progress, WayOut& wayOut)
+    : progress_(progress), wayOut_(wayOut), SQL(std::make_unique<SqlBuffer>()) {
+  QLI.clear();
+  QCP.clear();
+}
+
+Schedule::~Schedule() = default;
+
+void Schedule::BuildSchedule() {
   LOC.PAGINT = 0;
   LOC.PAGCAP = 0;
   QCP.free();
-  lookups = {};  // the calendar and deductions are read anew for this schedule
+  lookups_ = {};  // the calendar and deductions are read anew for this schedule
   WRK.RECORDED_BAL = MSP.DEBT_TOTAL - MSP.PAID_TOTAL;
   WRK.CAP_DONE = 0;
   LoadLedger();
@@ -89,8 +99,8 @@ void Statement::BuildSchedule() {
   // 0 from the start of the call. Each later one uses the lookup made at
   // the end of the pass before it.
   for (int installments = 0;; ++installments) {
-    SetProgressTitle(schedule::kSchedulePhaseTitle);
-    AdvanceProgress();
+    progress_.SetProgressTitle(schedule::kSchedulePhaseTitle);
+    progress_.AdvanceProgress();
     ApplyDueFutureAmounts();
     WRK.BALANCE = LOC.PRINCIPAL - WRK.CAP_DONE;
     if (scheduleComplete(WRK)) return;
@@ -99,23 +109,23 @@ void Statement::BuildSchedule() {
     // Ended, not printed: a schedule cut short would read as complete.
     if (installments == schedule::kMaxInstallments) {
       rt::messageBox(schedule::kTooManyInstallmentsMessage);
-      ExitStatement();
+      wayOut_.ExitStatement();
     }
     if (WRK.DATE > schedule::kLastInstallmentDay) {
       rt::messageBox(schedule::kDateBeyondCalendarMessage);
-      ExitStatement();
+      wayOut_.ExitStatement();
     }
 
     const schedule::PeriodDeduction deduction{LOC.CONPAG != 0, LOC.PAGINT, LOC.PAGCAP};
     const schedule::Installment installment =
         schedule::computeInstallment(terms, WRK.BALANCE, WRK.FUT_DUE, {WRK.CAP_DONE, WRK.FUT_PENDING}, deduction);
-    keepWorkingValues(*this, terms, installment, terms.interest != schedule::InterestMode::None && !deduction.found);
-    fillGeneratedRow(*this, installment);
+    keepWorkingValues(WRK, terms, installment, terms.interest != schedule::InterestMode::None && !deduction.found);
+    fillGeneratedRow(QLI.buffer(), WRK, installment);
     // Equal dates: the queue puts the generated row after the ledger rows
     // of its date.
     if (installment.listed) QLI.add();
 
-    advanceDate(*this, terms);
+    advanceDate(WRK, LOC, terms);
     AdjustFebruary();
     FetchPeriodDeduction();
   }

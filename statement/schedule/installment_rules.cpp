@@ -1,4 +1,4 @@
-// The rules of the schedule that work on the statement's queues and dates:
+// The rules of the schedule that work on its queues and dates:
 // the future amounts that fall due and the February correction of the
 // commercial calendar. The interest, capital and insurance of one
 // installment are values of the loan's terms (loan_rules.h).
@@ -7,7 +7,7 @@
 
 #include "payroll_data/libraries/utility_library.h"
 #include "payroll_data/records/records.h"
-#include "statement/procedure/statement.h"
+#include "statement/schedule/schedule.h"
 #include "statement/schedule/schedule_terms.h"
 
 namespace lnstm {
@@ -17,10 +17,10 @@ using payroll::MSP;
 // A row stays in QCP once consumed, holding 0, so it adds nothing later:
 // the rows still holding an amount are those past the cursor, in date
 // order, and the due ones are the first of them.
-void Statement::ApplyDueFutureAmounts() {
+void Schedule::ApplyDueFutureAmounts() {
   WRK.FUT_DUE = 0;
   const std::size_t rows = QCP.records();
-  schedule::FutureAmountsCursor& cursor = lookups.futureAmounts;
+  schedule::FutureAmountsCursor& cursor = lookups_.futureAmounts;
   if (!cursor.ordered(rows)) {
     std::vector<rt::DayNumber> dates;
     dates.reserve(rows);
@@ -44,7 +44,7 @@ void Statement::ApplyDueFutureAmounts() {
 // On the commercial basis the installment that would fall on the 30th of
 // February falls on its last day instead, and the days February lacks are
 // carried into the next advance, so the one after lands on the 15th again.
-void Statement::AdjustFebruary() {
+void Schedule::AdjustFebruary() {
   WRK.FEB_CARRY = 0;
   const auto previous = static_cast<rt::DayNumber>(WRK.PREV_DATE);
   WRK.MONTH = rt::monthOf(previous);

@@ -1,9 +1,12 @@
 // Ledger intake: the loan's recorded movements become rows of the schedule
 // queue QLI (one per date, each amount in the column of its kind) and
 // future amounts in QCP (one per date), whose total WRK.FUT_PENDING holds.
+#include "statement/schedule/schedule.h"
+
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
-#include "statement/procedure/statement.h"
+#include "statement/procedure/way_out.h"
+#include "statement/progress/progress.h"
 #include "statement/schedule/loan_rules.h"
 #include "statement/schedule/schedule_queries.h"
 #include "statement/schedule/schedule_terms.h"
@@ -14,8 +17,6 @@ namespace data = payroll::data;
 using payroll::LIB;
 using payroll::MSP;
 
-namespace {
-
 // The amount of a movement is queued for the balance, whatever its kind.
 // A later movement of a date already queued joins that date's amount, and
 // WRK.FUT_PENDING receives exactly what the queue receives (the whole-unit
@@ -23,33 +24,31 @@ namespace {
 // future amounts take out of WRK.FUT_PENDING only what the queue held,
 // and a difference would stay there for the rest of the schedule and hold
 // down every later capital.
-void queueFutureAmount(Statement& s, const rt::String<8>& key) {
+void Schedule::QueueFutureAmount(const String<8>& key) {
   const Decimal11 amount = LIB.VALOR.get();
-  s.QCP.FECHA = key;
-  if (s.QCP.getByKey()) {
-    s.QCP.VLRFUT = s.QCP.VLRFUT.value() + amount.value();
-    s.QCP.put();
+  QCP.FECHA = key;
+  if (QCP.getByKey()) {
+    QCP.VLRFUT = QCP.VLRFUT.value() + amount.value();
+    QCP.put();
   } else {
-    s.QCP.VLRFUT = amount.value();
-    s.QCP.add();
+    QCP.VLRFUT = amount.value();
+    QCP.add();
   }
-  s.WRK.FUT_PENDING += static_cast<double>(amount);
+  WRK.FUT_PENDING += static_cast<double>(amount);
 }
 
-}  // namespace
-
-void Statement::LoadLedger() {
+void Schedule::LoadLedger() {
   WRK.FUT_PENDING = 0;
   schedule::issueQuery(*SQL, data::File::LIB, schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO));
 
   for (;;) {
     const data::Outcome row = data::next(data::File::LIB);
-    if (row.failed()) EndOnDataFailure(row.message);
+    if (row.failed()) wayOut_.EndOnDataFailure(row.message);
     if (!row.ok()) break;
 
     // Every row read is one step, kept or not.
-    SetProgressTitle(schedule::kLedgerPhaseTitle);
-    AdvanceProgress();
+    progress_.SetProgressTitle(schedule::kLedgerPhaseTitle);
+    progress_.AdvanceProgress();
 
     if (LIB.VALOR_ALT > 0) LIB.VALOR = LIB.VALOR_ALT.get();
     if (LIB.ESTADO.blank()) continue;
@@ -65,13 +64,13 @@ void Statement::LoadLedger() {
       PostLedgerMovement();
       QLI.add();
     }
-    queueFutureAmount(*this, key);
+    QueueFutureAmount(key);
   }
 }
 
 // Each kind replaces its column: the row keeps the last movement of a kind
 // read for the date, and the concept and paid mark of the last movement.
-void Statement::PostLedgerMovement() {
+void Schedule::PostLedgerMovement() {
   switch (schedule::movementKindOf(LIB.TIPO)) {
     case schedule::MovementKind::Capital:
       QLI.V_K = rt::sameText(LIB.VAL_POR, "P") ? LIB.VALOR_P.get() : LIB.VALOR.get();

@@ -8,9 +8,11 @@
 // compares texts byte for byte; elsewhere each period fetched once). The answers are the
 // ones the calendar query and the keyed fetch of each installment gave
 // (schedule_lookups.h says how).
+#include "statement/schedule/schedule.h"
+
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
-#include "statement/procedure/statement.h"
+#include "statement/procedure/way_out.h"
 #include "statement/schedule/schedule_lookups.h"
 #include "statement/schedule/schedule_queries.h"
 
@@ -26,12 +28,12 @@ using payroll::PCD;
 // user goes on, the calendar is empty and no period is found. A row that
 // cannot be read ends the call, as it did when the rows were read for each
 // installment.
-schedule::PayrollCalendar Statement::ReadCalendar() {
+schedule::PayrollCalendar Schedule::ReadCalendar() {
   schedule::PayrollCalendar calendar;
   schedule::issueQuery(*SQL, data::File::CPR, schedule::calendarReadQuery(EMP.TIPO_NOM, EMP.CLASE_NOM));
   for (;;) {
     const data::Outcome row = data::next(data::File::CPR);
-    if (row.failed()) EndOnDataFailure(row.message);
+    if (row.failed()) wayOut_.EndOnDataFailure(row.message);
     if (!row.ok()) return calendar;
     calendar.add({std::string(CPR.Ano.view()), std::string(CPR.MES.view()), std::string(CPR.PERIODO.view()),
                   CPR.F_INICIAL.dayNumber(), CPR.F_FINAL.dayNumber()});
@@ -41,7 +43,7 @@ schedule::PayrollCalendar Statement::ReadCalendar() {
 // The key fields of the loan's deductions as a keyed fetch binds them: cut
 // to their fields, trailing blanks dropped. Deductions that cannot be read
 // end the call, as a keyed fetch that failed did.
-schedule::PeriodDeductions Statement::ReadDeductions() {
+schedule::PeriodDeductions Schedule::ReadDeductions() {
   const bool exactTexts = data::engine() == data::Engine::SQLite || data::engine() == data::Engine::PostgreSQL;
   if (!exactTexts) return schedule::PeriodDeductions(false);
   schedule::PeriodDeductions deductions;
@@ -53,10 +55,10 @@ schedule::PeriodDeductions Statement::ReadDeductions() {
   const data::Outcome set = data::selectRecords(
       data::File::PCD, schedule::deductionsReadQuery(PCD.TIPO_NOM.view(), PCD.CLASE_NOM.view(), PCD.EMPLEADO.view(),
                                                      PCD.N_PRESTAMO.view()));
-  if (set.failed()) EndOnDataFailure(set.message);
+  if (set.failed()) wayOut_.EndOnDataFailure(set.message);
   for (;;) {
     const data::Outcome row = data::next(data::File::PCD);
-    if (row.failed()) EndOnDataFailure(row.message);
+    if (row.failed()) wayOut_.EndOnDataFailure(row.message);
     if (!row.ok()) return deductions;
     deductions.add(std::string(PCD.ANO.view()), std::string(PCD.MES.view()), std::string(PCD.PERIODO.view()),
                    {PCD.INTEREST.get(), PCD.CAPITAL_GROSS.get(), PCD.CAPITAL_OFFSET.get()});
@@ -66,14 +68,14 @@ schedule::PeriodDeductions Statement::ReadDeductions() {
 // The calendar comes ordered by month and period, so the rows of the
 // installment's year and of later years are interleaved: the first row in
 // that order whose bounds (both inclusive) hold the date is the period.
-void Statement::FindPayrollPeriod() {
+void Schedule::FindPayrollPeriod() {
   LOC.ANOPAG = "";
   LOC.MESPAG = "";
   LOC.PRDPAG = "";
   const auto date = static_cast<rt::DayNumber>(WRK.DATE);
   WRK.YEAR = rt::yearOf(date);
-  if (!lookups.calendar) lookups.calendar = ReadCalendar();
-  const schedule::CalendarPeriod* period = lookups.calendar->find(date, schedule::yearBoundText(WRK.YEAR));
+  if (!lookups_.calendar) lookups_.calendar = ReadCalendar();
+  const schedule::CalendarPeriod* period = lookups_.calendar->find(date, schedule::yearBoundText(WRK.YEAR));
   if (!period) return;
   LOC.ANOPAG = period->year;
   LOC.MESPAG = period->month;
@@ -83,14 +85,14 @@ void Statement::FindPayrollPeriod() {
 // A deduction counts only when its capital is above zero; one without
 // capital leaves the installment to the rules, interest included, as does
 // a period without a deduction record.
-void Statement::FetchPeriodDeduction() {
+void Schedule::FetchPeriodDeduction() {
   LOC.CONPAG = 0;
   LOC.PAGINT = 0;
   LOC.PAGCAP = 0;
   FindPayrollPeriod();
   if (LOC.ANOPAG.blank()) return;
 
-  if (!lookups.deductions) lookups.deductions = ReadDeductions();
+  if (!lookups_.deductions) lookups_.deductions = ReadDeductions();
   data::clear(data::File::PCD);
   PCD.TIPO_NOM = EMP.TIPO_NOM.view();
   PCD.CLASE_NOM = EMP.CLASE_NOM.view();
@@ -100,7 +102,7 @@ void Statement::FetchPeriodDeduction() {
   PCD.MES = LOC.MESPAG.trimmed();
   PCD.PERIODO = LOC.PRDPAG.trimmed();
   const std::optional<const schedule::Deduction*> known =
-      lookups.deductions->find(PCD.ANO.trimmed(), PCD.MES.trimmed(), PCD.PERIODO.trimmed());
+      lookups_.deductions->find(PCD.ANO.trimmed(), PCD.MES.trimmed(), PCD.PERIODO.trimmed());
   if (known) {
     if (*known == nullptr) return;
     PCD.INTEREST = (*known)->interest;
@@ -110,13 +112,13 @@ void Statement::FetchPeriodDeduction() {
     // Only a period without a deduction record leaves the installment to
     // the rules; a deduction that cannot be read ends the call.
     const data::Outcome fetched = data::fetch(data::Key::PCDLLAVE);
-    if (fetched.failed()) EndOnDataFailure(fetched.message);
+    if (fetched.failed()) wayOut_.EndOnDataFailure(fetched.message);
     const std::string year(PCD.ANO.trimmed()), month(PCD.MES.trimmed()), period(PCD.PERIODO.trimmed());
     if (!fetched.ok()) {
-      lookups.deductions->addNone(year, month, period);
+      lookups_.deductions->addNone(year, month, period);
       return;
     }
-    lookups.deductions->add(year, month, period, {PCD.INTEREST.get(), PCD.CAPITAL_GROSS.get(), PCD.CAPITAL_OFFSET.get()});
+    lookups_.deductions->add(year, month, period, {PCD.INTEREST.get(), PCD.CAPITAL_GROSS.get(), PCD.CAPITAL_OFFSET.get()});
   }
 
   LOC.PAGINT = PCD.INTEREST.get();

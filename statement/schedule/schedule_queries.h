@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "payroll_data/libraries/data_library.h"
-#include "statement/procedure/statement.h"
+#include "statement/schedule/schedule.h"
 
 namespace lnstm::schedule {
 

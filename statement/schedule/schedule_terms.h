@@ -4,8 +4,8 @@
 // apply: which day-count basis a loan has, the rate of one installment,
 // the real length of a commercial period, the last day of a month, and the
 // limits that keep every schedule finite. The routines themselves (in the
-// other files of this folder) work on the statement's state; these
-// functions only compute.
+// other files of this folder) work on the schedule's state (schedule.h);
+// these functions only compute.
 #pragma once
 
 #include <cstdint>

@@ -451,17 +451,24 @@ TEST_F(Command, DamagedOutputFoldersKeepTheEarlierFiles) {
             (std::vector<std::string>{"estado.wsy", "estado001.wmf", "estado002.wmf"}));
 }
 
-// Page images that cannot be written to the temporary folder: the
-// statement is not produced (exit 2), and the user is told why.
+// Page images past the memory bound (here: every page) that cannot be
+// written to the temporary folder: the statement is not produced (exit
+// 2), and the user is told why. Within the bound the folder is not needed.
 TEST_F(Command, PageImagesThatCannotBeWrittenEndTheStatement) {
   LNSTM_REQUIRE_ROOT();
   const std::string disk = dir->filePath("tmpdisk").toStdString();
   lnstm::test::SmallDisk small(disk, 64 * 1024);
   ASSERT_TRUE(small.mounted()) << small.error();
   ASSERT_TRUE(small.fillLeaving(0));
+  const QString held = dir->filePath("en_memoria");
+  const Outcome inMemory = lnstm(printArgs({"--dest", "MetaFile", "--out", held}), {{"TMPDIR", QString::fromStdString(disk)}});
+  EXPECT_EQ(inMemory.status, 0) << inMemory.err.toStdString();
+  EXPECT_TRUE(QFile::exists(held + ".wsy"));
+  EXPECT_EQ(lnstm::test::namesIn(disk), std::vector<std::string>{"filler"});
   const QString base = dir->filePath("nunca");
 
-  const Outcome r = lnstm(printArgs({"--dest", "MetaFile", "--out", base}), {{"TMPDIR", QString::fromStdString(disk)}});
+  const Outcome r = lnstm(printArgs({"--dest", "MetaFile", "--out", base}),
+                          {{"TMPDIR", QString::fromStdString(disk)}, {"LNSTM_PAGE_MEMORY", "0"}});
 
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.err.startsWith("No se pudo generar el reporte: No se pudo escribir la pagina 1 del reporte en " +

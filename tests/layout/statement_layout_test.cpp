@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include "runtime/report/report.h"
+#include "statement/output/page_export.h"
 #include "tests/printing/statement_pages.h"
 #include "tests/support/page_dump.h"
 
@@ -71,6 +73,14 @@ TEST(GoldenDump, DifferencesAndMissingFilesFail) {
   EXPECT_FALSE(lnstm::test::matchesGolden("== page 1\ntext \"a\"\n== page 2\n", golden));
   EXPECT_FALSE(lnstm::test::matchesGolden("", dir.path().toStdString() + "/none.txt"));
   if (!update.isNull()) qputenv("LNSTM_UPDATE_GOLDEN", update);
+}
+
+// The "MetaFile" index starts with the statement's own geometry: its
+// detail area, its paper and the height of its first detail band.
+TEST(StatementLayout, TheIndexHeaderTellsTheStatementsGeometry) {
+  lnstm::Statement s;
+  EXPECT_EQ(lnstm::indexHeader(rt::report::geometryOf(s.report())),
+            "#REPORT,AT(354,1604,7781,8875),PAPER(256,8500,11000)#DETAIL,AT(,,,240)");
 }
 
 }  // namespace

@@ -82,18 +82,18 @@ class Output : public ::testing::Test {
   // The set-up, a statement of `pages` pages, and the finishing, as the
   // procedure runs them.
   void produce(int pages) {
-    statement_.PrinterSetup();
-    statement_.reportRun = std::make_unique<rt::report::ReportRun>(report_);
-    statement_.ReportSetup();
-    for (int i = 0; i < pages; ++i) statement_.reportRun->printBand("Hoja");
-    statement_.Finishing();
+    statement_.output().PrinterSetup();
+    statement_.output().OpenReport(report_);
+    statement_.output().ReportSetup();
+    for (int i = 0; i < pages; ++i) statement_.output().reportRun()->printBand("Hoja");
+    statement_.output().Finishing();
   }
 
   QTemporaryDir dir_;
   rt::report::Report report_ = testReport();
   lnstm::Statement statement_;
   // The settings the device dialog would have filled for this call.
-  payroll::PrintSettings& SYF = statement_.SYF;
+  payroll::PrintSettings& SYF = statement_.output().settings();
 };
 
 TEST_F(Output, OnlyDiscoInItsExactCaseSwitchesThePrinter) {
@@ -111,7 +111,7 @@ TEST_F(Output, OnlyDiscoInItsExactCaseSwitchesThePrinter) {
     SYF.NCOPIAS = 3;
     rt::printer() = rt::PrinterSettings{"actual", false, "", 1, ""};
 
-    statement_.PrinterSetup();
+    statement_.output().PrinterSetup();
 
     const rt::PrinterSettings& p = rt::printer();
     EXPECT_EQ(p.copies, 3);
@@ -133,7 +133,7 @@ TEST_F(Output, OnlyDiscoInItsExactCaseSwitchesThePrinter) {
 TEST_F(Output, TheDeviceToReturnToIsCutToItsField) {
   SYF.DESTINO = "Disco";
   rt::printer().deviceName = std::string(40, 'x');
-  statement_.PrinterSetup();
+  statement_.output().PrinterSetup();
   EXPECT_EQ(SYF.SAVPRINTER.view(), std::string(30, 'x'));
 }
 
@@ -143,13 +143,13 @@ TEST_F(Output, TheChosenFontReplacesTheFontOfLabelledItemsOnly) {
   SYF.FONTSIZE = 12;
   SYF.FONTCOLOR = 0x000000FF;               // red
   SYF.FONTSTYLE = 700 | 0x1000 | 0x2000;    // bold, italic, underlined
-  statement_.reportRun = std::make_unique<rt::report::ReportRun>(report_);
-  statement_.ReportSetup();
-  statement_.reportRun->printBand("Hoja");
-  statement_.reportRun->completePage();
+  statement_.output().OpenReport(report_);
+  statement_.output().ReportSetup();
+  statement_.output().reportRun()->printBand("Hoja");
+  statement_.output().reportRun()->completePage();
 
-  ASSERT_EQ(statement_.pageQueue.records(), 1u);
-  const rt::wmf::Page page = rt::wmf::readFile(statement_.pageQueue.path(1));
+  ASSERT_EQ(statement_.output().pages().records(), 1u);
+  const rt::wmf::Page page = statement_.output().pages().image(1).page();
   ASSERT_EQ(page.texts.size(), 2u);
   const rt::wmf::FontSpec& chosen = page.texts[0].font;
   EXPECT_EQ(chosen.face, "Liberation Mono");
@@ -172,7 +172,7 @@ TEST_F(Output, DiscoPrintsTheStatementIntoTheFileWhenAsked) {
 
   produce(2);
 
-  EXPECT_EQ(statement_.LOC.PRINT_REQUESTED, 1);
+  EXPECT_EQ(statement_.output().locals().PRINT_REQUESTED, 1);
   EXPECT_EQ(pdfPageCount(path("estado.pdf")), 2);
   EXPECT_NE(pdfText(path("estado.pdf")).find("Hoja de prueba"), std::string::npos);
   const std::string info = lnstm::test::runTool({"pdfinfo", path("estado.pdf")});
@@ -180,8 +180,8 @@ TEST_F(Output, DiscoPrintsTheStatementIntoTheFileWhenAsked) {
   // The printer goes back to the device saved by the set-up.
   EXPECT_EQ(rt::printer().deviceName, "actual_before");
   EXPECT_FALSE(rt::printer().printToFile);
-  EXPECT_EQ(statement_.pageQueue.records(), 0u);
-  EXPECT_FALSE(statement_.reportRun->isOpen());
+  EXPECT_EQ(statement_.output().pages().records(), 0u);
+  EXPECT_FALSE(statement_.output().reportRun()->isOpen());
 }
 
 TEST_F(Output, LeavingThePreviewPrintsNothing) {
@@ -191,7 +191,7 @@ TEST_F(Output, LeavingThePreviewPrintsNothing) {
 
   produce(2);
 
-  EXPECT_EQ(statement_.LOC.PRINT_REQUESTED, 0);
+  EXPECT_EQ(statement_.output().locals().PRINT_REQUESTED, 0);
   EXPECT_FALSE(fs::exists(path("estado.pdf")));
   EXPECT_EQ(rt::printer().deviceName, "actual_before");
   EXPECT_FALSE(rt::printer().printToFile);
@@ -216,17 +216,17 @@ TEST_F(Output, AnOutputThatFailsIsToldAndMarked) {
     SCOPED_TRACE(c.what);
     payroll::GlobalFault = payroll::CallFault::None;
     lnstm::Statement statement;
-    statement.SYF.DESTINO = c.destino;
-    statement.SYF.TMPFILE = c.file;
+    statement.output().settings().DESTINO = c.destino;
+    statement.output().settings().TMPFILE = c.file;
     rt::printer().deviceName = c.printer;
     rt::setPreviewAnswer(true);
 
     const rt::ThreadMessages said;
-    statement.PrinterSetup();
-    statement.reportRun = std::make_unique<rt::report::ReportRun>(report_);
-    statement.ReportSetup();
-    statement.reportRun->printBand("Hoja");
-    statement.Finishing();
+    statement.output().PrinterSetup();
+    statement.output().OpenReport(report_);
+    statement.output().ReportSetup();
+    statement.output().reportRun()->printBand("Hoja");
+    statement.output().Finishing();
     const std::string shown = said.text();
 
     if (c.shown.empty()) {
@@ -278,19 +278,21 @@ TEST_F(Output, MetaFileInAnyCaseExportsThePages) {
     SCOPED_TRACE(c.destino);
     const std::string base = path("ls" + std::to_string(++run));
     lnstm::Statement statement;
-    statement.SYF.DESTINO = c.destino;
-    statement.SYF.TMPFILE = base;
-    statement.PrinterSetup();
-    statement.reportRun = std::make_unique<rt::report::ReportRun>(report_);
-    statement.ReportSetup();
-    for (int i = 0; i < 3; ++i) statement.reportRun->printBand("Hoja");
+    statement.output().settings().DESTINO = c.destino;
+    statement.output().settings().TMPFILE = base;
+    statement.output().PrinterSetup();
+    statement.output().OpenReport(report_);
+    statement.output().ReportSetup();
+    for (int i = 0; i < 3; ++i) statement.output().reportRun()->printBand("Hoja");
 
-    statement.Finishing();
+    statement.output().Finishing();
 
-    EXPECT_EQ(statement.LOC.PAGES_COPIED, c.exports ? 3 : 0);
+    EXPECT_EQ(statement.output().locals().PAGES_COPIED, c.exports ? 3 : 0);
     EXPECT_EQ(fs::exists(base + ".wsy"), c.exports);
     if (!c.exports) continue;
-    std::string index = std::string(lnstm::kIndexHeader) + "\r\n";
+    // The header line tells the report's own geometry: its detail band
+    // is 8000 high.
+    std::string index = "#REPORT,AT(354,1604,7781,8875),PAPER(256,8500,11000)#DETAIL,AT(,,,8000)\r\n";
     for (int n = 1; n <= 3; ++n) {
       const std::string name = lnstm::pageFileName(base, n);
       index += name + "\r\n";
@@ -298,7 +300,7 @@ TEST_F(Output, MetaFileInAnyCaseExportsThePages) {
     }
     EXPECT_EQ(readAll(base + ".wsy"), index);
     // The page images themselves are gone with the closed report.
-    EXPECT_EQ(statement.pageQueue.records(), 0u);
+    EXPECT_EQ(statement.output().pages().records(), 0u);
   }
 }
 
@@ -316,14 +318,14 @@ TEST_F(Output, MetaFileMakesTheFolderOrSaysThePagesWereNotWritten) {
 
   std::ofstream(path("archivo")) << "no es una carpeta";
   lnstm::Statement blocked;
-  blocked.SYF.DESTINO = "MetaFile";
-  blocked.SYF.TMPFILE = path("archivo/estado");
-  blocked.PrinterSetup();
-  blocked.reportRun = std::make_unique<rt::report::ReportRun>(report_);
-  blocked.ReportSetup();
-  blocked.reportRun->printBand("Hoja");
+  blocked.output().settings().DESTINO = "MetaFile";
+  blocked.output().settings().TMPFILE = path("archivo/estado");
+  blocked.output().PrinterSetup();
+  blocked.output().OpenReport(report_);
+  blocked.output().ReportSetup();
+  blocked.output().reportRun()->printBand("Hoja");
   const rt::ThreadMessages saidBlocked;
-  blocked.Finishing();
+  blocked.output().Finishing();
   const std::string shown = saidBlocked.text();
   EXPECT_EQ(shown, "No se pudieron exportar las paginas en " + path("archivo/estado") +
                        ": una parte de la ruta no es una carpeta (" + path("archivo") + ")\n");
@@ -341,14 +343,14 @@ TEST_F(Output, OutputPathsWithAccentsAreTheSystemsOwnPaths) {
   EXPECT_TRUE(fs::exists(path("año/estado.wsy")));
 
   lnstm::Statement disco;
-  disco.SYF.DESTINO = "Disco";
-  disco.SYF.TMPFILE = rt::fromUtf8(path("año/estado.pdf"));
+  disco.output().settings().DESTINO = "Disco";
+  disco.output().settings().TMPFILE = rt::fromUtf8(path("año/estado.pdf"));
   rt::setPreviewAnswer(true);
-  disco.PrinterSetup();
-  disco.reportRun = std::make_unique<rt::report::ReportRun>(report_);
-  disco.ReportSetup();
-  disco.reportRun->printBand("Hoja");
-  disco.Finishing();
+  disco.output().PrinterSetup();
+  disco.output().OpenReport(report_);
+  disco.output().ReportSetup();
+  disco.output().reportRun()->printBand("Hoja");
+  disco.output().Finishing();
   EXPECT_EQ(pdfPageCount(path("año/estado.pdf")), 1);
 }
 

@@ -1,6 +1,6 @@
 // The page export of the "MetaFile" destination: numbered page files that
-// are byte-for-byte copies of the page images, and the index that lists
-// them.
+// are byte for byte the page images (held in memory, or in files as past
+// a run's memory bound), and the index that lists them.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -24,6 +24,8 @@
 
 #include "runtime/files/new_file.h"
 #include "runtime/report/page_queue.h"
+#include "runtime/report/report.h"
+#include "runtime/wmf/stored_page.h"
 #include "statement/output/page_export.h"
 #include "tests/support/file_damage.h"
 
@@ -42,15 +44,26 @@ void writeAll(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// A report's geometry, other than the statement's in every number.
+rt::report::Geometry geometry() {
+  rt::report::Geometry g;
+  g.paperType = 9, g.paperWidth = 8268, g.paperHeight = 11693;
+  g.detailX = 500, g.detailY = 1200, g.detailWidth = 7000, g.detailHeight = 9000;
+  g.firstDetailHeight = 300;
+  return g;
+}
+
 std::string indexOf(const std::vector<std::string>& names) {
-  std::string text = std::string(lnstm::kIndexHeader) + "\r\n";
+  std::string text = "#REPORT,AT(500,1200,7000,9000),PAPER(9,8268,11693)#DETAIL,AT(,,,300)\r\n";
   for (const auto& name : names) text += name + "\r\n";
   return text;
 }
 
-// Page images in a folder of their own; the export goes beside them under
-// the base "<folder>/out/ls".
-class PageExport : public ::testing::Test {
+enum class Storage { Files, Memory };
+
+// Page images in a folder of their own, or held in memory; the export
+// goes beside them under the base "<folder>/out/ls".
+class PageExport : public ::testing::TestWithParam<Storage> {
  protected:
   void SetUp() override { fs::create_directories(folder() / "out"); }
 
@@ -59,13 +72,22 @@ class PageExport : public ::testing::Test {
   std::string page(int n) const { return lnstm::pageFileName(base(), n); }
 
   // Queues one page image per content; an entry without content names a
-  // file that does not exist.
+  // file that does not exist (held in memory: an image without bytes).
   void queuePages(const std::vector<std::optional<std::string>>& contents) {
     for (std::size_t i = 0; i < contents.size(); ++i) {
+      if (GetParam() == Storage::Memory) {
+        const std::string bytes = contents[i].value_or("");
+        queue_.append(rt::wmf::StoredPage::held({bytes.begin(), bytes.end()}));
+        continue;
+      }
       const fs::path image = folder() / ("image" + std::to_string(i + 1) + ".wmf");
       if (contents[i]) writeAll(image, *contents[i]);
       queue_.append(image.string());
     }
+  }
+
+  std::int32_t exportPages(const std::string& base, lnstm::ExportShortfall* shortfall = nullptr) {
+    return lnstm::exportPages(queue_, base, geometry(), shortfall);
   }
 
   std::vector<std::string> exportedFiles() const {
@@ -80,13 +102,13 @@ class PageExport : public ::testing::Test {
   rt::PageQueue queue_;
 };
 
-TEST_F(PageExport, CopiesEveryPageAndListsItInTheIndex) {
+TEST_P(PageExport, CopiesEveryPageAndListsItInTheIndex) {
   // Bytes a text copy would change: zero bytes, line ends, high bytes.
   const std::vector<std::string> images = {std::string("\xD7\xCD\xC6\x9A\0\r\n1", 8), "page two\n",
                                            std::string(5000, '\x03')};
   queuePages({images[0], images[1], images[2]});
 
-  EXPECT_EQ(lnstm::exportPages(queue_, base()), 3);
+  EXPECT_EQ(exportPages(base()), 3);
 
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(readAll(page(n)), images[n - 1]) << n;
   EXPECT_EQ(readAll(base() + ".wsy"), indexOf({page(1), page(2), page(3)}));
@@ -95,10 +117,10 @@ TEST_F(PageExport, CopiesEveryPageAndListsItInTheIndex) {
             (std::vector<std::string>{"ls.wsy", "ls001.wmf", "ls002.wmf", "ls003.wmf"}));
 }
 
-TEST_F(PageExport, EmptyOrMissingImagesAreSkippedWithoutAGap) {
+TEST_P(PageExport, EmptyOrMissingImagesAreSkippedWithoutAGap) {
   queuePages({"first", "", std::nullopt, "fourth"});
 
-  EXPECT_EQ(lnstm::exportPages(queue_, base()), 2);
+  EXPECT_EQ(exportPages(base()), 2);
 
   EXPECT_EQ(readAll(page(1)), "first");
   EXPECT_EQ(readAll(page(2)), "fourth");
@@ -106,12 +128,12 @@ TEST_F(PageExport, EmptyOrMissingImagesAreSkippedWithoutAGap) {
   EXPECT_EQ(readAll(base() + ".wsy"), indexOf({page(1), page(2)}));
 }
 
-TEST_F(PageExport, ALongerEarlierExportKeepsItsExtraFiles) {
+TEST_P(PageExport, ALongerEarlierExportKeepsItsExtraFiles) {
   for (int n = 1; n <= 5; ++n) writeAll(page(n), "old page " + std::to_string(n));
   writeAll(base() + ".wsy", indexOf({page(1), page(2), page(3), page(4), page(5)}));
   queuePages({"new one", "new two"});
 
-  EXPECT_EQ(lnstm::exportPages(queue_, base()), 2);
+  EXPECT_EQ(exportPages(base()), 2);
 
   EXPECT_EQ(readAll(page(1)), "new one");
   EXPECT_EQ(readAll(page(2)), "new two");
@@ -119,12 +141,12 @@ TEST_F(PageExport, ALongerEarlierExportKeepsItsExtraFiles) {
   EXPECT_EQ(readAll(base() + ".wsy"), indexOf({page(1), page(2)}));
 }
 
-TEST_F(PageExport, WithoutAPageCopiedAnEarlierIndexStays) {
+TEST_P(PageExport, WithoutAPageCopiedAnEarlierIndexStays) {
   const std::string earlier = indexOf({page(1)});
   writeAll(base() + ".wsy", earlier);
   queuePages({"", std::nullopt});
 
-  EXPECT_EQ(lnstm::exportPages(queue_, base()), 0);
+  EXPECT_EQ(exportPages(base()), 0);
 
   EXPECT_EQ(readAll(base() + ".wsy"), earlier);
   EXPECT_FALSE(fs::exists(page(1)));
@@ -154,7 +176,7 @@ std::map<std::string, std::string> writeEarlierExport(const std::string& base, i
 // A name the export cannot replace by a rename (a folder there) is found
 // before anything changes: the earlier export stays whole, and the
 // shortfall names the file.
-TEST_F(PageExport, ANameThatCannotBeReplacedChangesNothing) {
+TEST_P(PageExport, ANameThatCannotBeReplacedChangesNothing) {
   for (const std::string& blocked : {page(2), base() + ".wsy"}) {
     SCOPED_TRACE(blocked);
     fs::remove_all(folder() / "out");
@@ -166,7 +188,7 @@ TEST_F(PageExport, ANameThatCannotBeReplacedChangesNothing) {
     queuePages({"one", "two", "three"});
     lnstm::ExportShortfall shortfall;
 
-    EXPECT_EQ(lnstm::exportPages(queue_, base(), &shortfall), 0);
+    EXPECT_EQ(exportPages(base(), &shortfall), 0);
 
     EXPECT_EQ(shortfall.error, EISDIR);
     EXPECT_EQ(shortfall.file, blocked);
@@ -182,14 +204,14 @@ TEST_F(PageExport, ANameThatCannotBeReplacedChangesNothing) {
 
 // Names are replaced, never written through: a symbolic link at a page's
 // or the index's name is replaced, and the file it points to stays.
-TEST_F(PageExport, SymbolicLinksAtTheNamesAreReplacedNotFollowed) {
+TEST_P(PageExport, SymbolicLinksAtTheNamesAreReplacedNotFollowed) {
   const fs::path elsewhere = folder() / "ajeno.txt";
   writeAll(elsewhere, "not the export's");
   fs::create_symlink(elsewhere, page(1));
   fs::create_symlink(elsewhere, base() + ".wsy");
   queuePages({"one"});
 
-  EXPECT_EQ(lnstm::exportPages(queue_, base()), 1);
+  EXPECT_EQ(exportPages(base()), 1);
 
   EXPECT_FALSE(fs::is_symlink(page(1)));
   EXPECT_FALSE(fs::is_symlink(base() + ".wsy"));
@@ -202,7 +224,7 @@ TEST_F(PageExport, SymbolicLinksAtTheNamesAreReplacedNotFollowed) {
 // at the index, a read-only file system and an immutable folder. The
 // earlier export stays byte for byte, the shortfall says why, and nothing
 // else is left on the disk.
-TEST_F(PageExport, DamageLeavesTheEarlierExportByteForByte) {
+TEST_P(PageExport, DamageLeavesTheEarlierExportByteForByte) {
   LNSTM_REQUIRE_ROOT();
   const std::string disk = (folder() / "disk").string();
   lnstm::test::SmallDisk small(disk, 128 * 1024);
@@ -243,7 +265,7 @@ TEST_F(PageExport, DamageLeavesTheEarlierExportByteForByte) {
     ASSERT_TRUE(small.fillLeaving(c.leftOnDisk));
     lnstm::ExportShortfall shortfall;
 
-    EXPECT_EQ(lnstm::exportPages(queue_, c.exportFolder + "/ls", &shortfall), 0);
+    EXPECT_EQ(exportPages(c.exportFolder + "/ls", &shortfall), 0);
 
     EXPECT_EQ(shortfall.error, c.error) << shortfall.reason();
     EXPECT_FALSE(shortfall.duringCommit);
@@ -259,7 +281,7 @@ TEST_F(PageExport, DamageLeavesTheEarlierExportByteForByte) {
 // all its new pages. A kill between naming a finished file and renaming
 // it leaves a whole copy under a hidden name, which the next export in
 // the folder removes.
-TEST_F(PageExport, AKilledExportLeavesNoIndexOfAnotherExport) {
+TEST_P(PageExport, AKilledExportLeavesNoIndexOfAnotherExport) {
   std::vector<std::optional<std::string>> fresh;
   for (int n = 1; n <= 12; ++n) fresh.push_back("new page " + std::to_string(n) + std::string(1 << 20, 'n'));
   queuePages(fresh);
@@ -271,7 +293,7 @@ TEST_F(PageExport, AKilledExportLeavesNoIndexOfAnotherExport) {
     earlier = writeEarlierExport(base(), 14);
     const pid_t child = ::fork();
     if (child == 0) {
-      const bool whole = lnstm::exportPages(queue_, base()) == 12;
+      const bool whole = exportPages(base()) == 12;
       _exit(whole ? 0 : 1);
     }
     return child;
@@ -310,7 +332,7 @@ TEST_F(PageExport, AKilledExportLeavesNoIndexOfAnotherExport) {
 
 // Every page stays open until all are written, so a statement of more
 // pages than the desktop's usual limit of 1024 open files must still export.
-TEST_F(PageExport, MorePagesThanTheOpenFileLimitStillExport) {
+TEST_P(PageExport, MorePagesThanTheOpenFileLimitStillExport) {
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit low = saved;
@@ -318,13 +340,18 @@ TEST_F(PageExport, MorePagesThanTheOpenFileLimitStillExport) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   queuePages(std::vector<std::optional<std::string>>(150, std::string("page")));
 
-  const std::int32_t exported = lnstm::exportPages(queue_, base());
+  const std::int32_t exported = exportPages(base());
   ::setrlimit(RLIMIT_NOFILE, &saved);
 
   EXPECT_EQ(exported, 150);
   EXPECT_EQ(readAll(page(150)), "page");
   EXPECT_EQ(exportedFiles().size(), 151u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, PageExport, ::testing::Values(Storage::Files, Storage::Memory),
+                         [](const ::testing::TestParamInfo<Storage>& tested) {
+                           return tested.param == Storage::Files ? "InFiles" : "HeldInMemory";
+                         });
 
 TEST(PageFileName, HasAtLeastThreeDigits) {
   const struct {

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/printer/print_pages.h"
 #include "runtime/wmf/metafile.h"
+#include "runtime/wmf/stored_page.h"
 #include "tests/support/cups_server.h"
 #include "tests/support/file_damage.h"
 
@@ -40,6 +42,12 @@ rt::wmf::Page pageSaying(const std::string& text, int width = 8500, int height =
   page.texts.push_back(run);
   page.lines.push_back({1000, 2000, 7000, 2000, 10, 0});
   return page;
+}
+
+// The page images in files, as a report run keeps them past its bound.
+std::string printFiles(const std::vector<std::string>& files, const rt::PrinterSettings& settings,
+                       bool landscape = false) {
+  return rt::printPages(rt::wmf::inFiles(files), settings, landscape);
 }
 
 class PagesFixture : public ::testing::Test {
@@ -78,7 +86,7 @@ TEST_F(PrintToQueue, PrintsEveryPageInTheCopiesAsked) {
   settings.deviceName = queue;
   settings.copies = 2;
 
-  EXPECT_EQ(rt::printPages(writePages({"Pagina uno", "Pagina dos"}), settings), "");
+  EXPECT_EQ(printFiles(writePages({"Pagina uno", "Pagina dos"}), settings), "");
 
   ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
   const fs::path out = lnstm::test::sharedCupsServer()->outputPath(queue);
@@ -96,7 +104,7 @@ TEST_F(PrintToQueue, TheJobCarriesTheDocumentsName) {
   settings.deviceName = queue;
   settings.documentName = "Estado del préstamo P-2021-001 - 1001 Muñoz Peña, Ana";
 
-  ASSERT_EQ(rt::printPages(writePages({"Pagina uno"}), settings), "");
+  ASSERT_EQ(printFiles(writePages({"Pagina uno"}), settings), "");
   ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
 
   cups_job_t* jobs = nullptr;
@@ -115,7 +123,7 @@ TEST_F(PrintToQueue, EmptyDeviceNameMeansTheDefaultPrinter) {
   lnstm::test::runTool({"lpadmin", "-d", queue}, &rc);
   ASSERT_EQ(rc, 0);
 
-  EXPECT_EQ(rt::printPages(writePages({"Pagina uno"}), settings), "");
+  EXPECT_EQ(printFiles(writePages({"Pagina uno"}), settings), "");
   ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
   EXPECT_EQ(pdfPageCount(lnstm::test::sharedCupsServer()->outputPath(queue)), 1);
 }
@@ -146,7 +154,7 @@ TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
     rt::PrinterSettings settings;
     settings.deviceName = c.device;
 
-    const std::string error = rt::printPages(files, settings);
+    const std::string error = printFiles(files, settings);
 
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_EQ(lnstm::test::sharedCupsServer()->allJobs().size(), jobsBefore);
@@ -163,12 +171,42 @@ TEST_F(PrintToFile, WritesEveryPageOfEveryCopy) {
   settings.fileName = path("estado.pdf");
   settings.copies = 2;
 
-  EXPECT_EQ(rt::printPages(writePages({"Pagina uno", "Pagina dos", "Pagina tres"}), settings), "");
+  EXPECT_EQ(printFiles(writePages({"Pagina uno", "Pagina dos", "Pagina tres"}), settings), "");
 
   EXPECT_EQ(pdfPageCount(settings.fileName), 6);
   const std::string text = pdfText(settings.fileName);
   for (const char* expected : {"Pagina uno", "Pagina dos", "Pagina tres"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
+}
+
+// Pages held in memory and pages in files, mixed as a run past its bound
+// leaves them, make the same PDF as the same pages all in files.
+TEST_F(PrintToFile, PagesHeldInMemoryPrintAsPagesInFiles) {
+  const std::vector<std::string> texts = {"Pagina uno", "Pagina dos", "Pagina tres"};
+  const std::vector<std::string> files = writePages(texts);
+  std::vector<rt::wmf::StoredPage> mixed;
+  mixed.push_back(rt::wmf::StoredPage::held(rt::wmf::encode(pageSaying(texts[0]))));
+  mixed.push_back(rt::wmf::StoredPage::held(rt::wmf::encode(pageSaying(texts[1]))));
+  mixed.push_back(rt::wmf::StoredPage::inFile(files[2]));
+  rt::PrinterSettings settings;
+  settings.printToFile = true;
+  settings.copies = 2;
+  settings.fileName = path("files.pdf");
+  ASSERT_EQ(printFiles(files, settings), "");
+  settings.fileName = path("mixed.pdf");
+  ASSERT_EQ(rt::printPages(mixed, settings), "");
+
+  // Every word with its box; the head, which dates the file, apart.
+  const auto words = [](const std::string& pdf) {
+    std::istringstream lines(lnstm::test::runTool({"pdftotext", "-bbox", pdf, "-"}));
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("<word") != std::string::npos || line.find("<page") != std::string::npos) kept += line + "\n";
+    return kept;
+  };
+  EXPECT_EQ(pdfPageCount(path("mixed.pdf")), 6);
+  EXPECT_NE(words(path("mixed.pdf")).find("Pagina"), std::string::npos);
+  EXPECT_EQ(words(path("mixed.pdf")), words(path("files.pdf")));
 }
 
 TEST_F(PrintToFile, PaperFollowsThePageAndTheLandscapeFlag) {
@@ -191,7 +229,7 @@ TEST_F(PrintToFile, PaperFollowsThePageAndTheLandscapeFlag) {
     settings.printToFile = true;
     settings.fileName = path("paper.pdf");
 
-    ASSERT_EQ(rt::printPages({image}, settings, c.landscape), "");
+    ASSERT_EQ(printFiles({image}, settings, c.landscape), "");
 
     const std::string info = lnstm::test::runTool({"pdfinfo", settings.fileName});
     EXPECT_NE(info.find("Page size:       " + c.pageSize), std::string::npos) << info;
@@ -221,7 +259,7 @@ TEST_F(PrintToFile, AFileThatCannotBeWrittenIsAnError) {
     settings.printToFile = true;
     settings.fileName = c.target;
 
-    EXPECT_EQ(rt::printPages(pages, settings), c.error);
+    EXPECT_EQ(printFiles(pages, settings), c.error);
     if (!c.target.empty()) {
       EXPECT_FALSE(fs::is_regular_file(c.target));
     }
@@ -234,7 +272,7 @@ TEST_F(PrintToFile, AMissingFolderIsMade) {
   settings.printToFile = true;
   settings.fileName = path("nueva/carpeta/estado.pdf");
 
-  EXPECT_EQ(rt::printPages(writePages({"Pagina uno"}), settings), "");
+  EXPECT_EQ(printFiles(writePages({"Pagina uno"}), settings), "");
 
   EXPECT_EQ(pdfPageCount(settings.fileName), 1);
 }
@@ -249,7 +287,7 @@ TEST_F(PrintToFile, ASymbolicLinkAtTheNameIsReplacedNotFollowed) {
   settings.printToFile = true;
   settings.fileName = path("estado.pdf");
 
-  EXPECT_EQ(rt::printPages(writePages({"Pagina uno"}), settings), "");
+  EXPECT_EQ(printFiles(writePages({"Pagina uno"}), settings), "");
 
   EXPECT_FALSE(fs::is_symlink(settings.fileName));
   EXPECT_EQ(pdfPageCount(settings.fileName), 1);
@@ -296,7 +334,7 @@ TEST_F(PrintToFile, AnEarlierFileStaysWhenTheNewOneCannotBeWritten) {
     settings.fileName = c.folder + "/estado.pdf";
     settings.copies = 20;
 
-    EXPECT_EQ(rt::printPages(pages, settings), c.error);
+    EXPECT_EQ(printFiles(pages, settings), c.error);
 
     EXPECT_EQ(lnstm::test::bytesOf(settings.fileName), earlier);
     EXPECT_EQ(lnstm::test::namesIn(c.folder), std::vector<std::string>{"estado.pdf"});

@@ -56,6 +56,12 @@ struct PageSet {
       paths.push_back(path);
     }
   }
+  // The same pages held in memory, as a report run keeps them.
+  std::vector<rt::wmf::StoredPage> held() const {
+    std::vector<rt::wmf::StoredPage> pages;
+    for (const auto& path : paths) pages.push_back(rt::wmf::StoredPage::held(rt::wmf::encode(rt::wmf::readFile(path))));
+    return pages;
+  }
   rt::PageQueue queue() const {
     rt::PageQueue q;
     for (const auto& p : paths) q.append(p);
@@ -72,7 +78,7 @@ struct Preview : ::testing::Test {
 
 TEST_F(Preview, OpensOnPageOneAndBrowsesByKeys) {
   PageSet pages(12);
-  PreviewDialog dialog(pages.paths, {});
+  PreviewDialog dialog(rt::wmf::inFiles(pages.paths), {});
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   EXPECT_EQ(dialog.pageView()->currentPage(), 1);
@@ -94,7 +100,7 @@ TEST_F(Preview, OpensOnPageOneAndBrowsesByKeys) {
 
 TEST_F(Preview, BrowsesByButtons) {
   PageSet pages(5);
-  PreviewDialog dialog(pages.paths, {});
+  PreviewDialog dialog(rt::wmf::inFiles(pages.paths), {});
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   auto* bar = dialog.findChild<QToolBar*>(QStringLiteral("toolBar"));
@@ -116,7 +122,7 @@ TEST_F(Preview, BrowsesByButtons) {
 
 TEST_F(Preview, Zooms) {
   PageSet pages(2);
-  PreviewDialog dialog(pages.paths, {});
+  PreviewDialog dialog(rt::wmf::inFiles(pages.paths), {});
   dialog.resize(900, 700);  // wider than a letter page fitted whole
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -200,7 +206,7 @@ TEST_F(Preview, APageThatCannotBeReadShowsWhyInItsPlace) {
   PageSet pages(3);
   std::ofstream(pages.paths[1], std::ios::trunc | std::ios::binary) << "not a metafile";
   pages.paths.push_back(pages.dir.filePath("missing.wmf").toStdString());
-  PreviewDialog dialog(pages.paths, {});
+  PreviewDialog dialog(rt::wmf::inFiles(pages.paths), {});
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   EXPECT_TRUE(dialog.pageView()->currentPageError().isEmpty());
@@ -220,7 +226,7 @@ TEST_F(Preview, ReadsOnlyThePagesShownAndKeepsAFew) {
   PageSet pages(60);
   PreviewDialog::Options withoutThumbnails;
   withoutThumbnails.thumbnails = false;
-  PreviewDialog dialog(pages.paths, withoutThumbnails);
+  PreviewDialog dialog(rt::wmf::inFiles(pages.paths), withoutThumbnails);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   (void)dialog.grab();
@@ -256,7 +262,8 @@ void wheel(PreviewPageView* view, QPointF at, int angle, Qt::KeyboardModifiers m
 
 // A dialog shown at a fixed size, so that zooms and positions are known.
 struct Shown {
-  Shown(const std::vector<std::string>& paths, QSize size = {760, 640}) : dialog(paths, {}) {
+  Shown(const std::vector<std::string>& paths, QSize size = {760, 640}) : Shown(rt::wmf::inFiles(paths), size) {}
+  Shown(std::vector<rt::wmf::StoredPage> pages, QSize size) : dialog(std::move(pages), {}) {
     dialog.resize(size);
     dialog.show();
     // Shown and active: the keys go to the active window's shortcuts.
@@ -557,6 +564,20 @@ TEST_F(Preview, ThumbnailsScrolledPastAreNotDrawn) {
   EXPECT_FALSE(panel->model().hasPicture(100));
 }
 
+// Pages held in memory show as the same pages in files.
+TEST_F(Preview, PagesHeldInMemoryShowAsPagesInFiles) {
+  PageSet pages(3);
+  Shown fromFiles(pages.paths);
+  Shown fromMemory(pages.held(), {760, 640});
+  ASSERT_TRUE(fromFiles.ready && fromMemory.ready);
+  for (int page : {1, 3}) {
+    fromFiles.view()->showPage(page);
+    fromMemory.view()->showPage(page);
+    EXPECT_TRUE(fromMemory.view()->currentPageError().isEmpty()) << fromMemory.view()->currentPageError().toStdString();
+    EXPECT_EQ(fromMemory.view()->viewport()->grab().toImage(), fromFiles.view()->viewport()->grab().toImage()) << page;
+  }
+}
+
 // A page of another size than the first (a landscape page among portrait
 // ones) takes its own room once it is read, and what the user looks at
 // stays where it is.
@@ -592,7 +613,7 @@ TEST_F(Preview, AtASmallZoomEveryPageInViewIsReadOnce) {
   PageSet pages(30);
   PreviewDialog::Options options;
   options.thumbnails = false;
-  PreviewDialog dialog(pages.paths, options);
+  PreviewDialog dialog(rt::wmf::inFiles(pages.paths), options);
   dialog.resize(700, 900);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -633,7 +654,7 @@ TEST_F(Preview, TheWindowIsTitledAsTheCallerSays) {
 TEST_F(Preview, TheStatementsPreviewNamesTheLoanAndTheEmployee) {
   PageSet pages(2);
   lnstm::Statement statement;
-  for (const auto& path : pages.paths) statement.pageQueue.append(path);
+  for (const auto& path : pages.paths) statement.output().pages().append(path);
   payroll::clearRecord(payroll::MSP);
   payroll::clearRecord(payroll::EMP);
   payroll::MSP.EMPLEADO = "1001";
@@ -646,9 +667,9 @@ TEST_F(Preview, TheStatementsPreviewNamesTheLoanAndTheEmployee) {
     title = w->windowTitle();
     qobject_cast<PreviewDialog*>(w)->reject();
   });
-  statement.ShowPreview();
+  statement.output().ShowPreview();
   EXPECT_EQ(title, QStringLiteral("Estado del préstamo P-2021-001 - 1001 PÉREZ GÓMEZ, JUAN ÑUSTE"));
-  EXPECT_EQ(statement.LOC.PRINT_REQUESTED, 0);
+  EXPECT_EQ(statement.output().locals().PRINT_REQUESTED, 0);
   payroll::clearRecord(payroll::MSP);
   payroll::clearRecord(payroll::EMP);
 }

@@ -32,14 +32,14 @@ TEST_F(PrintStatementTest, AnEmptyScheduleShowsAmountZeroBlankTotalsAndNoLines) 
   const Page& page = pages[0];
   EXPECT_EQ(lineWith(page, "Valor a Pagar :"),
             (std::vector<std::string>{"Valor a Pagar :", padLeft("0", 11), "Aprobado :", "05.01.2021", "  0.35"}));
-  EXPECT_EQ(rt::trimRight(s.RPT.VLR_EXC.view()), "  500,000");
+  EXPECT_EQ(rt::trimRight(s.printing().variables().VLR_EXC.view()), "  500,000");
   // No schedule line, not even the opening balance's; the closing band
   // follows the loan band, its totals row showing only its label.
   EXPECT_EQ(lineWith(page, "000"), std::vector<std::string>{});
   EXPECT_EQ(lineWith(page, "Totales .."), std::vector<std::string>{"Totales .."});
-  for (const std::string_view total : {s.RPT.V_KT.view(), s.RPT.V_IT.view(), s.RPT.V_ST.view(), s.RPT.VTOTAL.view()})
+  for (const std::string_view total : {s.printing().variables().V_KT.view(), s.printing().variables().V_IT.view(), s.printing().variables().V_ST.view(), s.printing().variables().VTOTAL.view()})
     EXPECT_TRUE(rt::isBlank(total));
-  EXPECT_EQ(s.RPT.CPERIODO, 0);
+  EXPECT_EQ(s.printing().variables().CPERIODO, 0);
 }
 
 TEST_F(PrintStatementTest, TotalsLeaveCapitalOfPRowsOutOfTheAmountToPay) {
@@ -62,11 +62,11 @@ TEST_F(PrintStatementTest, TotalsLeaveCapitalOfPRowsOutOfTheAmountToPay) {
                 });
     const std::vector<Page> pages = printPages(st);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(st.RPT.V_KT.view(), padLeft(c.capitalTotal, 12));
-    EXPECT_EQ(st.RPT.V_IT.view(), padLeft("50,000", 11));
-    EXPECT_EQ(st.RPT.V_ST.view(), padLeft("3,000", 11));
-    EXPECT_EQ(st.RPT.VTOTAL.view(), padLeft("200,000", 13)) << "every row's installment counts";
-    EXPECT_EQ(st.RPT.VALOR.view(), padLeft(c.amountToPay, 11));
+    EXPECT_EQ(st.printing().variables().V_KT.view(), padLeft(c.capitalTotal, 12));
+    EXPECT_EQ(st.printing().variables().V_IT.view(), padLeft("50,000", 11));
+    EXPECT_EQ(st.printing().variables().V_ST.view(), padLeft("3,000", 11));
+    EXPECT_EQ(st.printing().variables().VTOTAL.view(), padLeft("200,000", 13)) << "every row's installment counts";
+    EXPECT_EQ(st.printing().variables().VALOR.view(), padLeft(c.amountToPay, 11));
     // The row's own line shows its capital and installment whatever VAL_POR holds.
     EXPECT_EQ(lineWith(pages[0], "002"),
               (std::vector<std::string>{"01.03.2021", "002", padLeft("50,000", 12), padLeft("20,000", 11),
@@ -98,9 +98,9 @@ TEST_F(PrintStatementTest, ZeroAmountsPrintBlankAndOverflowedTotalsStayHashes) {
     for (int i = 0; i < c.rows; ++i) rows.push_back({2 + i / 2, i % 2 == 0 ? 15 : 28, "", c.capital, c.interest, 0, 0, "", ""});
     addRows(st, rows);
     const std::vector<Page> pages = printPages(st);
-    EXPECT_EQ(st.RPT.V_KT.view(), c.capitalTotal);
-    EXPECT_EQ(st.RPT.VTOTAL.view(), c.installmentTotal);
-    EXPECT_EQ(st.RPT.VALOR.view(), c.amountToPay);
+    EXPECT_EQ(st.printing().variables().V_KT.view(), c.capitalTotal);
+    EXPECT_EQ(st.printing().variables().VTOTAL.view(), c.installmentTotal);
+    EXPECT_EQ(st.printing().variables().VALOR.view(), c.amountToPay);
     if (c.capital == 0) {
       // A line of zeros shows its date and period only; the opening line
       // its period and the loan amount as balance.
@@ -118,13 +118,13 @@ TEST_F(PrintStatementTest, ConceptDescriptionsComeFromCptOnlyForNonBlankConcepts
     std::string cptCode, description;
   };
   std::vector<Seen> seen;
-  for (auto& band : s.report->bands) {
+  for (auto& band : s.report().bands) {
     if (band.name != "ScheduleBand") continue;
     rt::report::Control spy;
     spy.kind = rt::report::Control::Kind::Field;
     spy.picture = "s1";
     spy.source = [&] {
-      seen.push_back({s.RPT.CPERIODO, std::string(payroll::CPT.CODE.view()), std::string(s.LOC.DESCRIPCION.view())});
+      seen.push_back({s.printing().variables().CPERIODO, std::string(payroll::CPT.CODE.view()), std::string(s.printing().locals().DESCRIPCION.view())});
       return rt::report::Value(std::string());
     };
     band.controls.push_back(spy);
@@ -171,7 +171,7 @@ TEST_F(PrintStatementTest, EmployeeNameJoinsSurnamesAndNamesCutAt50Shown35) {
     payroll::EMP.NAMES = c.names;
     lnstm::Statement st;
     const std::vector<Page> pages = printPages(st);
-    EXPECT_EQ(st.LOC.APELLNOMB.view(), c.joined);
+    EXPECT_EQ(st.printing().locals().APELLNOMB.view(), c.joined);
     EXPECT_EQ(lineWith(pages[0], "E100"), (std::vector<std::string>{"Empleado :", "E100", c.joined.substr(0, 35)}));
   }
 }
@@ -183,10 +183,10 @@ TEST_F(PrintStatementTest, EachScheduleRowAdvancesTheProgressUnderItsTitle) {
                  {3, 15, "", 1, 1, 0, 0, "", ""},
              });
   printPages(s);
-  EXPECT_EQ(s.LOC.RECS_CYCLE, 3);
-  EXPECT_EQ(s.progress->title(), "Generando Reporte");
-  EXPECT_EQ(s.RPT.CPERIODO, 3);
-  EXPECT_EQ(s.QLI.FECHA.view(), rt::dayKey(rt::dayNumber(3, 15, 2021)).view()) << "the last row stays in the buffer";
+  EXPECT_EQ(s.progress().locals().RECS_CYCLE, 3);
+  EXPECT_EQ(s.progress().window().title(), "Generando Reporte");
+  EXPECT_EQ(s.printing().variables().CPERIODO, 3);
+  EXPECT_EQ(s.schedule().lines().FECHA.view(), rt::dayKey(rt::dayNumber(3, 15, 2021)).view()) << "the last row stays in the buffer";
 }
 
 }  // namespace

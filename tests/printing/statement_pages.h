@@ -89,30 +89,31 @@ struct Row {
 };
 
 inline void addRows(lnstm::Statement& s, const std::vector<Row>& rows) {
+  auto& QLI = s.schedule().lines();
   for (const Row& r : rows) {
-    s.QLI.buffer().clear();
-    s.QLI.FECHA = rt::dayKey(r.month ? rt::dayNumber(r.month, r.day, 2021) : 0);
-    s.QLI.CONCEPTO = r.conceptCode;
-    s.QLI.V_K = r.capital;
-    s.QLI.V_I = r.interest;
-    s.QLI.V_S = r.insurance;
-    s.QLI.SALDO = r.balance;
-    s.QLI.VAL_POR = r.valPor;
-    s.QLI.PAGADO = r.paid;
-    s.QLI.add();
+    QLI.buffer().clear();
+    QLI.FECHA = rt::dayKey(r.month ? rt::dayNumber(r.month, r.day, 2021) : 0);
+    QLI.CONCEPTO = r.conceptCode;
+    QLI.V_K = r.capital;
+    QLI.V_I = r.interest;
+    QLI.V_S = r.insurance;
+    QLI.SALDO = r.balance;
+    QLI.VAL_POR = r.valPor;
+    QLI.PAGADO = r.paid;
+    QLI.add();
   }
 }
 
 // Opens the statement's report as the procedure does, runs PrintStatement,
 // completes the last page and reads every page image back.
 inline std::vector<rt::wmf::Page> printPages(lnstm::Statement& s) {
-  s.reportRun = std::make_unique<rt::report::ReportRun>(*s.report);
-  s.reportRun->directToPageQueue(s.pageQueue);
-  s.PrintStatement();
-  s.reportRun->completePage();
+  s.output().OpenReport(s.report());
+  s.output().reportRun()->directToPageQueue(s.output().pages());
+  s.printing().PrintStatement(s.output().reportRun());
+  s.output().reportRun()->completePage();
   std::vector<rt::wmf::Page> pages;
-  for (std::size_t p = 1; p <= s.pageQueue.records(); ++p) pages.push_back(rt::wmf::readFile(s.pageQueue.path(p)));
-  s.reportRun->close();
+  for (std::size_t p = 1; p <= s.output().pages().records(); ++p) pages.push_back(s.output().pages().image(p).page());
+  s.output().reportRun()->close();
   return pages;
 }
 

@@ -42,24 +42,22 @@ TEST(ThermometerPercent, DividesFirstAndDropsTheFraction) {
 struct Phases : ::testing::Test {
   void SetUp() override {
     rt::setInteractive(false);
-    s.OpenProgress();
+    s.progress().OpenProgress();
   }
   // A phase as the procedure starts it, then `steps` steps.
   long runPhase(std::int32_t total, std::int32_t steps) {
-    s.LOC.RECS_TOTAL = total;
-    s.LOC.RECS_CYCLE = 0;
-    s.LOC.PCT = 0;
-    const long before = s.progress->redrawCount();
-    for (std::int32_t i = 0; i < steps; ++i) s.AdvanceProgress();
-    return s.progress->redrawCount() - before;
+    s.progress().StartPhase(total);
+    const long before = s.progress().window().redrawCount();
+    for (std::int32_t i = 0; i < steps; ++i) s.progress().AdvanceProgress();
+    return s.progress().window().redrawCount() - before;
   }
   Statement s;
 };
 
 TEST_F(Phases, OpensAtZeroWithThePrintingTitle) {
-  EXPECT_TRUE(s.progress->isOpen());
-  EXPECT_EQ(s.LOC.PCT_SHOWN, 0);
-  EXPECT_EQ(s.progress->title(), "Generando Reporte");
+  EXPECT_TRUE(s.progress().window().isOpen());
+  EXPECT_EQ(s.progress().locals().PCT_SHOWN, 0);
+  EXPECT_EQ(s.progress().window().title(), "Generando Reporte");
 }
 
 TEST_F(Phases, ShowThePercentageOfEachPhase) {
@@ -74,43 +72,41 @@ TEST_F(Phases, ShowThePercentageOfEachPhase) {
   };
   for (const auto& c : cases) {
     Statement fresh;
-    fresh.OpenProgress();
-    fresh.LOC.RECS_TOTAL = c.total;
-    for (std::int32_t i = 0; i < c.steps; ++i) fresh.AdvanceProgress();
+    fresh.progress().OpenProgress();
+    fresh.progress().StartPhase(c.total);
+    for (std::int32_t i = 0; i < c.steps; ++i) fresh.progress().AdvanceProgress();
     SCOPED_TRACE(testing::Message() << c.steps << " of " << c.total);
-    EXPECT_EQ(fresh.LOC.RECS_CYCLE, c.steps);
-    EXPECT_EQ(fresh.LOC.PCT, c.pct);
-    EXPECT_EQ(fresh.LOC.PCT_SHOWN, c.pct);
-    EXPECT_EQ(fresh.progress->redrawCount(), c.redraws);
-    EXPECT_LE(fresh.progress->redrawCount(), 101);
+    EXPECT_EQ(fresh.progress().locals().RECS_CYCLE, c.steps);
+    EXPECT_EQ(fresh.progress().locals().PCT, c.pct);
+    EXPECT_EQ(fresh.progress().locals().PCT_SHOWN, c.pct);
+    EXPECT_EQ(fresh.progress().window().redrawCount(), c.redraws);
+    EXPECT_LE(fresh.progress().window().redrawCount(), 101);
   }
 }
 
 TEST_F(Phases, TheNextPhaseStartsWhereTheBarStands) {
   EXPECT_EQ(runPhase(40, 45), 40);
-  EXPECT_EQ(s.LOC.PCT_SHOWN, 100);
+  EXPECT_EQ(s.progress().locals().PCT_SHOWN, 100);
 
   // The printing phase: PCT back to 0 while the bar still shows 100 ...
-  s.LOC.RECS_TOTAL = 1000;
-  s.LOC.RECS_CYCLE = 0;
-  s.LOC.PCT = 0;
-  EXPECT_EQ(s.LOC.PCT_SHOWN, 100);
+  s.progress().StartPhase(1000);
+  EXPECT_EQ(s.progress().locals().PCT_SHOWN, 100);
   // ... until a step computes another value.
-  const long before = s.progress->redrawCount();
-  s.AdvanceProgress();
-  EXPECT_EQ(s.LOC.PCT, 0);
-  EXPECT_EQ(s.LOC.PCT_SHOWN, 0);
-  EXPECT_EQ(s.progress->redrawCount() - before, 1);
-  for (int i = 1; i < 1000; ++i) s.AdvanceProgress();
-  EXPECT_EQ(s.LOC.PCT_SHOWN, 100);
-  EXPECT_EQ(s.progress->redrawCount() - before, 101);  // 0, then 1..100
+  const long before = s.progress().window().redrawCount();
+  s.progress().AdvanceProgress();
+  EXPECT_EQ(s.progress().locals().PCT, 0);
+  EXPECT_EQ(s.progress().locals().PCT_SHOWN, 0);
+  EXPECT_EQ(s.progress().window().redrawCount() - before, 1);
+  for (int i = 1; i < 1000; ++i) s.progress().AdvanceProgress();
+  EXPECT_EQ(s.progress().locals().PCT_SHOWN, 100);
+  EXPECT_EQ(s.progress().window().redrawCount() - before, 101);  // 0, then 1..100
 }
 
 TEST_F(Phases, APhaseAtOneHundredStaysThereIntoTheNextWithTheSameTotal) {
   runPhase(10, 10);
   // Next phase of the same size: its first step computes 10, not 100.
   EXPECT_EQ(runPhase(10, 1), 1);
-  EXPECT_EQ(s.LOC.PCT_SHOWN, 10);
+  EXPECT_EQ(s.progress().locals().PCT_SHOWN, 10);
 }
 
 TEST(TextForm, WritesNothingWhenStandardErrorIsNotATerminal) {

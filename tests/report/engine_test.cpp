@@ -1,6 +1,7 @@
 // The report engine over the statement's real layout: page breaks, page
-// header and number on every page, the private folder of the page images
-// and its removal, landscape pages, item fonts, and what a field shows.
+// header and number on every page, the page images held in memory up to
+// the run's bound and past it in a private folder, their removal,
+// landscape pages, item fonts, and what a field shows.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QFontInfo>
 #include <QTemporaryDir>
 
 #include "runtime/printer/printer.h"
 #include "runtime/report/elements.h"
+#include "runtime/report/page_images.h"
 #include "runtime/report/report.h"
 #include "runtime/wmf/metafile.h"
 #include "statement/procedure/statement.h"
@@ -38,7 +41,7 @@ void printBands(lnstm::Statement& s, ReportRun& run, int rows) {
   run.printBand("EmployeeBand");
   run.printBand("LoanBand");
   for (int i = 0; i <= rows; ++i) {
-    s.RPT.CPERIODO = i;
+    s.printing().variables().CPERIODO = i;
     run.printBand("ScheduleBand");
   }
   run.printBand("ClosingBand");
@@ -47,7 +50,7 @@ void printBands(lnstm::Statement& s, ReportRun& run, int rows) {
 
 std::vector<Page> readPages(const rt::PageQueue& queue) {
   std::vector<Page> pages;
-  for (std::size_t p = 1; p <= queue.records(); ++p) pages.push_back(rt::wmf::readFile(queue.path(p)));
+  for (std::size_t p = 1; p <= queue.records(); ++p) pages.push_back(queue.image(p).page());
   return pages;
 }
 
@@ -100,7 +103,7 @@ TEST_F(EngineTest, PagesBreakBetweenBandsAndClosingFollowsTheLastLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE("rows " + std::to_string(c.rows));
     rt::PageQueue pages;
-    ReportRun run(*s.report);
+    ReportRun run(s.report());
     run.directToPageQueue(pages);
     printBands(s, run, c.rows);
     const std::vector<Page> images = readPages(pages);
@@ -120,7 +123,7 @@ TEST_F(EngineTest, PagesBreakBetweenBandsAndClosingFollowsTheLastLine) {
 }
 
 TEST_F(EngineTest, EveryPageShowsItsHeaderAndItsOwnNumber) {
-  ReportRun run(*s.report);
+  ReportRun run(s.report());
   run.directToPageQueue(queue);
   EXPECT_EQ(run.pageNumber(), 1);
   printBands(s, run, 100);
@@ -142,25 +145,45 @@ TEST_F(EngineTest, EveryPageShowsItsHeaderAndItsOwnNumber) {
 }
 
 TEST_F(EngineTest, NothingIsWrittenBeforeTheFirstBand) {
-  ReportRun run(*s.report);
+  ReportRun run(s.report());
   run.directToPageQueue(queue);
   run.completePage();
   EXPECT_EQ(queue.records(), 0u);
   EXPECT_EQ(run.close(), "");
 }
 
-TEST_F(EngineTest, PageImagesLiveInAPrivateFolderUntilTheRunIsClosed) {
+// Within the bound the pages are held in memory and no folder is made.
+TEST_F(EngineTest, PageImagesWithinTheBoundAreHeldInMemory) {
+  const QTemporaryDir tmp;
+  const QByteArray saved = qgetenv("TMPDIR");
+  qputenv("TMPDIR", tmp.path().toLocal8Bit());
+  {
+    ReportRun run(s.report());
+    run.directToPageQueue(queue);
+    printBands(s, run, 60);
+    ASSERT_EQ(queue.records(), 2u);
+    for (std::size_t p = 1; p <= queue.records(); ++p) EXPECT_TRUE(queue.image(p).isHeld()) << p;
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_EQ(run.close(), "");
+  }
+  if (saved.isEmpty()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", saved);
+  EXPECT_EQ(readPages(queue).size(), 2u) << "held pages read until the queue lets them go";
+}
+
+TEST_F(EngineTest, PageImagesPastTheBoundLiveInAPrivateFolderUntilTheRunIsClosed) {
   for (const bool closeExplicitly : {true, false}) {
     SCOPED_TRACE(closeExplicitly ? "close" : "destructor");
     rt::PageQueue pages;
     fs::path folder;
     std::vector<std::string> files;
     {
-      ReportRun run(*s.report);
+      ReportRun run(s.report());
+      run.setPageMemoryBound(0);
       run.directToPageQueue(pages);
       printBands(s, run, 60);
       ASSERT_EQ(pages.records(), 2u);
-      for (std::size_t p = 1; p <= pages.records(); ++p) files.push_back(pages.path(p));
+      for (std::size_t p = 1; p <= pages.records(); ++p) files.push_back(pages.image(p).file());
       folder = fs::path(files.front()).parent_path();
       struct stat st {};
       ASSERT_EQ(::stat(folder.c_str(), &st), 0);
@@ -197,41 +220,50 @@ TEST_F(EngineTest, AMarkedRunPrintsItsPagesWhenClosedAndReportsAFailure) {
       {out.filePath("plain/folder/statement.pdf").toStdString(), false},
   };
   const rt::PrinterSettings saved = rt::printer();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    rt::printer().printToFile = true;
-    rt::printer().fileName = c.file;
-    rt::printer().copies = 1;
-    rt::PageQueue pages;
-    ReportRun run(*s.report);
-    run.directToPageQueue(pages);
-    printBands(s, run, 40);
-    run.markForPrinting();
-    const std::string error = run.close();
-    EXPECT_EQ(error.empty(), c.succeeds) << error;
-    EXPECT_EQ(fs::exists(c.file) && fs::file_size(c.file) > 0, c.succeeds);
-    EXPECT_FALSE(fs::exists(pages.path(1))) << "page images removed either way";
+  for (const std::size_t bound : {rt::report::kDefaultPageMemory, std::size_t{0}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file + (bound == 0 ? " (pages in files)" : " (pages in memory)"));
+      std::error_code ignored;
+      fs::remove(c.file, ignored);
+      rt::printer().printToFile = true;
+      rt::printer().fileName = c.file;
+      rt::printer().copies = 1;
+      rt::PageQueue pages;
+      ReportRun run(s.report());
+      run.setPageMemoryBound(bound);
+      run.directToPageQueue(pages);
+      printBands(s, run, 40);
+      run.markForPrinting();
+      const std::string error = run.close();
+      EXPECT_EQ(error.empty(), c.succeeds) << error;
+      EXPECT_EQ(fs::exists(c.file) && fs::file_size(c.file) > 0, c.succeeds);
+      if (bound == 0) {
+        EXPECT_FALSE(fs::exists(pages.image(1).file())) << "page images removed either way";
+      }
+    }
   }
   rt::printer() = saved;
 }
 
 TEST_F(EngineTest, TwoRunsUseDifferentFolders) {
-  ReportRun a(*s.report), b(*s.report);
+  ReportRun a(s.report()), b(s.report());
+  a.setPageMemoryBound(0);
+  b.setPageMemoryBound(0);
   rt::PageQueue qa, qb;
   a.directToPageQueue(qa);
   b.directToPageQueue(qb);
   printBands(s, a, 1);
   printBands(s, b, 1);
-  EXPECT_NE(fs::path(qa.path(1)).parent_path(), fs::path(qb.path(1)).parent_path());
+  EXPECT_NE(fs::path(qa.image(1).file()).parent_path(), fs::path(qb.image(1).file()).parent_path());
 }
 
 TEST_F(EngineTest, LandscapeScalesThePortraitPageOntoTheTurnedPaper) {
   rt::PageQueue portraitQueue;
-  ReportRun portrait(*s.report);
+  ReportRun portrait(s.report());
   portrait.directToPageQueue(portraitQueue);
   printBands(s, portrait, 37);
 
-  ReportRun landscape(*s.report);
+  ReportRun landscape(s.report());
   landscape.setLandscape(true);
   landscape.directToPageQueue(queue);
   printBands(s, landscape, 37);
@@ -260,7 +292,7 @@ TEST_F(EngineTest, LandscapeScalesThePortraitPageOntoTheTurnedPaper) {
 }
 
 TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotTheTitle) {
-  ReportRun run(*s.report);
+  ReportRun run(s.report());
   run.directToPageQueue(queue);
   rt::report::Font serif;
   serif.face = "Liberation Serif";
@@ -302,7 +334,7 @@ TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotTheTitle) {
     }
   }
   // The report it was opened from keeps its fonts.
-  ReportRun fresh(*s.report);
+  ReportRun fresh(s.report());
   rt::PageQueue freshQueue;
   fresh.directToPageQueue(freshQueue);
   printBands(s, fresh, 1);
@@ -311,9 +343,9 @@ TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotTheTitle) {
 
 TEST(NumberedItemsTest, LabelledBandsComeBeforeTheirControls) {
   lnstm::Statement s;
-  const auto items = rt::report::numberedItems(*s.report);
+  const auto items = rt::report::numberedItems(s.report());
   ASSERT_FALSE(items.empty());
-  const auto& bands = s.report->bands;
+  const auto& bands = s.report().bands;
   std::vector<std::string> bandItems;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto& item = items[i];

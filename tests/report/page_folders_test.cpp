@@ -1,7 +1,8 @@
-// The page image folders of report runs: named after their owner process,
-// removed by a later run once their owner is gone (killed, or its process
-// id taken by a newer process), never while it lives, never another
-// user's; and a page image that cannot be written whole is a clear failure.
+// The page images of report runs: held in memory up to their bound, the
+// rest spilled to a folder named after the owner process, removed by a
+// later run once its owner is gone (killed, or its process id taken by a
+// newer process), never while it lives, never another user's; and a page
+// image that cannot be written whole is a clear failure.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 
 #include "runtime/report/page_images.h"
 #include "runtime/wmf/metafile.h"
+#include "runtime/wmf/stored_page.h"
 #include "tests/support/file_damage.h"
 
 namespace fs = std::filesystem;
@@ -34,9 +36,9 @@ using rt::report::removeAbandonedPageFolders;
 
 namespace {
 
-rt::wmf::Page aPage() {
+rt::wmf::Page aPage(const std::string& text = "Pagina") {
   rt::wmf::Page page;
-  page.texts.push_back({1000, 1000, "Pagina", {}, rt::wmf::HAlign::Left});
+  page.texts.push_back({1000, 1000, text, {}, rt::wmf::HAlign::Left});
   return page;
 }
 
@@ -103,8 +105,8 @@ class PageFolders : public ::testing::Test {
 
 TEST_F(PageFolders, ARunNamesItsFolderAfterItsProcess) {
   const TemporaryFolderAt tmp(parent());
-  PageImages images;
-  const std::string file = images.write(aPage());
+  PageImages images(0);
+  const std::string file = images.add(aPage()).file();
   const std::string folder = fs::path(file).parent_path().filename().string();
   EXPECT_EQ(folder.rfind("lnstm-pages-" + std::to_string(::getpid()) + "-", 0), 0u) << folder;
   EXPECT_EQ(fs::path(file).parent_path().parent_path().string(), parent());
@@ -120,8 +122,8 @@ TEST_F(PageFolders, OnlyFoldersWhoseOwnerIsGoneAreRemoved) {
   const pid_t liveRun = ::fork();
   if (liveRun == 0) {
     const TemporaryFolderAt tmp(parent());
-    PageImages images;
-    images.write(aPage());
+    PageImages images(0);
+    images.add(aPage());
     ::raise(SIGSTOP);
     _exit(0);
   }
@@ -133,8 +135,8 @@ TEST_F(PageFolders, OnlyFoldersWhoseOwnerIsGoneAreRemoved) {
   const pid_t killedRun = ::fork();
   if (killedRun == 0) {
     const TemporaryFolderAt tmp(parent());
-    PageImages images;
-    images.write(aPage());
+    PageImages images(0);
+    images.add(aPage());
     ::raise(SIGKILL);
   }
   ::waitpid(killedRun, nullptr, 0);
@@ -214,10 +216,10 @@ TEST_F(PageFolders, APageImageThatCannotBeWrittenIsAClearFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.temporaryFolder);
     const TemporaryFolderAt tmp(c.temporaryFolder);
-    PageImages images;
+    PageImages images(0);
     std::string message;
     try {
-      images.write(aPage());
+      images.add(aPage());
     } catch (const std::runtime_error& e) {
       message = e.what();
     }
@@ -225,7 +227,7 @@ TEST_F(PageFolders, APageImageThatCannotBeWrittenIsAClearFailure) {
     if (c.temporaryFolder == path("disk")) {
       EXPECT_NE(message.find(": no queda espacio en el disco"), std::string::npos) << message;
     }
-    EXPECT_EQ(images.files(), std::vector<std::string>{});
+    EXPECT_TRUE(images.pages().empty());
     if (!images.folder().empty()) {
       EXPECT_EQ(namesIn(images.folder()), std::vector<std::string>{}) << "a short page image was left";
     }
@@ -235,3 +237,110 @@ TEST_F(PageFolders, APageImageThatCannotBeWrittenIsAClearFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// LNSTM_PAGE_MEMORY set to a value while it lives (unset for none).
+class PageMemoryAt {
+ public:
+  explicit PageMemoryAt(const char* value) : had_(qEnvironmentVariableIsSet("LNSTM_PAGE_MEMORY")), saved_(qgetenv("LNSTM_PAGE_MEMORY")) {
+    if (value) qputenv("LNSTM_PAGE_MEMORY", value);
+    else qunsetenv("LNSTM_PAGE_MEMORY");
+  }
+  ~PageMemoryAt() {
+    if (had_) qputenv("LNSTM_PAGE_MEMORY", saved_);
+    else qunsetenv("LNSTM_PAGE_MEMORY");
+  }
+
+ private:
+  bool had_;
+  QByteArray saved_;
+};
+
+}  // namespace
+
+// Pages are held in memory while they fit in the bound; from the first
+// that does not, every further page goes to a file, smaller ones too, so
+// the pages held are the first ones. Every page reads back as it was.
+TEST_F(PageFolders, PagesAreHeldUpToTheBoundAndTheRestSpill) {
+  const TemporaryFolderAt tmp(parent());
+  const std::size_t size = rt::wmf::encode(aPage("Pagina 1")).size();
+  const std::vector<std::string> texts = {"Pagina 1", "Pagina 2", "Pagina 3", "P"};  // the last one smaller
+  struct Case {
+    const char* what;
+    std::size_t bound;
+    std::size_t held;  // the first pages held
+  };
+  const std::vector<Case> cases = {
+      {"no memory", 0, 0},
+      {"less than a page", size - 1, 0},
+      {"two pages exactly", 2 * size, 2},
+      {"two pages and a half", 2 * size + size / 2, 2},
+      {"every page", rt::report::kDefaultPageMemory, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PageImages images(c.bound);
+    for (const std::string& text : texts) images.add(aPage(text));
+    ASSERT_EQ(images.pages().size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const rt::wmf::StoredPage& page = images.pages()[i];
+      EXPECT_EQ(page.isHeld(), i < c.held) << "page " << i + 1;
+      EXPECT_EQ(page.page(), aPage(texts[i])) << "page " << i + 1;
+      if (!page.isHeld()) {
+        EXPECT_EQ(fs::path(page.file()).parent_path().string(), images.folder());
+      }
+    }
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < c.held; ++i) held += rt::wmf::encode(aPage(texts[i])).size();
+    EXPECT_EQ(images.bytesHeld(), held);
+    EXPECT_LE(images.bytesHeld(), c.bound);
+    // No folder at all while every page is held.
+    EXPECT_EQ(namesIn(parent()).size(), c.held == texts.size() ? 0u : 1u);
+    images.removeAll();
+    EXPECT_TRUE(images.pages().empty());
+    EXPECT_EQ(images.bytesHeld(), 0u);
+    EXPECT_EQ(namesIn(parent()), std::vector<std::string>{});
+  }
+}
+
+// Pages that fit in memory need no temporary folder: a full one is no
+// failure for them, and the first page past the bound is.
+TEST_F(PageFolders, PagesHeldInMemoryNeedNoRoomOnTheDisk) {
+  LNSTM_REQUIRE_ROOT();
+  lnstm::test::SmallDisk disk(path("disk"), 64 * 1024);
+  ASSERT_TRUE(disk.mounted()) << disk.error();
+  ASSERT_TRUE(disk.fillLeaving(0));
+  const TemporaryFolderAt tmp(path("disk"));
+  PageImages images(2 * rt::wmf::encode(aPage()).size());
+  EXPECT_NO_THROW(images.add(aPage()));
+  EXPECT_NO_THROW(images.add(aPage()));
+  std::string message;
+  try {
+    images.add(aPage());
+  } catch (const std::runtime_error& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message.rfind("No se pudo escribir la pagina 3 del reporte en " + path("disk") + "/lnstm-pages-", 0), 0u)
+      << message;
+  EXPECT_EQ(images.pages().size(), 2u) << "the pages held stay";
+  EXPECT_EQ(images.pages()[1].page(), aPage());
+}
+
+TEST(PageMemoryBound, IsReadFromTheEnvironment) {
+  const std::vector<std::pair<const char*, std::size_t>> cases = {
+      {nullptr, rt::report::kDefaultPageMemory},
+      {"0", 0},
+      {"1048576", 1048576},
+      {"", rt::report::kDefaultPageMemory},
+      {"12MB", rt::report::kDefaultPageMemory},
+      {"-1", rt::report::kDefaultPageMemory},
+      {" 5", rt::report::kDefaultPageMemory},
+      {"99999999999999999999999", rt::report::kDefaultPageMemory},
+  };
+  for (const auto& [value, bound] : cases) {
+    SCOPED_TRACE(value ? value : "(unset)");
+    const PageMemoryAt memory(value);
+    EXPECT_EQ(rt::report::pageMemoryBound(), bound);
+  }
+}

@@ -162,7 +162,7 @@ TEST_P(RefusedTerms, EndTheCallWithAMessage) {
   const std::string shown = said.text();
   EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
   EXPECT_EQ(payroll::GlobalResponse, 2);
-  EXPECT_EQ(statement->QLI.records(), 0u);
+  EXPECT_EQ(statement->schedule().lines().records(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,8 +242,8 @@ TEST_F(BuildScheduleTest, ProgressCountsEveryPassWithTheScheduleTitle) {
   const std::vector<Row> rows = build();
   // One step per installment, and one for the pass that finds the
   // balance used up.
-  EXPECT_EQ(statement->LOC.RECS_CYCLE, static_cast<std::int32_t>(rows.size()) + 1);
-  EXPECT_EQ(statement->progress->title(), lnstm::schedule::kSchedulePhaseTitle);
+  EXPECT_EQ(statement->progress().locals().RECS_CYCLE, static_cast<std::int32_t>(rows.size()) + 1);
+  EXPECT_EQ(statement->progress().window().title(), lnstm::schedule::kSchedulePhaseTitle);
 }
 
 }  // namespace

@@ -174,18 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RulesFixture, CalendarStatementHasItsExactText) {
   addPeriod("2021", "01", "2", kJan16, kJan31);
   auto s = makeStatement();
-  s->WRK.DATE = kJan30;
-  s->FindPayrollPeriod();
-  EXPECT_EQ(s->SQL->view(),
+  s->schedule().work().DATE = kJan30;
+  s->schedule().FindPayrollPeriod();
+  EXPECT_EQ(s->schedule().sql().view(),
             "SELECT * FROM CPR  WHERE  CPR.TIPO_NOM = 'QUIN' AND  CPR.CLASE_NOM = '01' "
             "ORDER BY CPR.MES,CPR.PERIODO,CPR.Ano");
   EXPECT_EQ(lnstm::schedule::calendarQuery("QUIN", "01", 2021),
             "SELECT * FROM CPR  WHERE  CPR.TIPO_NOM = 'QUIN' AND  CPR.CLASE_NOM = '01' AND  CPR.Ano >= '2021' "
             "ORDER BY CPR.MES,CPR.PERIODO");
-  EXPECT_EQ(s->WRK.YEAR, 2021);
-  EXPECT_EQ(s->LOC.ANOPAG, "2021");
-  EXPECT_EQ(s->LOC.MESPAG, "01");
-  EXPECT_EQ(s->LOC.PRDPAG, "2");
+  EXPECT_EQ(s->schedule().work().YEAR, 2021);
+  EXPECT_EQ(s->schedule().locals().ANOPAG, "2021");
+  EXPECT_EQ(s->schedule().locals().MESPAG, "01");
+  EXPECT_EQ(s->schedule().locals().PRDPAG, "2");
 }
 
 TEST_F(RulesFixture, RefusedCalendarStopsAndTheRulesApply) {

@@ -66,9 +66,9 @@ std::vector<LedgerRow> ledgerRowsOf(lnstm::Statement& s) {
 
 std::vector<QueuedAmount> queuedOf(lnstm::Statement& s) {
   std::vector<QueuedAmount> queued;
-  for (std::size_t i = 1; i <= s.QCP.records(); ++i) {
-    s.QCP.get(i);
-    queued.push_back({rt::dayFromKey(s.QCP.FECHA), s.QCP.VLRFUT.value()});
+  for (std::size_t i = 1; i <= s.schedule().futureAmounts().records(); ++i) {
+    s.schedule().futureAmounts().get(i);
+    queued.push_back({rt::dayFromKey(s.schedule().futureAmounts().FECHA), s.schedule().futureAmounts().VLRFUT.value()});
   }
   return queued;
 }
@@ -77,17 +77,17 @@ TEST_P(LedgerIntake, PostsEachMovementAndQueuesItsAmount) {
   const IntakeCase& c = GetParam();
   for (const Movement& m : c.movements) addMovement(m);
   auto s = makeStatement();
-  s->LoadLedger();
+  s->schedule().LoadLedger();
   EXPECT_EQ(ledgerRowsOf(*s), c.rows);
   EXPECT_EQ(queuedOf(*s), c.queued);
   // The pending total is what the queue holds.
   double queuedTotal = 0;
   for (const QueuedAmount& q : c.queued) queuedTotal += static_cast<double>(q.amount);
-  EXPECT_DOUBLE_EQ(s->WRK.FUT_PENDING, queuedTotal);
+  EXPECT_DOUBLE_EQ(s->schedule().work().FUT_PENDING, queuedTotal);
   // Every row of the loan read is a step, kept or not.
   std::int32_t read = 0;
   for (const Movement& m : c.movements) read += std::string_view(m.loan) == kLoan && std::string_view(m.employee) == kEmployee;
-  EXPECT_EQ(s->LOC.RECS_CYCLE, read);
+  EXPECT_EQ(s->progress().locals().RECS_CYCLE, read);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,8 +143,8 @@ class LedgerStatement : public LedgerFixture {};
 
 TEST_F(LedgerStatement, SelectsTheLoanWithItsExactText) {
   auto s = makeStatement();
-  s->LoadLedger();
-  EXPECT_EQ(s->SQL->view(),
+  s->schedule().LoadLedger();
+  EXPECT_EQ(s->schedule().sql().view(),
             "SELECT * FROM LIB  WHERE  LIB.EMPLEADO = 'E100' AND  LIB.N_PRESTAMO = 'L-1' ORDER BY LIB.FECHA");
 }
 
@@ -153,17 +153,17 @@ TEST_F(LedgerStatement, CodesWithQuotesStayValues) {
   addMovement({.date = kDay1, .valor = 200});
   MSP.N_PRESTAMO = "L'1 OR 1=1";
   auto s = makeStatement();
-  s->LoadLedger();
-  ASSERT_EQ(s->QLI.records(), 1u);
-  s->QLI.get(1);
-  EXPECT_EQ(s->QLI.V_K.value(), 100);
+  s->schedule().LoadLedger();
+  ASSERT_EQ(s->schedule().lines().records(), 1u);
+  s->schedule().lines().get(1);
+  EXPECT_EQ(s->schedule().lines().V_K.value(), 100);
 }
 
 TEST_F(LedgerStatement, RefusedStatementStopsAndTheScheduleGoesOn) {
   db.dropTable("LIB");
   auto s = makeStatement();
   const rt::ThreadMessages said;
-  s->BuildSchedule();
+  s->schedule().BuildSchedule();
   const std::string shown = said.text();
 
   // The same refusal, for the text the stop operation must have shown.
@@ -175,8 +175,8 @@ TEST_F(LedgerStatement, RefusedStatementStopsAndTheScheduleGoesOn) {
   EXPECT_NE(expected.find("LIB"), std::string::npos) << expected;  // the engine's reason names the table
   EXPECT_NE(shown.find(expected), std::string::npos) << shown;
   // Gone on: the schedule is generated from the loan alone.
-  EXPECT_GT(s->QLI.records(), 5u);
-  EXPECT_EQ(s->QCP.records(), 0u);
+  EXPECT_GT(s->schedule().lines().records(), 5u);
+  EXPECT_EQ(s->schedule().futureAmounts().records(), 0u);
 }
 
 TEST_F(LedgerStatement, RefusedStatementEndsTheApplicationWhenTheUserSaysSo) {
@@ -184,7 +184,7 @@ TEST_F(LedgerStatement, RefusedStatementEndsTheApplicationWhenTheUserSaysSo) {
   rt::setStopAnswer(rt::StopAnswer::EndApplication);
   auto s = makeStatement();
   const rt::ThreadMessages said;
-  EXPECT_THROW(s->LoadLedger(), rt::EndApplication);
+  EXPECT_THROW(s->schedule().LoadLedger(), rt::EndApplication);
   ASSERT_EQ(said.lines().size(), 1u);
   EXPECT_EQ(said.lines()[0].kind, rt::MessageKind::Stop) << "the refusal shown by the stop operation";
 }
@@ -193,9 +193,9 @@ TEST_F(LedgerStatement, EveryRowReadShowsTheLedgerTitle) {
   addMovement({.date = kDay1, .valor = 100});
   addMovement({.date = kDay2, .valor = 100, .estado = ""});
   auto s = makeStatement();
-  s->LoadLedger();
-  EXPECT_EQ(s->LOC.RECS_CYCLE, 2);
-  EXPECT_EQ(s->progress->title(), lnstm::schedule::kLedgerPhaseTitle);
+  s->schedule().LoadLedger();
+  EXPECT_EQ(s->progress().locals().RECS_CYCLE, 2);
+  EXPECT_EQ(s->progress().window().title(), lnstm::schedule::kLedgerPhaseTitle);
 }
 
 // Two movements on one date are one queued amount: once it falls due,
@@ -212,7 +212,7 @@ TEST_F(LedgerStatement, MovementsOfOneDateFallDueTogether) {
   EXPECT_EQ(generated, 1000000 - 53000);
   EXPECT_EQ(rows.back().capital, 47000);
   EXPECT_DOUBLE_EQ(rows.back().saldo, 0.0);
-  EXPECT_DOUBLE_EQ(s->WRK.FUT_PENDING, 0.0);
+  EXPECT_DOUBLE_EQ(s->schedule().work().FUT_PENDING, 0.0);
 }
 
 }  // namespace

@@ -56,11 +56,12 @@ struct Row {
 };
 
 inline std::vector<Row> rowsOf(lnstm::Statement& s) {
+  auto& QLI = s.schedule().lines();
   std::vector<Row> rows;
-  for (std::size_t i = 1; i <= s.QLI.records(); ++i) {
-    s.QLI.get(i);
-    rows.push_back({rt::dayFromKey(s.QLI.FECHA), s.QLI.CONCEPTO.str(), s.QLI.V_K.value(), s.QLI.V_I.value(),
-                    s.QLI.V_S.value(), s.QLI.SALDO, s.QLI.VAL_POR.str(), s.QLI.PAGADO.str()});
+  for (std::size_t i = 1; i <= QLI.records(); ++i) {
+    QLI.get(i);
+    rows.push_back({rt::dayFromKey(QLI.FECHA), QLI.CONCEPTO.str(), QLI.V_K.value(), QLI.V_I.value(),
+                    QLI.V_S.value(), QLI.SALDO, QLI.VAL_POR.str(), QLI.PAGADO.str()});
   }
   return rows;
 }
@@ -122,13 +123,13 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 // A statement in the state the procedure gives BuildSchedule.
 inline std::unique_ptr<lnstm::Statement> makeStatement() {
   auto s = std::make_unique<lnstm::Statement>();
-  s->LOC.RECS_TOTAL = 1000;
+  s->progress().StartPhase(1000);
   return s;
 }
 
 // The schedule's rows, or the failure of a schedule that ended the call.
 inline std::vector<Row> buildSchedule(lnstm::Statement& s) {
-  s.BuildSchedule();
+  s.schedule().BuildSchedule();
   return rowsOf(s);
 }
 

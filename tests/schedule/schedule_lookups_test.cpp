@@ -159,16 +159,16 @@ void perInstallmentDeduction(Answer& a) {
 }
 
 Answer statementAnswer(lnstm::Statement& s, rt::DayNumber date) {
-  s.WRK.DATE = date;
-  s.FetchPeriodDeduction();
+  s.schedule().work().DATE = date;
+  s.schedule().FetchPeriodDeduction();
   Answer a;
-  a.year = s.LOC.ANOPAG.view();
-  a.month = s.LOC.MESPAG.view();
-  a.period = s.LOC.PRDPAG.view();
-  a.deducted = s.LOC.CONPAG != 0;
+  a.year = s.schedule().locals().ANOPAG.view();
+  a.month = s.schedule().locals().MESPAG.view();
+  a.period = s.schedule().locals().PRDPAG.view();
+  a.deducted = s.schedule().locals().CONPAG != 0;
   if (a.deducted) {
-    a.interest = s.LOC.PAGINT.value();
-    a.capital = s.LOC.PAGCAP.value();
+    a.interest = s.schedule().locals().PAGINT.value();
+    a.capital = s.schedule().locals().PAGCAP.value();
   }
   return a;
 }
@@ -235,12 +235,12 @@ TEST(FutureAmounts, TheCursorTakesWhatAScanOfEveryRowTakes) {
     std::vector<std::pair<rt::DayNumber, std::int64_t>> reference;
     for (int i = 0; i < 200; ++i) {
       const rt::DayNumber d = dayOf(rng);
-      s->QCP.FECHA = rt::dayKey(d);
-      if (s->QCP.getByKey()) continue;
+      s->schedule().futureAmounts().FECHA = rt::dayKey(d);
+      if (s->schedule().futureAmounts().getByKey()) continue;
       const std::int64_t v = amount(rng);
-      s->QCP.FECHA = rt::dayKey(d);
-      s->QCP.VLRFUT = v;
-      s->QCP.add();
+      s->schedule().futureAmounts().FECHA = rt::dayKey(d);
+      s->schedule().futureAmounts().VLRFUT = v;
+      s->schedule().futureAmounts().add();
       reference.emplace_back(d, v);
     }
     rt::DayNumber date = 94000;
@@ -253,16 +253,16 @@ TEST(FutureAmounts, TheCursorTakesWhatAScanOfEveryRowTakes) {
           v = 0;
         }
       }
-      s->WRK.DATE = date;
-      s->WRK.FUT_PENDING = 1e9;
-      s->ApplyDueFutureAmounts();
-      ASSERT_EQ(s->WRK.FUT_DUE, due) << "round " << round << " pass " << pass;
-      ASSERT_EQ(s->WRK.FUT_PENDING, 1e9 - due);
+      s->schedule().work().DATE = date;
+      s->schedule().work().FUT_PENDING = 1e9;
+      s->schedule().ApplyDueFutureAmounts();
+      ASSERT_EQ(s->schedule().work().FUT_DUE, due) << "round " << round << " pass " << pass;
+      ASSERT_EQ(s->schedule().work().FUT_PENDING, 1e9 - due);
     }
     for (const auto& [d, v] : reference) {
-      s->QCP.FECHA = rt::dayKey(d);
-      ASSERT_TRUE(s->QCP.getByKey());
-      EXPECT_EQ(s->QCP.VLRFUT.value(), v);
+      s->schedule().futureAmounts().FECHA = rt::dayKey(d);
+      ASSERT_TRUE(s->schedule().futureAmounts().getByKey());
+      EXPECT_EQ(s->schedule().futureAmounts().VLRFUT.value(), v);
     }
   }
 }

@@ -74,7 +74,7 @@ TEST(Screenshots, PreviewAndProgressWindowOnAnXDisplay) {
   expectDrawnPng(progress.widget()->grab(), screenshotPath("progress.png"));
 
   QTemporaryDir dir;
-  rt::PreviewDialog preview(statementPages(dir), {});
+  rt::PreviewDialog preview(rt::wmf::inFiles(statementPages(dir)), {});
   preview.resize(900, 1000);
   preview.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
@@ -84,7 +84,7 @@ TEST(Screenshots, PreviewAndProgressWindowOnAnXDisplay) {
   // A longer statement at its third page: the thumbnails beside it, the
   // third one marked.
   QTemporaryDir longDir;
-  rt::PreviewDialog browsed(statementPages(longDir, 160), {});
+  rt::PreviewDialog browsed(rt::wmf::inFiles(statementPages(longDir, 160)), {});
   browsed.resize(1000, 960);
   browsed.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&browsed));
