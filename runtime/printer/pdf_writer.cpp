@@ -326,7 +326,7 @@ struct PdfWriter::Impl {
     return static_cast<int>(offsets.size()) - 1;
   }
   void beginObject(int number) {
-    offsets[static_cast<std::size_t>(number)] = out.size();
+    offsets[static_cast<std::size_t>(number)] = position();
     out += std::to_string(number) + " 0 obj\n";
   }
   void writeObject(int number, const std::string& body) {
@@ -567,7 +567,7 @@ struct PdfWriter::Impl {
       titleEntry += ">";
     }
     writeObject(3, std::string("<<") + titleEntry + " /Producer (lnstm) /CreationDate (" + date + ") >>");
-    const std::size_t xref = out.size();
+    const std::size_t xref = position();
     out += "xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n";
     for (std::size_t i = 1; i < offsets.size(); ++i) {
       char line[32];
@@ -576,12 +576,30 @@ struct PdfWriter::Impl {
     }
     out += "trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
+    if (sink) {
+      handOver();
+      return {};
+    }
     return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+  }
+
+  // Where the next byte lands in the document.
+  std::size_t position() const { return handedOver + out.size(); }
+  // What is written so far goes to the sink; after its first refusal
+  // nothing more is handed over (the caller reads the failure there).
+  void handOver() {
+    if (sinkRefused || out.empty()) return;
+    sinkRefused = !sink(std::string_view(out));
+    handedOver += out.size();
+    out.clear();
   }
 
   QRectF paper;
   double mediaWidth = 612, mediaHeight = 792;
-  std::string out;
+  std::string out;              // the bytes not yet handed to the sink
+  PdfWriter::Sink sink;         // none: the whole document stays in `out`
+  std::size_t handedOver = 0;
+  bool sinkRefused = false;
   std::vector<std::size_t> offsets;
   std::vector<int> pageObjects;
   std::vector<std::unique_ptr<RunFont>> runFonts;
@@ -598,10 +616,17 @@ struct PdfWriter::Impl {
   std::unordered_map<std::int64_t, std::string> steps;
 };
 
-PdfWriter::PdfWriter(const QPageLayout& layout) : impl_(std::make_unique<Impl>(layout)) {}
+PdfWriter::PdfWriter(const QPageLayout& layout, Sink sink) : impl_(std::make_unique<Impl>(layout)) {
+  impl_->sink = std::move(sink);
+}
 PdfWriter::~PdfWriter() = default;
 
-void PdfWriter::addPage(const wmf::Page& page) { impl_->addPage(page); }
+void PdfWriter::addPage(const wmf::Page& page) {
+  impl_->addPage(page);
+  // Handed over in pieces of some tens of pages, not a write per page.
+  constexpr std::size_t kHandOverBytes = std::size_t{256} << 10;
+  if (impl_->sink && impl_->out.size() >= kHandOverBytes) impl_->handOver();
+}
 void PdfWriter::setTitle(const QString& title) { impl_->title = title; }
 int PdfWriter::pages() const { return static_cast<int>(impl_->pageObjects.size()); }
 QByteArray PdfWriter::finish() { return impl_->finish(); }

@@ -1,5 +1,5 @@
 // A PDF writer made for page images: text runs and rule lines, page after
-// page, into a PDF held in memory.
+// page, into a PDF held in memory or handed, as it grows, to a sink.
 //
 // Draws exactly what the metafile player draws through QPainter onto a
 // high-resolution printer in PDF mode, at the same positions: each glyph
@@ -15,11 +15,15 @@
 // copyable.
 //
 // Memory: each page is encoded and compressed as it is added; what stays
-// is the compressed PDF so far and one entry per font.
+// is one entry per font and the compressed PDF so far, or, with a sink,
+// only what has not yet been handed to it (a few hundred kilobytes at
+// most), so that a long statement takes no more memory than a short one.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QByteArray>
 #include <QPageLayout>
@@ -30,9 +34,14 @@ namespace rt {
 
 class PdfWriter {
  public:
+  // Takes the next bytes of the document, in order; false when it could
+  // not (after which it is handed nothing more).
+  using Sink = std::function<bool(std::string_view bytes)>;
+
   // The paper and orientation of every page (the first page's, as a
-  // printer set up once keeps them).
-  explicit PdfWriter(const QPageLayout& layout);
+  // printer set up once keeps them). With a sink, the document is handed
+  // to it as it is made instead of being kept whole.
+  explicit PdfWriter(const QPageLayout& layout, Sink sink = {});
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
@@ -45,7 +54,8 @@ class PdfWriter {
   // The document's title (its information dictionary); none when empty.
   void setTitle(const QString& title);
 
-  // The whole document: the pages, the fonts, the cross-reference table.
+  // The whole document: the pages, the fonts, the cross-reference table;
+  // with a sink, the rest of it is handed over and nothing returned.
   QByteArray finish();
 
  private:

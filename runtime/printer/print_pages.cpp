@@ -133,16 +133,19 @@ std::string checkOutputFile(const std::string& fileName) {
   return {};
 }
 
-// The PDF, written whole beside the file it replaces and put in its place
-// only when every byte is on the disk.
-std::string writeOutputFile(const std::string& fileName, const QByteArray& pdf) {
+// The file of the PDF: written beside the file it replaces, put in its
+// place only when every byte is on the disk.
+files::NewFile openOutputFile(const std::string& fileName) {
   files::removeAbandonedTemporaries(files::folderOf(fileName));
   files::NewFile file(fileName);
-  const bool written = file.open() && file.write({pdf.constData(), static_cast<std::size_t>(pdf.size())}) &&
-                       file.putInPlace();
-  int error = file.error();
-  if (written) error = files::syncFolder(files::folderOf(fileName));
-  if (error != 0) return "No se pudo escribir el archivo " + fileName + ": " + files::describe(error);
+  file.open();  // a failure sticks and is told when the file is put in place
+  return file;
+}
+
+std::string putOutputFileInPlace(files::NewFile& file) {
+  const bool placed = file.putInPlace();
+  const int error = placed ? files::syncFolder(files::folderOf(file.target())) : file.error();
+  if (error != 0) return "No se pudo escribir el archivo " + file.target() + ": " + files::describe(error);
   return {};
 }
 
@@ -182,22 +185,24 @@ bool drawPages(QPagedPaintDevice& device, const QRectF& paper, const std::vector
 }
 
 // A file gets every copy written out, as a printer writing into a file
-// would. The PDF is made in memory, page by page, by the writer made for
-// page images (pdf_writer.h: every glyph where a high-resolution printer's
-// PDF puts it), so that writing it to the disk is in this code's hands:
-// every write checked, the old file replaced only by a whole new one.
+// would. The PDF is made page by page by the writer made for page images
+// (pdf_writer.h: every glyph where a high-resolution printer's PDF puts
+// it) and handed as it grows to a new file beside the one it replaces,
+// so that writing it to the disk is in this code's hands: every write
+// checked, the old file replaced only by a whole new one.
 //
-// The pages are read and drawn one at a time, so that the memory a
-// statement takes does not grow with its pages; a page that does not read
-// leaves the file as it was, as the PDF is not yet on the disk.
+// The pages are read and drawn one at a time and the PDF does not wait in
+// memory, so that the memory a statement takes does not grow with its
+// pages; a page that does not read leaves the file as it was, the new one
+// being discarded unnamed.
 std::string printToFile(const std::vector<wmf::StoredPage>& images, const PrinterSettings& settings, bool landscape,
                         int copies) {
   wmf::Page page;
   if (!readPage(images, 0, page)) return unreadablePage(images, 0);
   if (std::string error = checkOutputFile(settings.fileName); !error.empty()) return error;
-  QByteArray pdf;
+  files::NewFile file = openOutputFile(settings.fileName);
   try {
-    PdfWriter writer(layoutOf(page, landscape));
+    PdfWriter writer(layoutOf(page, landscape), [&file](std::string_view bytes) { return file.write(bytes); });
     if (!settings.documentName.empty()) writer.setTitle(QString::fromStdString(settings.documentName));
     for (int set = 0; set < copies; ++set) {
       for (std::size_t i = 0; i < images.size(); ++i) {
@@ -205,11 +210,11 @@ std::string printToFile(const std::vector<wmf::StoredPage>& images, const Printe
         writer.addPage(page);
       }
     }
-    pdf = writer.finish();
+    writer.finish();
   } catch (const std::exception&) {
     return "No se pudo imprimir en el archivo " + settings.fileName;
   }
-  return writeOutputFile(settings.fileName, pdf);
+  return putOutputFileInPlace(file);
 }
 
 // A queue makes its copies itself.

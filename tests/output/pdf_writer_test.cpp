@@ -246,6 +246,34 @@ TEST(PdfWriter, PutsEveryWordOfOtherFontsWithinAHairOfQtsPdfEngine) {
   }
 }
 
+// Handed to a sink as it grows, the document is byte for byte the one
+// held whole; a sink that refuses is handed nothing more.
+TEST(PdfWriter, HandsTheSameDocumentToASinkInPieces) {
+  const std::vector<Page> pages(400, samplePage(8500, 11000));
+  const QByteArray whole = throughWriter(pages, "Estado");
+  std::vector<std::size_t> pieces;
+  std::string streamed;
+  rt::PdfWriter writer(layoutFor(pages.front()), [&](std::string_view bytes) {
+    pieces.push_back(bytes.size());
+    streamed += bytes;
+    return true;
+  });
+  writer.setTitle("Estado");
+  for (const Page& page : pages) writer.addPage(page);
+  EXPECT_TRUE(writer.finish().isEmpty());
+  EXPECT_EQ(streamed, whole.toStdString());
+  EXPECT_GE(pieces.size(), 2u) << "the pages were handed over before the end (" << whole.size() << " bytes)";
+
+  int calls = 0;
+  rt::PdfWriter refused(layoutFor(pages.front()), [&](std::string_view) {
+    ++calls;
+    return false;
+  });
+  for (const Page& page : pages) refused.addPage(page);
+  refused.finish();
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(PdfWriter, EmbedsItsFontsWithTheirCharactersAndGivesTheTitle) {
   const QTemporaryDir dir;
   const std::string pdf = saved(dir, "writer.pdf", throughWriter({samplePage(8500, 11000)}, "Estado del pr\u00e9stamo"));
