@@ -22,6 +22,7 @@
 #include "runtime/windows/windows.h"
 #include "statement/procedure/statement.h"
 #include "statement/schedule/schedule_queries.h"
+#include "tests/support/example_loan.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFirstYear = 2020;
 constexpr int kYears = 40;
 constexpr int kMovements = 10000;
-
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 // A call that must not fail in a benchmark of good data.
 void require(const data::Outcome& outcome) {
@@ -46,73 +45,40 @@ bool nextRow(data::File file) {
   return row.ok();
 }
 
+// The example's calendar over kYears, payroll deducting in the first ten,
+// and a ledger of kMovements spread over the years.
 void fillDatabase() {
+  namespace ex = lnstm::test;
   data::createSchema();
-  for (int y = kFirstYear; y < kFirstYear + kYears; ++y) {
+  ex::addBiweeklyCalendar(kFirstYear, kFirstYear + kYears - 1);
+  for (int y = kFirstYear; y < kFirstYear + 10; ++y) {
+    const std::string year = std::to_string(y);
     for (int m = 1; m <= 12; ++m) {
-      for (int p = 1; p <= 2; ++p) {
-        data::clear(data::File::CPR);
-        CPR.TIPO_NOM = "QUIN";
-        CPR.CLASE_NOM = "01";
-        CPR.Ano = std::to_string(y);
-        CPR.MES = twoDigits(m);
-        CPR.PERIODO = std::to_string(p);
-        CPR.F_INICIAL.setDayNumber(rt::dayNumber(m, p == 1 ? 1 : 16, y));
-        CPR.F_FINAL.setDayNumber(p == 1 ? rt::dayNumber(m, 15, y) : rt::dayNumber(m + 1, 1, y) - 1);
-        require(data::insert(data::File::CPR));
-        // Payroll deducted in the first ten years.
-        if (y < kFirstYear + 10) {
-          data::clear(data::File::PCD);
-          PCD.TIPO_NOM = "QUIN";
-          PCD.CLASE_NOM = "01";
-          PCD.EMPLEADO = "E100";
-          PCD.N_PRESTAMO = "L-1";
-          PCD.ANO = std::to_string(y);
-          PCD.MES = twoDigits(m);
-          PCD.PERIODO = std::to_string(p);
-          PCD.CAPITAL_GROSS = 95000;
-          PCD.INTEREST = 4000;
-          require(data::insert(data::File::PCD));
-        }
-      }
+      const std::string month = (m < 10 ? "0" : "") + std::to_string(m);
+      for (const char* period : {"1", "2"})
+        ex::addDeduction({.year = year.c_str(), .month = month.c_str(), .period = period, .gross = 95000,
+                          .interest = 4000});
     }
   }
   const rt::DayNumber first = rt::dayNumber(1, 1, kFirstYear);
   for (int i = 0; i < kMovements; ++i) {
-    data::clear(data::File::LIB);
-    LIB.EMPLEADO = "E100";
-    LIB.N_PRESTAMO = "L-1";
-    LIB.FECHA.setDayNumber(first + (i * 7) % (kYears * 365));
-    LIB.CONCEPTO = i % 3 == 0 ? "INT" : "CAP";
-    LIB.VALOR = 10.0 + i % 50;
-    LIB.ESTADO = "A";
-    LIB.TIPO = i % 3 == 0 ? "I" : "C";
-    require(data::insert(data::File::LIB));
+    const bool interest = i % 3 == 0;
+    ex::addMovement({.date = first + (i * 7) % (kYears * 365),
+                     .tipo = interest ? "I" : "C",
+                     .valor = 10.0 + i % 50,
+                     .concepto = interest ? "INT" : "CAP"});
   }
 }
 
+// The example loan, larger (about 1,000 installments) and at a lower rate,
+// from the calendar's first year.
 void placeLoan() {
-  clearRecord(MSP);
-  MSP.EMPLEADO = "E100";
-  MSP.N_PRESTAMO = "L-1";
-  MSP.F_INICIO.setDayNumber(rt::dayNumber(1, 15, kFirstYear));
-  MSP.VALOR = 1.0e8;
-  MSP.INSTALLMENT = 100000;
-  MSP.I = 1.2;
-  MSP.INT_DAYS = 15;
-  MSP.DAY_BASIS = "C";
-  MSP.INT_MODE = "V";
-  MSP.AMORTIZACION = 15;
-  MSP.DEBT_TOTAL = 5.0e7;
-  clearRecord(CMP);
-  CMP.CODE = "PL01";
-  CMP.INT_CONCEPT = "INT";
-  clearRecord(EMP);
-  EMP.CODE = "E100";
-  EMP.TIPO_NOM = "QUIN";
-  EMP.CLASE_NOM = "01";
-  clearRecord(TNM);
-  TNM.CODE = "QUIN";
+  lnstm::test::ExampleLoan example = lnstm::test::exampleLoan();
+  example.loan.F_INICIO.setDayNumber(rt::dayNumber(1, 15, kFirstYear));
+  example.loan.VALOR = 1.0e8;
+  example.loan.I = 1.2;
+  example.loan.DEBT_TOTAL = 5.0e7;
+  lnstm::test::placeInBuffers(example);
 }
 
 // The lookups the schedule makes, one per installment, straight through
@@ -120,7 +86,8 @@ void placeLoan() {
 // the date, then the deduction fetch of that period.
 void issueLookups(const std::vector<rt::DayNumber>& dates, lnstm::SqlBuffer& buffer) {
   for (const rt::DayNumber date : dates) {
-    const std::string text = lnstm::schedule::calendarQuery("QUIN", "01", rt::yearOf(date));
+    const std::string text = lnstm::schedule::calendarQuery(lnstm::test::kExamplePayrollType,
+                                                                    lnstm::test::kExamplePayrollClass, rt::yearOf(date));
     buffer = text;
     require(data::setSql(data::File::CPR, buffer.trimmed()));
     bool found = false;
@@ -131,14 +98,7 @@ void issueLookups(const std::vector<rt::DayNumber>& dates, lnstm::SqlBuffer& buf
       }
     }
     if (!found) continue;
-    data::clear(data::File::PCD);
-    PCD.TIPO_NOM = "QUIN";
-    PCD.CLASE_NOM = "01";
-    PCD.EMPLEADO = "E100";
-    PCD.N_PRESTAMO = "L-1";
-    PCD.ANO = CPR.Ano.view();
-    PCD.MES = CPR.MES.view();
-    PCD.PERIODO = CPR.PERIODO.view();
+    lnstm::test::placeDeductionKey(CPR.Ano.view(), CPR.MES.view(), CPR.PERIODO.view());
     require(data::fetch(data::Key::PCDLLAVE));
   }
 }

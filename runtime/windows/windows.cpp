@@ -1,5 +1,6 @@
-// The message box, the stop operation and the process-wide settings that
-// choose between their Qt and their standard-error forms.
+// The message box, the stop operation, the process-wide settings that
+// choose between their Qt and their standard-error forms, and the
+// thread's message sinks.
 #include "runtime/windows/windows.h"
 
 #include <QApplication>
@@ -68,6 +69,18 @@ ThreadMessageSink::ThreadMessageSink(Receiver receiver) : receiver_(std::move(re
 ThreadMessageSink::~ThreadMessageSink() { threadSink = previous_; }
 
 bool threadMessagesTaken() { return threadSink != nullptr; }
+
+ThreadMessages::ThreadMessages()
+    : sink_([this](MessageKind kind, std::string_view textUtf8) { lines_.push_back({kind, std::string(textUtf8)}); }) {}
+
+std::string ThreadMessages::text() const {
+  std::string all;
+  for (const Said& said : lines_) {
+    all += said.textUtf8;
+    all += '\n';
+  }
+  return all;
+}
 
 namespace {
 

@@ -1,14 +1,18 @@
 // Windows of the run time: the modal message box and the stop operation,
-// and the one rule that decides whether any window of the run time opens.
+// the one rule that decides whether any window of the run time opens, and
+// the sinks that take the lines of the non-interactive forms on a thread.
 //
 // Each window has two forms. Interactive (interactive mode on, a
 // QApplication exists and the caller is on its thread): a Qt window.
 // Non-interactive: the text goes to standard error as one line, as it
-// stands (converted to UTF-8), and the answer comes from a setting.
+// stands (converted to UTF-8), or to the thread's sink, and the answer
+// comes from a setting.
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class QFontMetrics;
 
@@ -54,6 +58,30 @@ class ThreadMessageSink {
   ThreadMessageSink* previous_;
 };
 bool threadMessagesTaken();
+
+// The lines the thread gives while it lives, kept in order instead of
+// written to standard error: for a caller that looks at what a call said,
+// as the user would have read it there. Built on ThreadMessageSink, so it
+// nests like one. In the interactive form the windows show their texts
+// and nothing is kept.
+class ThreadMessages {
+ public:
+  struct Said {
+    MessageKind kind;
+    std::string textUtf8;
+  };
+  ThreadMessages();
+  ThreadMessages(const ThreadMessages&) = delete;
+  ThreadMessages& operator=(const ThreadMessages&) = delete;
+
+  const std::vector<Said>& lines() const { return lines_; }
+  // Every line ended by a newline: what standard error would have held.
+  std::string text() const;
+
+ private:
+  std::vector<Said> lines_;
+  ThreadMessageSink sink_;
+};
 
 // A line of the non-interactive forms (UTF-8): to the thread's sink, else
 // to standard error. For the libraries' own lines (the device dialog's).

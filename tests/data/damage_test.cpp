@@ -33,6 +33,7 @@
 #include "application/data/connection.h"
 #include "tests/support/mariadb_server.h"
 #include "tests/support/postgres_server.h"
+#include "tests/support/example_loan.h"
 #include "tests/support/test_database.h"
 
 namespace {
@@ -71,52 +72,17 @@ const On kAllButSQLiteOdbc = {Backend::SQLite, Backend::PostgreSQL, Backend::Mar
 
 bool runsOn(const On& on, Backend backend) { return std::ranges::find(on, backend) != on.end(); }
 
-// One loan with a record in every file the statement reads.
+// The example loan with a record in every file the statement reads.
 void fillLoan() {
-  using namespace payroll;
-  data::clear(File::MSP);
-  MSP.EMPLEADO = "E100";
-  MSP.N_PRESTAMO = "L-1";
-  MSP.CLASE_PRE = "PL01";
-  MSP.F_INICIO.setDayNumber(rt::dayNumber(1, 15, 2021));
-  MSP.VALOR = 1000000.0;
-  MSP.PLAZO = 12;
-  insertRecord(File::MSP);
-  data::clear(File::TNM);
-  TNM.CODE = "QUIN";
-  TNM.INS_DIVISOR = 1.0;
-  insertRecord(File::TNM);
+  namespace ex = lnstm::test;
+  ex::insertIntoDatabase(ex::exampleLoan());
   data::clear(File::CPT);
-  CPT.CODE = "K100";
-  CPT.DESCRIPCION = "Capital";
+  payroll::CPT.CODE = "K100";
+  payroll::CPT.DESCRIPCION = "Capital";
   insertRecord(File::CPT);
-  data::clear(File::LIB);
-  LIB.EMPLEADO = "E100";
-  LIB.N_PRESTAMO = "L-1";
-  LIB.FECHA.setDayNumber(rt::dayNumber(1, 15, 2021));
-  LIB.VALOR = 5000.0;
-  LIB.ESTADO = "A";
-  insertRecord(File::LIB);
-  data::clear(File::CPR);
-  CPR.TIPO_NOM = "QUIN";
-  CPR.CLASE_NOM = "01";
-  CPR.Ano = "2021";
-  CPR.MES = "01";
-  CPR.PERIODO = "1";
-  CPR.F_INICIAL.setDayNumber(rt::dayNumber(1, 1, 2021));
-  CPR.F_FINAL.setDayNumber(rt::dayNumber(1, 15, 2021));
-  insertRecord(File::CPR);
-  data::clear(File::PCD);
-  PCD.TIPO_NOM = "QUIN";
-  PCD.CLASE_NOM = "01";
-  PCD.EMPLEADO = "E100";
-  PCD.N_PRESTAMO = "L-1";
-  PCD.ANO = "2021";
-  PCD.MES = "01";
-  PCD.PERIODO = "1";
-  PCD.CAPITAL_GROSS = 90000.0;
-  PCD.INTEREST = 10000.0;
-  insertRecord(File::PCD);
+  ex::addMovement({.date = rt::dayNumber(1, 15, 2021), .valor = 5000.0});
+  ex::addPeriod("2021", "01", "1", rt::dayNumber(1, 1, 2021), rt::dayNumber(1, 15, 2021));
+  ex::addDeduction({.year = "2021", .month = "01", .period = "1", .gross = 90000.0, .interest = 10000.0});
 }
 
 // The reads the statement makes, each on the loan of fillLoan(). The
@@ -140,14 +106,7 @@ data::Outcome fetchConcept() {
   return data::fetch(Key::CPTLLAVE);
 }
 data::Outcome fetchDeduction() {
-  data::clear(File::PCD);
-  payroll::PCD.TIPO_NOM = "QUIN";
-  payroll::PCD.CLASE_NOM = "01";
-  payroll::PCD.EMPLEADO = "E100";
-  payroll::PCD.N_PRESTAMO = "L-1";
-  payroll::PCD.ANO = "2021";
-  payroll::PCD.MES = "01";
-  payroll::PCD.PERIODO = "1";
+  lnstm::test::placeDeductionKey("2021", "01", "1");
   return data::fetch(Key::PCDLLAVE);
 }
 // A statement the engine accepts, then its first row.

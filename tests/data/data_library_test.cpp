@@ -18,6 +18,7 @@
 #include "payroll_data/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/text/codepage.h"
+#include "tests/support/example_loan.h"
 #include "tests/support/postgres_server.h"
 #include "tests/support/test_database.h"
 
@@ -136,16 +137,7 @@ TEST_P(DataLibrary, FetchTellsFoundFromMissingAndKeysIgnoreTrailingBlanks) {
 }
 
 TEST_P(DataLibrary, PeriodDeductionIsFoundOnlyByAllSevenKeyFields) {
-  auto setKey = [] {
-    data::clear(File::PCD);
-    payroll::PCD.TIPO_NOM = "QUIN";
-    payroll::PCD.CLASE_NOM = "01";
-    payroll::PCD.EMPLEADO = "E100";
-    payroll::PCD.N_PRESTAMO = "L-1";
-    payroll::PCD.ANO = "2021";
-    payroll::PCD.MES = "02";
-    payroll::PCD.PERIODO = "01";
-  };
+  auto setKey = [] { lnstm::test::placeDeductionKey("2021", "02", "01"); };
   setKey();
   payroll::PCD.CAPITAL_GROSS = 125000.0;
   payroll::PCD.CAPITAL_OFFSET = 5000.0;

@@ -27,38 +27,19 @@
 
 #include "application/data/demo.h"
 #include "application/settings/user_settings.h"
+#include "tests/support/command_run.h"
 #include "tests/support/cups_server.h"
 #include "tests/support/file_damage.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  QString out;
-  QString err;
-};
+using Outcome = lnstm::test::CommandOutcome;
 
-// The user's own remembered settings must not steer the tests: every run
-// gets an empty configuration folder unless a test gives its own. Without
-// a desktop, a run without arguments cannot open the desk.
-const QTemporaryDir& emptyConfig() {
-  static const QTemporaryDir dir;
-  return dir;
-}
-
+// Without a desktop, a run without arguments cannot open the desk.
 Outcome lnstm(const QStringList& args, const QList<QPair<QString, QString>>& extraEnv = {}) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.remove("DISPLAY");
-  env.remove("WAYLAND_DISPLAY");
-  env.insert("XDG_CONFIG_HOME", emptyConfig().path());
+  QProcessEnvironment env = lnstm::test::commandEnvironment();
   for (const auto& [name, value] : extraEnv) env.insert(name, value);
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(LNSTM_BINARY_DIR "/bin/lnstm"), args);
-  if (!p.waitForFinished(120000)) return {};
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  return lnstm::test::finishCommand(*lnstm::test::startCommand(args, env));
 }
 
 class Command : public ::testing::Test {

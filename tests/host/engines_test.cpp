@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "payroll_data/libraries/data_library.h"
+#include "tests/support/command_run.h"
 #include "tests/support/test_database.h"
 
 namespace {
@@ -27,30 +28,14 @@ namespace {
 namespace data = payroll::data;
 using lnstm::test::Backend;
 
-struct CommandRun {
-  int status = -1;
-  QString err;
-};
-
-const QTemporaryDir& emptyConfig() {
-  static const QTemporaryDir dir;
-  return dir;
-}
+using CommandRun = lnstm::test::CommandOutcome;
 
 // The command with the test program's environment (its ODBC configuration
 // among it), no desktop, no remembered settings, the clock held still.
 CommandRun lnstm(const QStringList& args) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.remove("DISPLAY");
-  env.remove("WAYLAND_DISPLAY");
-  env.insert("XDG_CONFIG_HOME", emptyConfig().path());
+  QProcessEnvironment env = lnstm::test::commandEnvironment();
   env.insert("LD_PRELOAD", LNSTM_FIXED_CLOCK);
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(LNSTM_BINARY_DIR "/bin/lnstm"), args);
-  if (!p.waitForFinished(120000)) return {};
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+  return lnstm::test::finishCommand(*lnstm::test::startCommand(args, env));
 }
 
 // The files of a folder by name, with their bytes.

@@ -28,6 +28,7 @@
 
 #include "application/bulk/manifest.h"
 #include "payroll_data/libraries/data_library.h"
+#include "tests/support/command_run.h"
 #include "tests/support/generated_payroll.h"
 #include "tests/support/manifest_printers.h"
 #include "tests/support/test_database.h"
@@ -41,37 +42,17 @@ using Rows = std::map<data::LoanKey, bulk::ManifestRow>;
 constexpr const char* kFixedNow = "2026-12-22T10:30:00";
 constexpr const char* kCompany = "Industrias del Caribe S.A.S.";
 
-struct Outcome {
-  int status = -1;
-  QString out;
-  QString err;
-};
-
-const QTemporaryDir& emptyConfig() {
-  static const QTemporaryDir dir;
-  return dir;
-}
+using Outcome = lnstm::test::CommandOutcome;
 
 // The command with the clock fixed and no remembered settings, not yet
 // waited for.
 std::unique_ptr<QProcess> start(const QStringList& args, const QString& fixedNow = kFixedNow) {
-  auto p = std::make_unique<QProcess>();
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.remove("DISPLAY");
-  env.remove("WAYLAND_DISPLAY");
-  env.insert("XDG_CONFIG_HOME", emptyConfig().path());
+  QProcessEnvironment env = lnstm::test::commandEnvironment();
   env.insert("LNSTM_FIXED_NOW", fixedNow);
-  p->setProcessEnvironment(env);
-  p->start(QStringLiteral(LNSTM_BINARY_DIR "/bin/lnstm"), args);
-  return p;
+  return lnstm::test::startCommand(args, env);
 }
 
-Outcome finish(QProcess& p) {
-  if (!p.waitForFinished(300000)) return {};
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
-}
+Outcome finish(QProcess& p) { return lnstm::test::finishCommand(p, 300000); }
 
 Outcome lnstm(const QStringList& args, const QString& fixedNow = kFixedNow) { return finish(*start(args, fixedNow)); }
 
@@ -382,7 +363,7 @@ TEST_F(PrintAll, ATerminalShowsTheProgressBar) {
   QProcess script;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("XDG_CONFIG_HOME", emptyConfig().path());
+  env.insert("XDG_CONFIG_HOME", lnstm::test::emptyConfigFolder().path());
   env.insert("LNSTM_FIXED_NOW", kFixedNow);
   script.setProcessEnvironment(env);
   script.start("script", {"-qec", QStringLiteral(LNSTM_BINARY_DIR "/bin/lnstm ") + command, "/dev/null"});

@@ -221,13 +221,13 @@ TEST_F(Output, AnOutputThatFailsIsToldAndMarked) {
     rt::printer().deviceName = c.printer;
     rt::setPreviewAnswer(true);
 
-    testing::internal::CaptureStderr();
+    const rt::ThreadMessages said;
     statement.output().PrinterSetup();
     statement.output().OpenReport(report_);
     statement.output().ReportSetup();
     statement.output().reportRun()->printBand("Hoja");
     statement.output().Finishing();
-    const std::string shown = testing::internal::GetCapturedStderr();
+    const std::string shown = said.text();
 
     if (c.shown.empty()) {
       EXPECT_EQ(shown, "");
@@ -310,9 +310,9 @@ TEST_F(Output, MetaFileInAnyCaseExportsThePages) {
 TEST_F(Output, MetaFileMakesTheFolderOrSaysThePagesWereNotWritten) {
   SYF.DESTINO = "MetaFile";
   SYF.TMPFILE = path("nueva/carpeta/estado");
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   produce(2);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(said.text(), "");
   EXPECT_TRUE(fs::exists(path("nueva/carpeta/estado002.wmf")));
   EXPECT_TRUE(fs::exists(path("nueva/carpeta/estado.wsy")));
 
@@ -324,9 +324,9 @@ TEST_F(Output, MetaFileMakesTheFolderOrSaysThePagesWereNotWritten) {
   blocked.output().OpenReport(report_);
   blocked.output().ReportSetup();
   blocked.output().reportRun()->printBand("Hoja");
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages saidBlocked;
   blocked.output().Finishing();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = saidBlocked.text();
   EXPECT_EQ(shown, "No se pudieron exportar las paginas en " + path("archivo/estado") +
                        ": una parte de la ruta no es una carpeta (" + path("archivo") + ")\n");
   EXPECT_FALSE(fs::exists(path("archivo/estado.wsy")));

@@ -18,41 +18,18 @@
 
 #include "application/host/language.h"
 #include "application/print_setup/device_dialog.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/screenshots.h"
 
 namespace {
 
-QString screenshotPath(const char* name) {
-  const QString dir = QStringLiteral(LNSTM_BINARY_DIR "/screenshots");
-  QDir().mkpath(dir);
-  return dir + QLatin1Char('/') + QLatin1String(name);
-}
+using lnstm::test::screenshotPath;
 
-// Saved and read back: a picture of one colour only is a window that was
-// not drawn.
-void expectDrawnPng(const QPixmap& shot, const QString& path) {
-  ASSERT_FALSE(shot.isNull());
-  ASSERT_TRUE(shot.save(path, "PNG"));
-  const QImage image(path);
-  ASSERT_FALSE(image.isNull()) << path.toStdString();
-  EXPECT_GT(image.width(), 200);
-  EXPECT_GT(image.height(), 100);
-  std::set<QRgb> colours;
-  for (int y = 0; y < image.height() && colours.size() < 3; y += 3)
-    for (int x = 0; x < image.width() && colours.size() < 3; x += 3) colours.insert(image.pixel(x, y));
-  EXPECT_GE(colours.size(), 3u) << path.toStdString();
-}
+void expectDrawnPng(const QPixmap& shot, const QString& path) { lnstm::test::expectDrawnPng(shot, path, 200, 100); }
 
 TEST(Screenshots, TheFileChooserInSpanishOnAnXDisplay) {
-  lnstm::test::Xvfb server;
-  ASSERT_TRUE(server.display().has_value()) << "Xvfb did not start";
-  qputenv("DISPLAY", QByteArray::fromStdString(*server.display()));
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  int argc = 1;
-  char name[] = "chooser_screenshot";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  lnstm::test::ScreenshotDisplay display("chooser_screenshot");
+  ASSERT_EQ(display.failure(), "");
+  QApplication& app = display.app();
   ASSERT_TRUE(host::useSpanish(app));
 
   QTemporaryDir dir;

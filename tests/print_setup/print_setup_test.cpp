@@ -120,9 +120,9 @@ TEST_F(DeviceSettings, AbandonedLeavesProcesoBlank) {
 }
 
 TEST_F(DeviceSettings, NoBatchChoiceAndNoWindowCountsAsAbandoned) {
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   payroll::O_GETDEV();
-  EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+  EXPECT_FALSE(said.text().empty());
   EXPECT_TRUE(SYF.PROCESO.blank());
 }
 
@@ -152,9 +152,9 @@ TEST_F(DeviceSettings, ChoicesTheSettingsCannotHoldAreRefused) {
     EXPECT_EQ(SYF.TMPFILE.str(), "/tmp/anterior");  // untouched
 
     payroll::setBatchDevice(choice);
-    testing::internal::CaptureStderr();
+    const rt::ThreadMessages said;
     payroll::O_GETDEV();
-    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_FALSE(said.text().empty());
     EXPECT_TRUE(SYF.PROCESO.blank());
   }
   DeviceChoice longest;

@@ -15,27 +15,12 @@ namespace {
 using rt::wmf::Page;
 using namespace statement_pages;
 
-constexpr int kPeriodX = kDetailX + 1000;
-constexpr int kAmountToPayX = kDetailX + 1510, kAmountToPayY = kLoanY + 1052;
-
 std::string padLeft(const std::string& s, std::size_t width) {
   return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
 }
 
 class PrintStatementTest : public ::testing::Test {
  protected:
-  // What a schedule line shows in the column whose control starts at x.
-  std::string shownAt(const Page& page, int controlX, int lineY, bool rightAligned = false) const {
-    for (const auto& r : page.texts) {
-      if (r.y != lineY) continue;
-      if (!rightAligned && r.x == kDetailX + controlX) return r.text;
-      if (rightAligned && r.align == rt::wmf::HAlign::Right && r.x > kDetailX + controlX &&
-          r.x < kDetailX + controlX + 1100)
-        return std::string(rt::trimRight(r.text.substr(r.text.find_first_not_of(' '))));
-    }
-    return "";
-  }
-
   ConceptTable concepts{{{"C01", "Préstamo libre inversión cuota ordinaria"}}};
   statement_pages::FixtureLoan loan;
   lnstm::Statement s;
@@ -45,15 +30,13 @@ TEST_F(PrintStatementTest, AnEmptyScheduleShowsAmountZeroBlankTotalsAndNoLines) 
   const std::vector<Page> pages = printPages(s);
   ASSERT_EQ(pages.size(), 1u);
   const Page& page = pages[0];
-  const auto toPay = runAt(page, kAmountToPayX, kAmountToPayY);
-  ASSERT_TRUE(toPay);
-  EXPECT_EQ(toPay->text, padLeft("0", 11));
+  EXPECT_EQ(lineWith(page, "Valor a Pagar :"),
+            (std::vector<std::string>{"Valor a Pagar :", padLeft("0", 11), "Aprobado :", "05.01.2021", "  0.35"}));
   EXPECT_EQ(rt::trimRight(s.printing().variables().VLR_EXC.view()), "  500,000");
-  for (const auto& r : page.texts) EXPECT_NE(r.x, kPeriodX) << "a schedule line: " << r.text;
-  // The closing band follows the loan band; its totals row shows only its label.
-  const auto totalsRow = runsBetween(page, kScheduleY + 156, kScheduleY + 157);
-  ASSERT_EQ(totalsRow.size(), 1u);
-  EXPECT_EQ(totalsRow[0].text, "Totales ..");
+  // No schedule line, not even the opening balance's; the closing band
+  // follows the loan band, its totals row showing only its label.
+  EXPECT_EQ(lineWith(page, "000"), std::vector<std::string>{});
+  EXPECT_EQ(lineWith(page, "Totales .."), std::vector<std::string>{"Totales .."});
   for (const std::string_view total : {s.printing().variables().V_KT.view(), s.printing().variables().V_IT.view(), s.printing().variables().V_ST.view(), s.printing().variables().VTOTAL.view()})
     EXPECT_TRUE(rt::isBlank(total));
   EXPECT_EQ(s.printing().variables().CPERIODO, 0);
@@ -85,10 +68,9 @@ TEST_F(PrintStatementTest, TotalsLeaveCapitalOfPRowsOutOfTheAmountToPay) {
     EXPECT_EQ(st.printing().variables().VTOTAL.view(), padLeft("200,000", 13)) << "every row's installment counts";
     EXPECT_EQ(st.printing().variables().VALOR.view(), padLeft(c.amountToPay, 11));
     // The row's own line shows its capital and installment whatever VAL_POR holds.
-    const int line = kScheduleY + 2 * kLineHeight + 21;
-    EXPECT_EQ(shownAt(pages[0], 1417, line, true), "50,000");
-    EXPECT_EQ(shownAt(pages[0], 3073, line, true), "70,000");
-    EXPECT_EQ(shownAt(pages[0], 1000, line), "002");
+    EXPECT_EQ(lineWith(pages[0], "002"),
+              (std::vector<std::string>{"01.03.2021", "002", padLeft("50,000", 12), padLeft("20,000", 11),
+                                        padLeft("70,000", 12), padLeft("850,000", 12), padLeft("1,000", 11)}));
   }
 }
 
@@ -122,14 +104,8 @@ TEST_F(PrintStatementTest, ZeroAmountsPrintBlankAndOverflowedTotalsStayHashes) {
     if (c.capital == 0) {
       // A line of zeros shows its date and period only; the opening line
       // its period and the loan amount as balance.
-      const auto opening = runsBetween(pages[0], kScheduleY, kScheduleY + kLineHeight);
-      ASSERT_EQ(opening.size(), 2u);
-      EXPECT_EQ(opening[0].text, "000");
-      EXPECT_EQ(opening[1].text, "   1,500,000");
-      const auto line = runsBetween(pages[0], kScheduleY + kLineHeight, kScheduleY + 2 * kLineHeight);
-      ASSERT_EQ(line.size(), 2u);
-      EXPECT_EQ(line[0].text, "15.02.2021");
-      EXPECT_EQ(line[1].text, "001");
+      EXPECT_EQ(lineWith(pages[0], "000"), (std::vector<std::string>{"000", "   1,500,000"}));
+      EXPECT_EQ(lineWith(pages[0], "001"), (std::vector<std::string>{"15.02.2021", "001"}));
     }
   }
 }
@@ -169,9 +145,13 @@ TEST_F(PrintStatementTest, ConceptDescriptionsComeFromCptOnlyForNonBlankConcepts
     EXPECT_EQ(seen[i].cptCode, expected[i].cptCode);
     EXPECT_EQ(seen[i].description, expected[i].description);
   }
-  const int firstRow = kScheduleY + kLineHeight + 21;
-  EXPECT_EQ(shownAt(pages[0], 6365, firstRow), cp1252("Préstamo libre inver"));
-  EXPECT_EQ(shownAt(pages[0], 6365, firstRow + kLineHeight), "");
+  // The description, cut to its control, beside the concept; none beside
+  // a blank concept.
+  const std::vector<std::string> first = lineWith(pages[0], "001");
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_EQ(first[first.size() - 2], "C01");
+  EXPECT_EQ(first.back(), cp1252("Préstamo libre inver"));
+  EXPECT_EQ(lineWith(pages[0], "002").back(), padLeft("2", 12)) << "the line ends with its installment";
 }
 
 TEST_F(PrintStatementTest, EmployeeNameJoinsSurnamesAndNamesCutAt50Shown35) {
@@ -192,9 +172,7 @@ TEST_F(PrintStatementTest, EmployeeNameJoinsSurnamesAndNamesCutAt50Shown35) {
     lnstm::Statement st;
     const std::vector<Page> pages = printPages(st);
     EXPECT_EQ(st.printing().locals().APELLNOMB.view(), c.joined);
-    const auto shown = runAt(pages[0], kDetailX + 1823, kEmployeeY + 10);
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->text, c.joined.substr(0, 35));
+    EXPECT_EQ(lineWith(pages[0], "E100"), (std::vector<std::string>{"Empleado :", "E100", c.joined.substr(0, 35)}));
   }
 }
 

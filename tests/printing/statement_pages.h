@@ -1,29 +1,25 @@
 // Fixtures for the tests of the printed statement: a concept table in a
-// temporary SQLite database, a loan with accents in its names, the run of
+// temporary SQLite database, the example loan with every field shown, the run of
 // the statement's printing into page images, and the page images read back
 // into text runs and lines.
 #pragma once
 
 #include <algorithm>
-#include <cmath>
-#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <QFont>
-#include <QFontMetricsF>
-#include <QString>
 #include <QTemporaryDir>
 
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
 #include "runtime/dates/day_number.h"
-#include "runtime/picture/picture.h"
 #include "runtime/report/report.h"
 #include "runtime/text/codepage.h"
 #include "runtime/wmf/metafile.h"
 #include "statement/procedure/statement.h"
+#include "tests/support/example_loan.h"
 #include "tests/support/test_database.h"
 
 namespace statement_pages {
@@ -56,7 +52,10 @@ class ConceptTable {
   QTemporaryDir dir_;
 };
 
-// The loan, employee and globals every printed statement of the tests shows.
+// The loan, employee and globals every printed statement of the tests
+// shows: the example loan, with a payment form longer than the one
+// character its band prints, an exempt amount and an insurance factor so
+// that every field of the loan's band prints.
 inline void setFixtureLoan() {
   using namespace payroll;
   GLO.EMPRESA = cp1252("Compañía Ñandú S.A.");
@@ -65,28 +64,13 @@ inline void setFixtureLoan() {
   GLO.HORA = rt::clockTime(14, 25, 36);
   clearRecord(MAM);
   MAM.DESCRIPCION = cp1252("Oficina Bogotá");
-  clearRecord(EMP);
-  EMP.SURNAMES = cp1252("Muñoz Peña");
-  EMP.NAMES = cp1252("José Ángel");
-  clearRecord(CMP);
-  CMP.DESCRIPCION = cp1252("Libre inversión");
-  clearRecord(FPF);
-  FPF.DESCRIPCION = cp1252("Nómina");
-  clearRecord(MSP);
-  MSP.EMPLEADO = "E100";
-  MSP.N_PRESTAMO = "L-77";
-  MSP.DESCRIPCION = cp1252("Préstamo de vivienda");
-  MSP.CLASE_PRE = "PL01";
-  MSP.FORMAPAGO = "NQ";
-  MSP.F_PRESTAMO.setDayNumber(rt::dayNumber(1, 2, 2021));
-  MSP.F_APROBADO.setDayNumber(rt::dayNumber(1, 5, 2021));
-  MSP.F_INICIO.setDayNumber(rt::dayNumber(1, 15, 2021));
-  MSP.VALOR = 1500000.0;
-  MSP.NONEXEMPT = 1000000.0;
-  MSP.PLAZO = 12;
-  MSP.AMORTIZACION = 15;
-  MSP.I = 2.5;
-  MSP.FACTOR = 0.35;
+  lnstm::test::ExampleLoan example = lnstm::test::exampleLoan();
+  example.loan.FORMAPAGO = "NQ";
+  example.loan.VALOR = 1500000.0;
+  example.loan.NONEXEMPT = 1000000.0;
+  example.loan.I = 2.5;
+  example.loan.FACTOR = 0.35;
+  lnstm::test::placeInBuffers(example);
 }
 
 // The fixture loan and globals in place while it lives: a member declared
@@ -133,52 +117,19 @@ inline std::vector<rt::wmf::Page> printPages(lnstm::Statement& s) {
   return pages;
 }
 
-// Page coordinates of the bands of a first page.
-inline constexpr int kDetailX = 354;
-inline constexpr int kEmployeeY = 1604;
-inline constexpr int kLoanY = kEmployeeY + 240;
-inline constexpr int kScheduleY = kLoanY + 1760;
-inline constexpr int kLineHeight = 177;
-
-inline std::vector<rt::wmf::TextRun> runsBetween(const rt::wmf::Page& page, int top, int bottom) {
-  std::vector<rt::wmf::TextRun> runs;
+// The texts of the printed line that holds a run showing `text`, left to
+// right, as the page shows them (blanks kept): a line found by what it
+// shows, not by where the layout puts it. Empty when no run shows it.
+inline std::vector<std::string> lineWith(const rt::wmf::Page& page, std::string_view text) {
+  const auto found = std::find_if(page.texts.begin(), page.texts.end(), [&](const auto& r) { return r.text == text; });
+  if (found == page.texts.end()) return {};
+  std::vector<rt::wmf::TextRun> line;
   for (const auto& r : page.texts)
-    if (r.y >= top && r.y < bottom) runs.push_back(r);
-  return runs;
+    if (r.y == found->y) line.push_back(r);
+  std::stable_sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+  std::vector<std::string> texts;
+  for (const auto& r : line) texts.push_back(r.text);
+  return texts;
 }
-
-inline std::optional<rt::wmf::TextRun> runAt(const rt::wmf::Page& page, int x, int y, int tolerance = 0) {
-  for (const auto& r : page.texts)
-    if (r.y == y && std::abs(r.x - x) <= tolerance) return r;
-  return std::nullopt;
-}
-
-// The natural width of a text in Arial 8, measured here on its own (one
-// unit a pixel, no scaling), to check the engine's measure from outside.
-inline double naturalWidth(const std::string& cp1252Text) {
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(111);
-  font.setHintingPreference(QFont::PreferNoHinting);
-  return QFontMetricsF(font).horizontalAdvance(QString::fromStdString(rt::toUtf8(cp1252Text)));
-}
-
-// One expected control on a page. A right-aligned or centred control of
-// natural size names the text whose width is its box (its fixed text, or
-// its picture's longest display): its reference point is computed from it.
-struct Expected {
-  int x, y;
-  rt::wmf::HAlign align;
-  std::string text;       // Windows-1252, as the page shows it
-  std::string naturalBox = {};
-  int inset = 0;
-};
-
-inline int referenceX(const Expected& e) {
-  if (e.naturalBox.empty()) return e.x;
-  const double w = naturalWidth(e.naturalBox);
-  return static_cast<int>(std::lround(e.align == rt::wmf::HAlign::Center ? e.x + w / 2 : e.x + w - e.inset));
-}
-
-inline std::string widest(const char* picture) { return rt::Picture(picture).longestDisplay(); }
 
 }  // namespace statement_pages

@@ -44,62 +44,23 @@ using data::Engine;
 using lnstm::test::executeSql;
 using lnstm::test::insertRecord;
 
-// The fixture's payroll calendar for 2021: two periods a month, so that
-// every installment looks up a deduction.
-void addCalendar() {
-  for (int m = 1; m <= 12; ++m) {
-    for (int p = 1; p <= 2; ++p) {
-      data::clear(data::File::CPR);
-      CPR.TIPO_NOM = "QUIN";
-      CPR.CLASE_NOM = "01";
-      CPR.Ano = "2021";
-      CPR.MES = (m < 10 ? "0" : "") + std::to_string(m);
-      CPR.PERIODO = std::to_string(p);
-      CPR.F_INICIAL.setDayNumber(rt::dayNumber(m, p == 1 ? 1 : 16, 2021));
-      CPR.F_FINAL.setDayNumber(p == 1 ? rt::dayNumber(m, 15, 2021) : rt::dayNumber(m + 1, 1, 2021) - 1);
-      insertRecord(data::File::CPR);
-    }
-  }
-}
-
-// The deduction of the period of the second installment (1 February).
-void addDeduction() {
-  data::clear(data::File::PCD);
-  PCD.TIPO_NOM = "QUIN";
-  PCD.CLASE_NOM = "01";
-  PCD.EMPLEADO = testfixture::kEmployee;
-  PCD.N_PRESTAMO = testfixture::kLoan;
-  PCD.ANO = "2021";
-  PCD.MES = "01";
-  PCD.PERIODO = "2";
-  PCD.CAPITAL_GROSS = 90000.0;
-  PCD.INTEREST = 10000.0;
-  insertRecord(data::File::PCD);
-}
-
 // A recorded movement whose concept the statement prints with its
 // description.
-void addMovement() {
+void addConceptMovement() {
   data::clear(data::File::CPT);
   CPT.CODE = "CAP";
   CPT.DESCRIPCION = "Abono a capital";
   insertRecord(data::File::CPT);
-  data::clear(data::File::LIB);
-  LIB.EMPLEADO = testfixture::kEmployee;
-  LIB.N_PRESTAMO = testfixture::kLoan;
-  LIB.FECHA.setDayNumber(rt::dayNumber(1, 15, 2021));
-  LIB.CONCEPTO = "CAP";
-  LIB.VALOR = 100000.0;
-  LIB.ESTADO = "A";
-  LIB.TIPO = "C";
-  insertRecord(data::File::LIB);
+  lnstm::test::addMovement({.date = rt::dayNumber(1, 15, 2021), .valor = 100000.0});
 }
 
 // The loan's whole data: calendar, deduction, movement.
+// The calendar of 2021 makes every installment look up a deduction; the
+// one deduction is in the period of the second installment (1 February).
 void addEverything() {
-  addCalendar();
-  addDeduction();
-  addMovement();
+  lnstm::test::addBiweeklyCalendar(2021, 2021);
+  lnstm::test::addDeduction({.year = "2021", .month = "01", .period = "2", .gross = 90000.0, .interest = 10000.0});
+  addConceptMovement();
 }
 
 // This thread's connection, opened again as a role that may read every
@@ -216,9 +177,9 @@ TEST_P(DataFailure, EndsTheCallWithTheReasonBeforeAnythingIsWritten) {
   const long createdBefore = lnstm::CallStateCounts::created;
   const long releasedBefore = lnstm::CallStateCounts::released;
 
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   lnstm::runStatement();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
 
   EXPECT_EQ(GlobalResponse, 2);
   EXPECT_EQ(GlobalFault, CallFault::Data);
@@ -250,9 +211,9 @@ TEST_F(ExportCall, AFailureAfterThePrinterSetUpGivesThePrinterBack) {
   disk.genericPrinter = "Generica";
   disk.outputBase = out.filePath("estado.pdf").toStdString();
   payroll::setBatchDevice(disk);
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   lnstm::runStatement();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
   EXPECT_EQ(GlobalResponse, 2);
   EXPECT_EQ(GlobalFault, CallFault::Data);
   EXPECT_FALSE(rt::printer().printToFile) << shown;
@@ -292,9 +253,9 @@ TEST_P(LostConnection, EndsTheCallAsAFailureOfTheDatabase) {
   addEverything();
   fixture.loadLoan();
   endThisConnection(fixture.database());
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   lnstm::runStatement();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
   EXPECT_EQ(GlobalResponse, 2);
   EXPECT_EQ(GlobalFault, CallFault::Data);
   EXPECT_EQ(shown, "Error de acceso a la base de datos en la tabla CMP: se perdio la conexion con la base de datos\n");
@@ -327,9 +288,9 @@ TEST_P(RefusedLedger, GoingOnStillProducesTheStatement) {
   fixture.dropTable("LIB");
   fixture.loadLoan();
   rt::setStopAnswer(rt::StopAnswer::Continue);
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   lnstm::runStatement();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
   EXPECT_EQ(GlobalResponse, 1) << shown;
   EXPECT_EQ(GlobalFault, CallFault::None);
   EXPECT_TRUE(shown.starts_with("Error en la sentencia SQL ")) << shown;
@@ -347,9 +308,9 @@ TEST_F(ExportCall, TheSameLoanIsProducedWithoutAFault) {
   // Left without printing: there is no printer here, and a print that
   // fails is a fault of the output.
   rt::setPreviewAnswer(false);
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   lnstm::runStatement();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
   EXPECT_EQ(GlobalResponse, 1) << shown;
   EXPECT_EQ(GlobalFault, CallFault::None) << shown;
   EXPECT_TRUE(QDir(out.path()).exists("estado.wsy"));

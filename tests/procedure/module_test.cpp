@@ -97,30 +97,25 @@ ThreadOutcome printAlone(const std::string& db, const char* employee, const char
 // The fixture's database with a second employee, on a payroll type of its
 // own, and a loan of that employee in 40 installments (the fixture's own
 // loan has 10), whose statement runs to more pages.
-void addSecondLoan(testfixture::LoanDatabase& fixture) {
+void addSecondLoan() {
   namespace data = payroll::data;
-  data::clear(data::File::TNM);
-  payroll::TNM.CODE = "MENS";
-  payroll::TNM.INS_DIVISOR = 1.0;
-  lnstm::test::insertRecord(data::File::TNM);
-  data::clear(data::File::EMP);
-  payroll::EMP.CODE = "E300";
-  payroll::EMP.SURNAMES = "Garc\xED" "a";
-  payroll::EMP.NAMES = "Bego\xF1" "a";
-  payroll::EMP.TIPO_NOM = "MENS";
-  payroll::EMP.CLASE_NOM = "01";
-  lnstm::test::insertRecord(data::File::EMP);
-  fixture.loadLoan();
-  payroll::MSP.EMPLEADO = "E300";
-  payroll::MSP.N_PRESTAMO = "L-2";
-  payroll::MSP.INSTALLMENT = 25000.0;
-  lnstm::test::insertRecord(data::File::MSP);
+  lnstm::test::ExampleLoan second = lnstm::test::exampleLoan();
+  second.payrollType.CODE = "MENS";
+  second.employee.CODE = "E300";
+  second.employee.SURNAMES = "Garc\xED" "a";
+  second.employee.NAMES = "Bego\xF1" "a";
+  second.employee.TIPO_NOM = "MENS";
+  second.loan.EMPLEADO = "E300";
+  second.loan.N_PRESTAMO = "L-2";
+  second.loan.INSTALLMENT = 25000.0;
+  lnstm::test::placeInBuffers(second);
+  for (data::File file : {data::File::TNM, data::File::EMP, data::File::MSP}) lnstm::test::insertRecord(file);
 }
 
 TEST(Module, TwoThreadsPrintTwoLoansAtOnceEachWithItsOwnLookups) {
   testfixture::LoanDatabase fixture;
   fixture.createLoanDatabase();
-  addSecondLoan(fixture);
+  addSecondLoan();
   payroll::data::close();
 
   rt::setInteractive(false);
@@ -320,7 +315,7 @@ TEST(Module, TwoThreadsEachSendTheirStatementWhereTheirOwnDeviceChoiceSays) {
   auto* cups = lnstm::test::sharedCupsServer();
   testfixture::LoanDatabase fixture;
   fixture.createLoanDatabase();
-  addSecondLoan(fixture);
+  addSecondLoan();
   payroll::data::close();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -61,9 +61,9 @@ TEST_P(WaysOut, EndsAsTheProcedureRequires) {
   const long createdBefore = lnstm::CallStateCounts::created;
   const long releasedBefore = lnstm::CallStateCounts::released;
 
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   lnstm::runStatement();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
 
   EXPECT_EQ(GlobalResponse, c.response);
   EXPECT_EQ(GlobalFault, CallFault::None);  // a miss is no failure of the database
@@ -146,9 +146,9 @@ TEST(WaysOutDeathTest, EndingTheApplicationAtAStopReleasesTheCallFirst) {
 TEST_F(BatchCall, GoingOnAfterARefusedLedgerStatementStillProducesTheStatement) {
   fixture.dropTable("LIB");
   rt::setStopAnswer(rt::StopAnswer::Continue);
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   lnstm::runStatement();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
   EXPECT_EQ(GlobalResponse, 1);
   EXPECT_EQ(GlobalFault, CallFault::None);
   EXPECT_NE(shown.find("LIB"), std::string::npos) << shown;

@@ -4,9 +4,11 @@
 // landscape pages, item fonts, and what a field shows.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include "runtime/wmf/metafile.h"
 #include "statement/procedure/statement.h"
 #include "tests/printing/statement_pages.h"
+#include "tests/support/page_dump.h"
 
 namespace {
 
@@ -31,8 +34,6 @@ namespace fs = std::filesystem;
 using rt::report::ReportRun;
 using rt::wmf::Page;
 using statement_pages::cp1252;
-
-constexpr int kPeriodX = 354 + 1000;  // left edge of the period column on the page
 
 // Prints the statement's bands straight through the engine: employee,
 // loan, the opening line and `rows` schedule lines, closing.
@@ -53,10 +54,14 @@ std::vector<Page> readPages(const rt::PageQueue& queue) {
   return pages;
 }
 
+// A schedule line shows its period as three digits, and nothing else on
+// the page does.
+bool isPeriod(const std::string& text) {
+  return text.size() == 3 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 int scheduleLines(const Page& page) {
-  int n = 0;
-  for (const auto& r : page.texts) n += r.x == kPeriodX ? 1 : 0;
-  return n;
+  return static_cast<int>(std::count_if(page.texts.begin(), page.texts.end(), [](const auto& r) { return isPeriod(r.text); }));
 }
 
 const rt::wmf::TextRun* findText(const Page& page, const std::string& text) {
@@ -82,15 +87,19 @@ TEST_F(EngineTest, PagesBreakBetweenBandsAndClosingFollowsTheLastLine) {
     int rows;                        // schedule rows after the opening line
     std::vector<int> linesPerPage;   // opening line included on page 1
     std::size_t closingPage;         // 1-based
+    bool dumped = false;             // its pages in the reviewed dump
   };
   const Case cases[] = {
       {17, {18}, 1},          // the closing band still fits below line 18
-      {18, {19, 0}, 2},       // it does not: alone on a new page
+      {18, {19, 0}, 2, true}, // it does not: alone on a new page
       {37, {38, 0}, 2},       // page 1 is full with 38 lines
-      {38, {38, 1}, 2},       // line 39 opens page 2, the closing band follows it
+      {38, {38, 1}, 2, true}, // line 39 opens page 2, the closing band follows it
       {87, {38, 50, 0}, 3},   // page 2 full with 50 lines
       {88, {38, 50, 1}, 3},
   };
+  // Where each band lands on every page, for each case: in the reviewed
+  // dump. Later pages continue right below the page header.
+  std::string dumps;
   for (const Case& c : cases) {
     SCOPED_TRACE("rows " + std::to_string(c.rows));
     rt::PageQueue pages;
@@ -98,27 +107,19 @@ TEST_F(EngineTest, PagesBreakBetweenBandsAndClosingFollowsTheLastLine) {
     run.directToPageQueue(pages);
     printBands(s, run, c.rows);
     const std::vector<Page> images = readPages(pages);
+    if (c.dumped) dumps += "=== " + std::to_string(c.rows) + " rows\n" + lnstm::test::dumpPages(images);
     ASSERT_EQ(images.size(), c.linesPerPage.size());
     for (std::size_t p = 0; p < images.size(); ++p) {
       SCOPED_TRACE("page " + std::to_string(p + 1));
       EXPECT_EQ(scheduleLines(images[p]), c.linesPerPage[p]);
-      // Later pages continue right below the page header, without headings.
-      if (p > 0 && c.linesPerPage[p] > 0) {
+      // Later pages continue without the headings.
+      if (p > 0) {
         EXPECT_EQ(findText(images[p], "Periodo"), nullptr);
-        int top = 1 << 30;
-        for (const auto& r : images[p].texts)
-          if (r.x == kPeriodX) top = std::min(top, r.y);
-        EXPECT_EQ(top, 1604 + 21);
       }
-      const auto* totals = findText(images[p], "Totales ..");
-      EXPECT_EQ(totals != nullptr, p + 1 == c.closingPage);
-      if (totals) {
-        const int lines = c.linesPerPage[p];
-        const int bandTop = p == 0 ? 1604 + 2000 + lines * 177 : 1604 + lines * 177;
-        EXPECT_EQ(totals->y, bandTop + 156);
-      }
+      EXPECT_EQ(findText(images[p], "Totales ..") != nullptr, p + 1 == c.closingPage);
     }
   }
+  EXPECT_TRUE(lnstm::test::matchesGolden(dumps, LNSTM_SOURCE_DIR "/tests/layout/golden/page_breaks.txt"));
 }
 
 TEST_F(EngineTest, EveryPageShowsItsHeaderAndItsOwnNumber) {
@@ -132,8 +133,9 @@ TEST_F(EngineTest, EveryPageShowsItsHeaderAndItsOwnNumber) {
     SCOPED_TRACE("page " + std::to_string(p + 1));
     const auto* number = findText(images[p], "Pagina    " + std::to_string(p + 1));
     ASSERT_NE(number, nullptr);
-    EXPECT_EQ(number->x, 365 + 6375);
-    EXPECT_EQ(number->y, 990 + 21);
+    const auto* first = findText(images[0], "Pagina    1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::pair(number->x, number->y), std::pair(first->x, first->y)) << "where page 1 shows its number";
     ASSERT_NE(findText(images[p], "Impresion de Libranzas"), nullptr);
     ASSERT_NE(findText(images[p], cp1252("Compañía Ñandú S.A.")), nullptr);
     EXPECT_EQ(images[p].width, 8500);

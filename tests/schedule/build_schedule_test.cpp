@@ -157,9 +157,9 @@ TEST_P(RefusedTerms, EndTheCallWithAMessage) {
   MSP.DAY_BASIS = "J";
   CMP.INT_CONCEPT = "";
   payroll::GlobalResponse = 9;
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   EXPECT_THROW(build(), lnstm::ExitStatementSignal);
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
   EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
   EXPECT_EQ(payroll::GlobalResponse, 2);
   EXPECT_EQ(statement->schedule().lines().records(), 0u);
@@ -179,7 +179,7 @@ TEST_F(BuildScheduleTest, FractionAbovePendingAmountsStillEnds) {
   MSP.VALOR = 1000000.3;
   MSP.DAY_BASIS = "J";
   MSP.AMORTIZACION = 256;
-  db.addMovement({.date = day(2030, 1, 1), .valor = 500000});
+  addMovement({.date = day(2030, 1, 1), .valor = 500000});
   const std::vector<Row> rows = build();
   ASSERT_GE(rows.size(), 2u);
   const Row& last = rows[rows.size() - 2];  // the ledger row of 2030 is last
@@ -205,7 +205,7 @@ TEST_F(BuildScheduleTest, RecordedBalanceOfZeroMarksEveryRowPaid) {
 }
 
 TEST_F(BuildScheduleTest, FutureAmountsAboveTheBalanceEndTheSchedule) {
-  db.addMovement({.date = day(2030, 1, 1), .valor = 2000000});
+  addMovement({.date = day(2030, 1, 1), .valor = 2000000});
   const std::vector<Row> rows = build();
   ASSERT_EQ(rows.size(), 2u);  // the first installment, then the ledger row
   EXPECT_EQ(rows[0].date, day(2021, 1, 15));
@@ -216,7 +216,7 @@ TEST_F(BuildScheduleTest, FutureAmountsAboveTheBalanceEndTheSchedule) {
 
 TEST_F(BuildScheduleTest, DueAmountsThatClearTheBalanceInModeAInsertNoRow) {
   MSP.INT_MODE = "A";
-  db.addMovement({.date = day(2021, 1, 15), .valor = 1000000});
+  addMovement({.date = day(2021, 1, 15), .valor = 1000000});
   const std::vector<Row> rows = build();
   ASSERT_EQ(rows.size(), 1u);  // the ledger row alone
   EXPECT_EQ(rows[0].capital, 1000000);
@@ -224,7 +224,7 @@ TEST_F(BuildScheduleTest, DueAmountsThatClearTheBalanceInModeAInsertNoRow) {
 }
 
 TEST_F(BuildScheduleTest, GeneratedRowGoesAfterTheLedgerRowOfItsDate) {
-  db.addMovement({.date = day(2021, 1, 30), .valor = 5000, .concepto = "ABO"});
+  addMovement({.date = day(2021, 1, 30), .valor = 5000, .concepto = "ABO"});
   const std::vector<Row> rows = build();
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows[1].date, day(2021, 1, 30));

@@ -42,7 +42,7 @@ TEST_P(Interest, FollowsTheModeAndTheBasis) {
   MSP.INT_MODE = c.mode;
   MSP.DAY_BASIS = c.basis;
   MSP.I = c.rate;
-  db.addMovement({.date = day(2021, 1, 1), .valor = 20000});
+  addMovement({.date = day(2021, 1, 1), .valor = 20000});
   const std::vector<Row> rows = build();
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[0].date, day(2021, 1, 1));
@@ -124,9 +124,9 @@ class Deduction : public RulesFixture, public ::testing::WithParamInterface<Dedu
 TEST_P(Deduction, ReplacesTheRulesOfItsPeriod) {
   const DeductionCase& c = GetParam();
   for (const Period& p : c.periods) {
-    db.addPeriod(p.year, p.month, p.period, p.first, p.last);
+    addPeriod(p.year, p.month, p.period, p.first, p.last);
     if (p.gross != 0 || p.offset != 0 || p.interest != 0)
-      db.addDeduction(p.year, p.month, p.period, p.gross, p.offset, p.interest);
+      addDeduction({p.year, p.month, p.period, p.gross, p.offset, p.interest});
   }
   const std::vector<Row> rows = build();
   ASSERT_GE(rows.size(), 2u);
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 // statement applied is applied in memory (schedule_lookups_test.cpp holds
 // the two to the same answers).
 TEST_F(RulesFixture, CalendarStatementHasItsExactText) {
-  db.addPeriod("2021", "01", "2", kJan16, kJan31);
+  addPeriod("2021", "01", "2", kJan16, kJan31);
   auto s = makeStatement();
   s->schedule().work().DATE = kJan30;
   s->schedule().FindPayrollPeriod();
@@ -191,9 +191,9 @@ TEST_F(RulesFixture, CalendarStatementHasItsExactText) {
 TEST_F(RulesFixture, RefusedCalendarStopsAndTheRulesApply) {
   db.dropTable("CPR");
   auto s = makeStatement();
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   const std::vector<Row> rows = buildSchedule(*s);
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
 
   const payroll::data::Outcome refused =
       payroll::data::setSql(payroll::data::File::CPR, lnstm::schedule::calendarQuery("QUIN", "01", 2021));

@@ -75,7 +75,7 @@ std::vector<QueuedAmount> queuedOf(lnstm::Statement& s) {
 
 TEST_P(LedgerIntake, PostsEachMovementAndQueuesItsAmount) {
   const IntakeCase& c = GetParam();
-  for (const Movement& m : c.movements) db.addMovement(m);
+  for (const Movement& m : c.movements) addMovement(m);
   auto s = makeStatement();
   s->schedule().LoadLedger();
   EXPECT_EQ(ledgerRowsOf(*s), c.rows);
@@ -149,8 +149,8 @@ TEST_F(LedgerStatement, SelectsTheLoanWithItsExactText) {
 }
 
 TEST_F(LedgerStatement, CodesWithQuotesStayValues) {
-  db.addMovement({.date = kDay1, .valor = 100, .loan = "L'1 OR 1=1"});
-  db.addMovement({.date = kDay1, .valor = 200});
+  addMovement({.date = kDay1, .valor = 100, .loan = "L'1 OR 1=1"});
+  addMovement({.date = kDay1, .valor = 200});
   MSP.N_PRESTAMO = "L'1 OR 1=1";
   auto s = makeStatement();
   s->schedule().LoadLedger();
@@ -162,9 +162,9 @@ TEST_F(LedgerStatement, CodesWithQuotesStayValues) {
 TEST_F(LedgerStatement, RefusedStatementStopsAndTheScheduleGoesOn) {
   db.dropTable("LIB");
   auto s = makeStatement();
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   s->schedule().BuildSchedule();
-  const std::string shown = testing::internal::GetCapturedStderr();
+  const std::string shown = said.text();
 
   // The same refusal, for the text the stop operation must have shown.
   const payroll::data::Outcome refused =
@@ -183,14 +183,15 @@ TEST_F(LedgerStatement, RefusedStatementEndsTheApplicationWhenTheUserSaysSo) {
   db.dropTable("LIB");
   rt::setStopAnswer(rt::StopAnswer::EndApplication);
   auto s = makeStatement();
-  testing::internal::CaptureStderr();
+  const rt::ThreadMessages said;
   EXPECT_THROW(s->schedule().LoadLedger(), rt::EndApplication);
-  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(said.lines().size(), 1u);
+  EXPECT_EQ(said.lines()[0].kind, rt::MessageKind::Stop) << "the refusal shown by the stop operation";
 }
 
 TEST_F(LedgerStatement, EveryRowReadShowsTheLedgerTitle) {
-  db.addMovement({.date = kDay1, .valor = 100});
-  db.addMovement({.date = kDay2, .valor = 100, .estado = ""});
+  addMovement({.date = kDay1, .valor = 100});
+  addMovement({.date = kDay2, .valor = 100, .estado = ""});
   auto s = makeStatement();
   s->schedule().LoadLedger();
   EXPECT_EQ(s->progress().locals().RECS_CYCLE, 2);
@@ -201,8 +202,8 @@ TEST_F(LedgerStatement, EveryRowReadShowsTheLedgerTitle) {
 // nothing stays pending to hold down the later capitals.
 TEST_F(LedgerStatement, MovementsOfOneDateFallDueTogether) {
   CMP.INT_CONCEPT = "";
-  db.addMovement({.date = kDay1, .valor = 50000});
-  db.addMovement({.date = kDay1, .tipo = "I", .valor = 3000});
+  addMovement({.date = kDay1, .valor = 50000});
+  addMovement({.date = kDay1, .tipo = "I", .valor = 3000});
   auto s = makeStatement();
   const std::vector<Row> rows = buildSchedule(*s);
   ASSERT_EQ(rows.size(), 11u);  // the ledger row and ten installments

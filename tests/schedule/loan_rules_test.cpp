@@ -9,6 +9,7 @@
 
 #include "payroll_data/records/records.h"
 #include "statement/schedule/loan_rules.h"
+#include "tests/support/example_loan.h"
 
 namespace {
 
@@ -47,15 +48,9 @@ TEST(LoanRules, TermsAreReadOnceFromTheRecords) {
                {"j", false, false, 360}, {" ", false, false, 360}, {"X", false, false, 360}};
   for (const auto& b : bases) {
     SCOPED_TRACE(b.basis);
-    payroll::MSPRecord loan{};
-    payroll::CMPRecord loanClass{};
-    payroll::TNMRecord type{};
-    loan.DAY_BASIS = b.basis;
-    loan.I = 24;
-    loan.INT_DAYS = 15;
-    loan.INT_MODE = "V";
-    loanClass.INT_CONCEPT = "INT";
-    const LoanTerms t = lnstm::schedule::termsOf(loan, loanClass, type);
+    lnstm::test::ExampleLoan e = lnstm::test::exampleLoan();
+    e.loan.DAY_BASIS = b.basis;
+    const LoanTerms t = lnstm::schedule::termsOf(e.loan, e.loanClass, e.payrollType);
     EXPECT_EQ(t.monthEndCorrection, b.monthEnd);
     EXPECT_EQ(t.februaryRule, b.february);
     EXPECT_EQ(t.yearDays, b.yearDays);
@@ -81,39 +76,26 @@ TEST(LoanRules, TermsAreReadOnceFromTheRecords) {
   };
   for (const auto& c : classes) {
     SCOPED_TRACE(c.name);
-    payroll::MSPRecord loan{};
-    payroll::CMPRecord loanClass{};
-    payroll::TNMRecord type{};
-    loan.VALOR = 1e6;
-    loan.FACTOR = c.factor;
-    loan.INT_MODE = "V";
-    loanClass.INT_CONCEPT = c.interestConcept;
-    loanClass.INS_CONCEPT = c.insuranceConcept;
-    loanClass.INS_FLOOR = c.floor;
-    type.INS_DIVISOR = c.divisor;
-    type.INS_FACTOR_A = 1.5;
-    type.INS_FACTOR_B = 1.2;
-    const LoanTerms t = lnstm::schedule::termsOf(loan, loanClass, type);
+    lnstm::test::ExampleLoan e = lnstm::test::exampleLoan();
+    e.loan.FACTOR = c.factor;
+    e.loanClass.INT_CONCEPT = c.interestConcept;
+    e.loanClass.INS_CONCEPT = c.insuranceConcept;
+    e.loanClass.INS_FLOOR = c.floor;
+    e.payrollType.INS_DIVISOR = c.divisor;
+    e.payrollType.INS_FACTOR_A = 1.5;
+    e.payrollType.INS_FACTOR_B = 1.2;
+    const LoanTerms t = lnstm::schedule::termsOf(e.loan, e.loanClass, e.payrollType);
     EXPECT_EQ(t.interest, c.mode);
     EXPECT_EQ(t.bearsInsurance, c.insured);
     EXPECT_DOUBLE_EQ(t.insurance, c.insurance);
   }
 }
 
-// The worked example's loan: 1,000,000 in installments of 100,000, 24 % a
-// year over 15 days on 360 (0.01 an installment), mode "V", recorded
-// balance 800,000.
+// The terms of the worked example's loan (0.01 of interest an installment).
 LoanTerms exampleTerms(InterestMode mode = InterestMode::Overdue) {
-  LoanTerms t;
-  t.principal = 1000000;
-  t.installment = 100000;
-  t.recordedBalance = 800000;
-  t.periodDays = 15;
+  const lnstm::test::ExampleLoan e = lnstm::test::exampleLoan();
+  LoanTerms t = lnstm::schedule::termsOf(e.loan, e.loanClass, e.payrollType);
   t.interest = mode;
-  t.interestDays = 15;
-  t.yearDays = 360;
-  t.periodRate = 24.0 / 100 / 360 * 15;
-  t.monthEndCorrection = t.februaryRule = true;
   return t;
 }
 

@@ -1,5 +1,5 @@
-// A loan, its ledger, its payroll calendar and its deductions on a
-// temporary SQLite database, for the tests of the installment schedule.
+// The example loan, its ledger, its payroll calendar and its deductions on
+// a temporary SQLite database, for the tests of the installment schedule.
 //
 // The loan, its class, its employee and the payroll type are placed
 // straight in their record buffers, as the procedure leaves them before
@@ -23,32 +23,25 @@
 #include "runtime/dates/day_number.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/statement.h"
+#include "tests/support/example_loan.h"
 #include "tests/support/test_database.h"
 
 namespace schedulefixture {
 
 namespace data = payroll::data;
 
-inline constexpr const char* kEmployee = "E100";
-inline constexpr const char* kLoan = "L-1";
-inline constexpr const char* kPayrollType = "QUIN";
-inline constexpr const char* kPayrollClass = "01";
+inline constexpr const char* kEmployee = lnstm::test::kExampleEmployee;
+inline constexpr const char* kLoan = lnstm::test::kExampleLoanNumber;
+inline constexpr const char* kPayrollType = lnstm::test::kExamplePayrollType;
+inline constexpr const char* kPayrollClass = lnstm::test::kExamplePayrollClass;
 
-inline rt::DayNumber day(int year, int month, int dayOfMonth) { return rt::dayNumber(month, dayOfMonth, year); }
-
-// One movement of the loan's ledger.
-struct Movement {
-  rt::DayNumber date = 0;
-  const char* tipo = "C";
-  double valor = 0;
-  const char* estado = "A";
-  double valorAlt = 0;
-  const char* valPor = "";
-  double valorP = 0;
-  const char* concepto = "CAP";
-  const char* loan = kLoan;
-  const char* employee = kEmployee;
-};
+using lnstm::test::addBiweeklyCalendar;
+using lnstm::test::addDeduction;
+using lnstm::test::addMovement;
+using lnstm::test::addPeriod;
+using lnstm::test::day;
+using lnstm::test::Deduction;
+using lnstm::test::Movement;
 
 // One generated or ledger row of QLI, as the statement prints it.
 struct Row {
@@ -79,42 +72,8 @@ inline std::vector<rt::DayNumber> datesOf(const std::vector<Row>& rows) {
   return dates;
 }
 
-// The loan of the worked example: 1,000,000 in installments of 100,000,
-// 24 % a year over 15 interest days on the 360-day commercial basis,
-// interest after the due amounts, every 15 days from 15 January 2021,
-// a recorded balance of 800,000; the class bears interest, not insurance.
-inline void placeExampleLoan() {
-  using namespace payroll;
-  clearRecord(MSP);
-  MSP.EMPLEADO = kEmployee;
-  MSP.N_PRESTAMO = kLoan;
-  MSP.CLASE_PRE = "PL01";
-  MSP.F_INICIO.setDayNumber(day(2021, 1, 15));
-  MSP.VALOR = 1000000.0;
-  MSP.INSTALLMENT = 100000.0;
-  MSP.I = 24.0;
-  MSP.INT_DAYS = 15;
-  MSP.DAY_BASIS = "C";
-  MSP.INT_MODE = "V";
-  MSP.AMORTIZACION = 15;
-  MSP.DEBT_TOTAL = 800000.0;
-  MSP.PAID_TOTAL = 0.0;
-
-  clearRecord(CMP);
-  CMP.CODE = "PL01";
-  CMP.INT_CONCEPT = "INT";
-
-  clearRecord(EMP);
-  EMP.CODE = kEmployee;
-  EMP.TIPO_NOM = kPayrollType;
-  EMP.CLASE_NOM = kPayrollClass;
-
-  clearRecord(TNM);
-  TNM.CODE = kPayrollType;
-  TNM.INS_DIVISOR = 1.0;
-  TNM.INS_FACTOR_A = 1.0;
-  TNM.INS_FACTOR_B = 1.0;
-}
+// The example loan in the record buffers, as the procedure leaves it.
+inline void placeExampleLoan() { lnstm::test::placeInBuffers(lnstm::test::exampleLoan()); }
 
 // Opens a fresh schema in a temporary folder for the calling thread.
 class ScheduleDatabase {
@@ -137,66 +96,6 @@ class ScheduleDatabase {
 
   std::string path() const { return (dir_.path() + "/payroll.sqlite").toStdString(); }
 
-  static void addMovement(const Movement& m) {
-    using payroll::LIB;
-    data::clear(data::File::LIB);
-    LIB.EMPLEADO = m.employee;
-    LIB.N_PRESTAMO = m.loan;
-    LIB.FECHA.setDayNumber(m.date);
-    LIB.CONCEPTO = m.concepto;
-    LIB.VALOR = m.valor;
-    LIB.VALOR_ALT = m.valorAlt;
-    LIB.VAL_POR = m.valPor;
-    LIB.ESTADO = m.estado;
-    LIB.TIPO = m.tipo;
-    LIB.VALOR_P = m.valorP;
-    insertOrFail(data::File::LIB);
-  }
-
-  static void addPeriod(const char* year, const char* month, const char* period, rt::DayNumber first,
-                        rt::DayNumber last) {
-    using payroll::CPR;
-    data::clear(data::File::CPR);
-    CPR.TIPO_NOM = kPayrollType;
-    CPR.CLASE_NOM = kPayrollClass;
-    CPR.Ano = year;
-    CPR.MES = month;
-    CPR.PERIODO = period;
-    CPR.F_INICIAL.setDayNumber(first);
-    CPR.F_FINAL.setDayNumber(last);
-    insertOrFail(data::File::CPR);
-  }
-
-  // Two periods a month, 1st to 15th and 16th to the month's end, for the
-  // given years.
-  static void addBiweeklyCalendar(int fromYear, int toYear) {
-    for (int y = fromYear; y <= toYear; ++y) {
-      for (int m = 1; m <= 12; ++m) {
-        const std::string year = std::to_string(y);
-        const std::string month = (m < 10 ? "0" : "") + std::to_string(m);
-        addPeriod(year.c_str(), month.c_str(), "1", day(y, m, 1), day(y, m, 15));
-        addPeriod(year.c_str(), month.c_str(), "2", day(y, m, 16), rt::dayNumber(m + 1, 1, y) - 1);
-      }
-    }
-  }
-
-  static void addDeduction(const char* year, const char* month, const char* period, double gross, double offset,
-                           double interest, const char* loan = kLoan) {
-    using payroll::PCD;
-    data::clear(data::File::PCD);
-    PCD.TIPO_NOM = kPayrollType;
-    PCD.CLASE_NOM = kPayrollClass;
-    PCD.EMPLEADO = kEmployee;
-    PCD.N_PRESTAMO = loan;
-    PCD.ANO = year;
-    PCD.MES = month;
-    PCD.PERIODO = period;
-    PCD.CAPITAL_GROSS = gross;
-    PCD.CAPITAL_OFFSET = offset;
-    PCD.INTEREST = interest;
-    insertOrFail(data::File::PCD);
-  }
-
   // Drops a table through a connection of its own, so that the data
   // source refuses the statements that read it.
   void dropTable(const char* table) const {
@@ -212,8 +111,6 @@ class ScheduleDatabase {
   }
 
  private:
-  static void insertOrFail(data::File file) { lnstm::test::insertRecord(file); }
-
   QTemporaryDir dir_;
 };
 

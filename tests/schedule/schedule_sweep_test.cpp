@@ -97,7 +97,7 @@ Loan placeRandomLoan(Generator& g, int index) {
     mv.valorAlt = g.chance(0.2) ? g.amount(0, 1.0e5) : 0;
     mv.valPor = g.chance(0.2) ? "P" : "";
     mv.valorP = g.amount(0, 1.0e5);
-    ScheduleDatabase::addMovement(mv);
+    addMovement(mv);
     loan.ledgerTotal += std::fabs(mv.valor) + std::fabs(mv.valorAlt) + std::fabs(mv.valorP);
     loan.hasLedger = loan.hasLedger || mv.estado[0] != '\0';
   }
@@ -112,8 +112,7 @@ Loan placeRandomLoan(Generator& g, int index) {
     const double gross = g.amount(0, 2.0e5);
     const double offset = g.chance(0.3) ? gross : g.amount(0, 1.0e4);
     try {
-      ScheduleDatabase::addDeduction(y.c_str(), mo.c_str(), period, gross, offset, g.amount(0, 2.0e4),
-                                     loan.number.c_str());
+      addDeduction({y.c_str(), mo.c_str(), period, gross, offset, g.amount(0, 2.0e4), loan.number.c_str()});
     } catch (const std::runtime_error&) {
       // The same period drawn twice: one deduction is enough.
     }
@@ -123,7 +122,7 @@ Loan placeRandomLoan(Generator& g, int index) {
 
 TEST(ScheduleSweep, EveryLoanEndsWithSoundRows) {
   ScheduleDatabase db{ScheduleDatabase::InMemory{}};
-  ScheduleDatabase::addBiweeklyCalendar(2021, 2022);
+  addBiweeklyCalendar(2021, 2022);
   Generator g(20210115);
   int refused = 0;
 
@@ -133,13 +132,13 @@ TEST(ScheduleSweep, EveryLoanEndsWithSoundRows) {
     auto s = makeStatement();
     std::vector<Row> rows;
     bool limited = false;
-    testing::internal::CaptureStderr();
+    const rt::ThreadMessages said;
     try {
       rows = buildSchedule(*s);
     } catch (const lnstm::ExitStatementSignal&) {
       limited = true;
     }
-    const std::string shown = testing::internal::GetCapturedStderr();
+    const std::string shown = said.text();
     if (limited) {
       // Refused for absurd terms, with its message.
       ++refused;

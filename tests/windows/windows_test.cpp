@@ -45,15 +45,14 @@ TEST_F(BatchForm, MessageBoxWritesTheTextAsOneUtf8Line) {
 }
 
 TEST_F(BatchForm, StopAnswersFromTheSetting) {
+  const rt::ThreadMessages said;
   rt::setStopAnswer(rt::StopAnswer::Continue);
-  testing::internal::CaptureStderr();
   EXPECT_NO_THROW(rt::stop("ERROR relation \"lib\" does not exist"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR relation \"lib\" does not exist\n");
-
   rt::setStopAnswer(rt::StopAnswer::EndApplication);
-  testing::internal::CaptureStderr();
   EXPECT_THROW(rt::stop("x"), rt::EndApplication);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "x\n");
+  ASSERT_EQ(said.lines().size(), 2u);
+  EXPECT_EQ(said.text(), "ERROR relation \"lib\" does not exist\nx\n");
+  for (const auto& line : said.lines()) EXPECT_EQ(line.kind, rt::MessageKind::Stop);
 }
 
 TEST_F(BatchForm, WindowsOnlyOnTheApplicationThreadInInteractiveMode) {
@@ -65,12 +64,39 @@ TEST_F(BatchForm, WindowsOnlyOnTheApplicationThreadInInteractiveMode) {
   std::thread([&] {
     elsewhere = rt::windowsAvailable();
     // Away from the Qt thread the box must not open (it would never close).
-    testing::internal::CaptureStderr();
+    const rt::ThreadMessages said;
     rt::messageBox("Empleado no localizado");
-    line = testing::internal::GetCapturedStderr();
+    line = said.text();
   }).join();
   EXPECT_FALSE(elsewhere);
   EXPECT_EQ(line, "Empleado no localizado\n");
+}
+
+// A sink takes its own thread's lines only, the innermost one while
+// sinks nest; when the last ends, the lines go to standard error again.
+TEST_F(BatchForm, MessagesGoToTheThreadsInnermostSinkThenToStandardError) {
+  std::string otherThread;
+  {
+    const rt::ThreadMessages outer;
+    rt::messageBox("uno");
+    {
+      const rt::ThreadMessages inner;
+      rt::reportLine("dos");
+      std::thread([&] {
+        const rt::ThreadMessages own;
+        rt::messageBox("de otro hilo");
+        otherThread = own.text();
+      }).join();
+      EXPECT_EQ(inner.text(), "dos\n");
+      EXPECT_EQ(inner.lines()[0].kind, rt::MessageKind::Message);
+    }
+    rt::messageBox("tres");
+    EXPECT_EQ(outer.text(), "uno\ntres\n");
+  }
+  EXPECT_EQ(otherThread, "de otro hilo\n");
+  testing::internal::CaptureStderr();
+  rt::messageBox("cuatro");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cuatro\n");
 }
 
 struct HandlerRan {};
