@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <optional>
+
+#include "application/bulk/folder_lock.h"
+#include "application/bulk/staged_output.h"
 #include "payroll_data/libraries/print_setup.h"
 #include "runtime/preview/print_preview.h"
 #include "runtime/windows/windows.h"
@@ -40,10 +44,27 @@ payroll::DeviceChoice choiceFor(const BatchJob& job, const QString& base) {
   return c;
 }
 
-// What the statement left where it was sent.
-QString fileWritten(BatchFormat format, const QString& base) {
-  const QString file = format == BatchFormat::Pdf ? base : base + QStringLiteral(".wsy");
-  return QFileInfo::exists(file) ? file : QString();
+// A statement made after a refused SQL statement that was gone on from
+// stands on part of its data: it is not put in place of the earlier one.
+Outcome outcomeOf(const StatementResult& s, bool wentOnAfterStop) {
+  if (wentOnAfterStop && (s.outcome == Outcome::Produced || s.outcome == Outcome::OutputFailed))
+    return Outcome::DataFailure;
+  return s.outcome;
+}
+
+// The statement, made under its staged names, put in place when it was
+// produced, else dropped: the earlier files stay as they were.
+void settle(BatchResult& r, const bulk::StagedStatement& staged) {
+  if (r.outcome != Outcome::Produced || !staged.made()) {
+    staged.discard();
+    return;
+  }
+  if (const std::string failure = staged.putInPlace(); !failure.empty()) {
+    r.outcome = Outcome::OutputFailed;
+    r.message += (r.message.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(failure);
+    return;
+  }
+  r.file = QString::fromStdString(staged.finalFile());
 }
 
 BatchResult runOne(const BatchJob& job, const BatchItem& item, const QString& base, StatementSession& session,
@@ -59,16 +80,27 @@ BatchResult runOne(const BatchJob& job, const BatchItem& item, const QString& ba
     r.message = QStringLiteral("No se pudo crear la carpeta %1").arg(QFileInfo(base).absolutePath());
     return r;
   }
-  payroll::setBatchDevice(choice);
+  const bulk::StagedStatement staged(job.format, base.toStdString());
+  staged.removeLeftovers();
+  payroll::setBatchDevice(choiceFor(job, QString::fromStdString(staged.stagedBase())));
   rt::setPreviewAnswer(job.format == BatchFormat::Pdf);  // "Disco" writes its file when printed
   request.employee = item.employee.toStdString();
   request.loan = item.loan.toStdString();
+  const rt::ThreadStopCount stops;
   const StatementResult s = session.print(request);
-  r.outcome = s.outcome;
-  r.message = QString::fromStdString(s.message);
-  // A failed output leaves whatever an earlier run wrote there: not this run's file.
-  if (s.outcome == Outcome::Produced) r.file = fileWritten(job.format, base);
+  r.outcome = outcomeOf(s, stops.goneOn() > 0);
+  r.message = QString::fromStdString(staged.finalNames(s.message));
+  // A statement not produced leaves whatever an earlier run wrote there: not this run's file.
+  settle(r, staged);
   return r;
+}
+
+// The folder made when missing and locked for the run, as print-all locks
+// it: no two runs write into one folder at once. Nullopt when it cannot
+// be made.
+std::optional<bulk::FolderLock> lockedFolder(const QString& folder) {
+  if (!QDir().mkpath(folder)) return std::nullopt;
+  return std::optional<bulk::FolderLock>(std::in_place, folder.toStdString());
 }
 
 }  // namespace
@@ -101,6 +133,14 @@ std::vector<BatchResult> produceStatements(const BatchJob& job, StatementSession
   const std::vector<QString> bases = outputBases(job);
   std::vector<BatchResult> results;
   results.reserve(job.items.size());
+  const std::optional<bulk::FolderLock> lock = lockedFolder(job.folder);
+  if (!lock || !lock->held()) {
+    const QString why = lock ? QString::fromStdString(lock->failure())
+                             : QStringLiteral("No se pudo crear la carpeta %1").arg(job.folder);
+    for (const BatchItem& item : job.items) results.push_back({item, Outcome::NotRun, why, {}});
+    proceed(static_cast<int>(job.items.size()));
+    return results;
+  }
   const BatchForm form;
   bool cancelled = false;
   for (std::size_t i = 0; i < job.items.size(); ++i) {

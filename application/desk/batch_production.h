@@ -9,6 +9,13 @@
 // and their index <employee>_<loan>/estado.wsy. The codes are made safe for a
 // file name (see safeFileName); two loans whose names would meet get
 // "_2", "_3"… rather than one replacing the other.
+//
+// The run holds the folder's lock, as lnstm print-all does
+// (application/bulk/folder_lock.h): a folder another run is producing into
+// is refused. Each statement is made under staged names and put in place
+// of the earlier files only when it was produced
+// (application/bulk/staged_output.h); a statement made after a refused SQL
+// statement stands on part of its data and is told as a database failure.
 #pragma once
 
 #include <QString>
@@ -48,7 +55,9 @@ struct BatchResult {
 // The output base of each item: the PDF file or the pages' base path.
 std::vector<QString> outputBases(const BatchJob& job);
 
-// Runs the statements in order on the session. Before each one,
+// Runs the statements in order on the session; when the folder cannot be
+// made or another run holds it, none is run (each NotRun, with the
+// reason). Before each one,
 // `proceed(done)` is asked whether to go on (false: the user cancelled;
 // the rest are Cancelled). The windows and answers of the process are put
 // back as the desk keeps them (interactive, the device dialog shown)
