@@ -68,8 +68,8 @@ double capitalOf(const LoanTerms& terms, const Installment& i, double futurePend
 // The first amount of the installment whose column cannot hold it: the
 // interest as computed before it was rounded (a negative one bears none),
 // the capital, the insurance.
-std::optional<UnheldAmount> firstUnheld(const Installment& i, double interest) {
-  if (!rt::Decimal11::holds(interest)) return UnheldAmount{LineColumn::Interest, interest};
+std::optional<UnheldAmount> firstUnheld(const Installment& i, double unroundedInterest) {
+  if (!rt::Decimal11::holds(unroundedInterest)) return UnheldAmount{LineColumn::Interest, unroundedInterest};
   if (!rt::Decimal11::holds(i.capital)) return UnheldAmount{LineColumn::Capital, i.capital};
   if (!rt::Decimal11::holds(i.insurance)) return UnheldAmount{LineColumn::Insurance, i.insurance};
   return std::nullopt;
@@ -80,7 +80,7 @@ std::optional<UnheldAmount> firstUnheld(const Installment& i, double interest) {
 Installment computeInstallment(const LoanTerms& terms, double balance, double due, const RunningState& state,
                                const PeriodDeduction& deduction) {
   Installment i;
-  double interest = 0;  // as computed, before it is rounded
+  double unroundedInterest = 0;
   i.balance = balance;
   i.capitalDone = state.capitalDone;
   // Interest from payroll's deduction for the period when there was one
@@ -91,14 +91,14 @@ Installment computeInstallment(const LoanTerms& terms, double balance, double du
   if (terms.interest != InterestMode::None) {
     if (deduction.found) {
       i.interest = static_cast<double>(deduction.interest);
-      interest = i.interest;
+      unroundedInterest = i.interest;
     } else {
       if (terms.interest == InterestMode::InAdvance) {
         i.balance -= due;
         i.capitalDone += due;
       }
       const double product = i.balance * terms.periodRate;
-      interest = product > 0 || std::isnan(product) ? product : 0.0;
+      unroundedInterest = product > 0 || std::isnan(product) ? product : 0.0;
       i.interest = periodInterest(i.balance, terms.periodRate);
       if (terms.interest == InterestMode::Overdue) {
         i.balance -= due;
@@ -111,7 +111,7 @@ Installment computeInstallment(const LoanTerms& terms, double balance, double du
   }
   i.capital = capitalOf(terms, i, state.futurePending, deduction);
   i.insurance = terms.bearsInsurance && i.balance > 0 ? terms.insurance : 0.0;
-  i.unheld = firstUnheld(i, interest);
+  i.unheld = firstUnheld(i, unroundedInterest);
   i.storedInterest = i.interest;
   i.storedCapital = i.capital;
   i.storedInsurance = i.insurance;
