@@ -239,6 +239,7 @@ Result produceOneTold(const Job& job, const Target& t, const std::function<void(
   try {
     return toldKept(produceOne(job, t, procedure), t);
   } catch (const std::exception& e) {
+    StagedStatement(job.format, t.base).discard();
     Result r;
     r.row.key = job.loans[t.loan];
     return toldKept(failedWith(std::move(r), Cause::Other, e.what()), t);

@@ -2,7 +2,7 @@
 // reruns it: with --force on a database that now fails (the ledger table or
 // a calendar column gone), after loans ended early and were mended, two
 // runs into one folder at once and a run killed while it holds the
-// folder, and loan codes a spreadsheet would run or reorder. Each case
+// folder, a shorter statement over a longer one, and loan codes a spreadsheet would run or reorder. Each case
 // checks the exit status, the manifest and the files left, the earlier
 // ones byte for byte.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,35 @@ TEST_P(EarlyEndRerun, ALoanThatEndedEarlyIsProducedAgainOnceItsClassIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, EarlyEndRerun, ::testing::Values("Disco", "MetaFile"));
+
+// A statement made again shorter than before: its folder holds its own
+// pages only, all that its index names.
+TEST_F(BulkFaultTest, AShorterStatementOverALongerOneLeavesOnlyItsOwnPages) {
+  const std::string db = demoDatabase();
+  const fs::path out = scratch() / "o";
+  const payroll::data::LoanKey loan{"1004", "P-2022-002"};
+  ASSERT_EQ(printAll(db, out, destination("MetaFile")).status, 0);
+  const std::int32_t longer = manifestOf(out).at(loan).pages.value_or(0);
+  ASSERT_GE(longer, 2);
+
+  executeOn(db, {"UPDATE MSP SET VALOR = VALOR / 10 WHERE N_PRESTAMO = 'P-2022-002'"});
+  const Outcome r = printAll(db, out, {"--dest", "MetaFile", "--force"});
+  ASSERT_EQ(r.status, 0) << r.describe();
+  const bulk::ManifestRow row = manifestOf(out).at(loan);
+  ASSERT_LT(row.pages.value_or(0), longer);
+  const fs::path index = out / row.file;
+  std::vector<std::string> named;
+  for (const std::string& page : indexedPages(index)) named.push_back(fs::path(page).filename().string());
+  std::vector<std::string> there;
+  for (const auto& entry : fs::directory_iterator(index.parent_path()))
+    if (entry.path().extension() == ".wmf") there.push_back(entry.path().filename().string());
+  std::sort(there.begin(), there.end());
+  EXPECT_EQ(there, named);
+  EXPECT_EQ(named.size(), static_cast<std::size_t>(row.pages.value_or(0)));
+  ExportTexts texts;
+  EXPECT_TRUE(readExport(index, texts));
+  EXPECT_TRUE(nothingHiddenLeft(treeState(out)));
+}
 
 // ---------------------------------------------------------------------------
 // Two runs into one folder.
