@@ -146,6 +146,8 @@ void StagedStatement::removeLeftovers() const {
   const std::string leaf = staged_.substr(leafStart(staged_));
   for (const std::string& name : namesIn(folder))
     if (name == leaf + std::string(kIndexSuffix) || isPageOf(leaf, name)) removeQuietly(folder + "/" + name);
+  // The statement's own folder: a kept statement's is looked at by no one else.
+  files::removeAbandonedTemporaries(folder);
 }
 
 void StagedStatement::discard() const {

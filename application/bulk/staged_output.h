@@ -18,7 +18,7 @@
 // pages, comes last: an index never names pages of two statements, and a
 // run killed in between leaves no index, so the next run makes the
 // statement again. What a killed run left under the staged names is
-// removed before the statement is made again.
+// removed by the next run, before it makes or keeps the statement.
 #pragma once
 
 #include <string>
@@ -39,7 +39,8 @@ class StagedStatement {
   // Whether the module left a staged statement (the PDF, the index).
   bool made() const;
 
-  // Removes what was left under the staged names (a killed run's).
+  // Removes what a killed run left under the staged names (and, in a
+  // statement's page folder, the temporary files its writers left).
   void removeLeftovers() const;
   // Drops the staged statement: the staged files, and the statement's
   // page folder when that is left empty.

@@ -209,6 +209,74 @@ TEST_F(BulkFaultTest, AShorterStatementOverALongerOneLeavesOnlyItsOwnPages) {
   EXPECT_TRUE(nothingHiddenLeft(treeState(out)));
 }
 
+// The page files in a statement's folder, by name.
+std::vector<std::string> pageFilesIn(const fs::path& folder) {
+  std::vector<std::string> pages;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".wmf" && !entry.path().filename().string().starts_with('.'))
+      pages.push_back(entry.path().filename().string());
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+// The statement in the folder is whole and is one of the two given: its
+// index names exactly the pages there, each a whole page image. No index
+// at all passes when `noIndexPasses`.
+::testing::AssertionResult wholeExportOf(const fs::path& folder, const ExportTexts& earlier, const ExportTexts& later,
+                                         bool noIndexPasses) {
+  const fs::path index = folder / "estado.wsy";
+  if (!fs::exists(index)) {
+    if (noIndexPasses) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no index";
+  }
+  ExportTexts texts;
+  if (auto read = readExport(index, texts); !read) return read;
+  std::vector<std::string> named;
+  for (const std::string& page : indexedPages(index)) named.push_back(fs::path(page).filename().string());
+  if (named != pageFilesIn(folder))
+    return ::testing::AssertionFailure() << "the index names " << named.size() << " pages, the folder holds "
+                                         << pageFilesIn(folder).size();
+  if (texts != earlier && texts != later) return ::testing::AssertionFailure() << "an export of neither statement";
+  return ::testing::AssertionSuccess();
+}
+
+// A forced run killed at each file event of the moment a statement is
+// put in place of a longer earlier one: the folder holds the earlier
+// statement whole, the new one whole, or no index; the next run leaves a
+// whole statement and nothing of the killed run.
+TEST_F(BulkFaultTest, AForcedRunKilledWhileAStatementIsPutInPlaceLeavesOneWholeStatement) {
+  const std::string db = demoDatabase();
+  const fs::path good = scratch() / "bueno";
+  ASSERT_EQ(printAll(db, good, {"--dest", "MetaFile", "--employee", "1004"}).status, 0);
+  const fs::path statement = "1004_P-2022-002";
+  ExportTexts earlier, later;
+  ASSERT_TRUE(readExport(good / statement / "estado.wsy", earlier));
+  const fs::path changed = scratch() / "cambiado.sqlite";
+  fs::copy_file(db, changed);
+  executeOn(changed.string(), {"UPDATE MSP SET VALOR = VALOR / 10 WHERE N_PRESTAMO = 'P-2022-002'"});
+
+  const fs::path fresh = scratch() / "nuevo";
+  ASSERT_EQ(printAll(changed.string(), fresh, {"--dest", "MetaFile", "--employee", "1004"}).status, 0);
+  ASSERT_TRUE(readExport(fresh / statement / "estado.wsy", later));
+  ASSERT_NE(later, earlier);
+
+  const fs::path out = scratch() / "o";
+  for (int events = 1; events < 400; ++events) {
+    SCOPED_TRACE("killed after " + std::to_string(events) + " file events");
+    fs::remove_all(out);
+    fs::copy(good, out, fs::copy_options::recursive);
+    const Outcome killed = printAll(changed.string(), out, {"--dest", "MetaFile", "--employee", "1004", "--force"},
+                                    killAfterEvents(out / statement, events));
+    EXPECT_TRUE(wholeExportOf(out / statement, earlier, later, /*noIndexPasses=*/true));
+    const Outcome next = printAll(changed.string(), out, {"--dest", "MetaFile", "--employee", "1004"});
+    ASSERT_EQ(next.status, 0) << next.describe();
+    EXPECT_TRUE(wholeExportOf(out / statement, earlier, later, /*noIndexPasses=*/false));
+    EXPECT_TRUE(nothingHiddenLeft(treeState(out)));
+    if (killed.endedBeforeStep) return;
+  }
+  FAIL() << "the run was still at work after every event";
+}
+
 // ---------------------------------------------------------------------------
 // Two runs into one folder.
 
