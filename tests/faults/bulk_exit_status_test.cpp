@@ -10,7 +10,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 

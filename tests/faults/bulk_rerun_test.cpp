@@ -1,18 +1,19 @@
 // `lnstm print-all` run again into a folder it filled before, as an office
 // reruns it: with --force on a database that now fails (the ledger table or
-// a calendar column gone), after loans ended early and were mended, two
-// runs into one folder at once and a run killed while it holds the
-// folder, a shorter statement over a longer one, and loan codes a spreadsheet would run or reorder. Each case
-// checks the exit status, the manifest and the files left, the earlier
-// ones byte for byte.
+// a calendar column gone), after loans ended early and were mended, a
+// shorter statement over a longer one, a forced run killed while it puts
+// a statement in place, two runs into one folder at once and a run killed
+// while it holds the folder, and loan codes a spreadsheet would run or
+// reorder. Each case checks the exit status, the manifest and the files
+// left, the earlier ones byte for byte.
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <QProcess>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
