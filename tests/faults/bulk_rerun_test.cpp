@@ -278,6 +278,43 @@ TEST_F(BulkFaultTest, AForcedRunKilledWhileAStatementIsPutInPlaceLeavesOneWholeS
   FAIL() << "the run was still at work after every event";
 }
 
+// The same for "Disco": the PDF at its name is the earlier one or the new
+// one, byte for byte, whenever the run is killed.
+TEST_F(BulkFaultTest, AForcedRunKilledWhileAPdfIsPutInPlaceLeavesOneWholeStatement) {
+  const std::string db = demoDatabase();
+  const std::vector<std::string> oneLoan{"--employee", "1004"};
+  const fs::path good = scratch() / "bueno";
+  ASSERT_EQ(printAll(db, good, oneLoan).status, 0);
+  const fs::path pdf = "1004_P-2022-002.pdf";
+  const std::string earlier = readWholeFile(good / pdf);
+  const fs::path changed = scratch() / "cambiado.sqlite";
+  fs::copy_file(db, changed);
+  executeOn(changed.string(), {"UPDATE MSP SET VALOR = VALOR / 10 WHERE N_PRESTAMO = 'P-2022-002'"});
+  const fs::path fresh = scratch() / "nuevo";
+  ASSERT_EQ(printAll(changed.string(), fresh, oneLoan).status, 0);
+  const std::string later = readWholeFile(fresh / pdf);
+  ASSERT_NE(later, earlier);
+
+  const fs::path out = scratch() / "o";
+  std::vector<std::string> forced = oneLoan;
+  forced.push_back("--force");
+  for (int events = 1; events < 400; ++events) {
+    SCOPED_TRACE("killed after " + std::to_string(events) + " file events");
+    fs::remove_all(out);
+    fs::copy(good, out, fs::copy_options::recursive);
+    const Outcome killed = printAll(changed.string(), out, forced, killAfterEvents(out, events));
+    const std::string left = readWholeFile(out / pdf);
+    EXPECT_TRUE(left == earlier || left == later) << left.size() << " bytes at the name";
+    const Outcome next = printAll(changed.string(), out, oneLoan);
+    ASSERT_EQ(next.status, 0) << next.describe();
+    const std::string kept = readWholeFile(out / pdf);
+    EXPECT_TRUE(kept == earlier || kept == later) << kept.size() << " bytes at the name";
+    EXPECT_TRUE(nothingHiddenLeft(treeState(out)));
+    if (killed.endedBeforeStep) return;
+  }
+  FAIL() << "the run was still at work after every event";
+}
+
 // ---------------------------------------------------------------------------
 // Two runs into one folder.
 
