@@ -1,13 +1,18 @@
 // The main of the test programs that draw, measure or show with Qt's GUI
 // side: one QApplication, offscreen unless the environment names a
-// platform. A test program that defines its own main does not use this one.
+// platform, and UTF-8 characters whatever the locale the tests run in, as
+// the lnstm command has them. A test program that defines its own main
+// does not use this one.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include "application/host/language.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (!host::useUtf8Characters()) return 1;
   return RUN_ALL_TESTS();
 }
