@@ -98,11 +98,13 @@ bool datesAsText(Engine engine, bool odbc) { return engine == Engine::SQLite && 
 QString textParameter(Engine engine, bool odbc) {
   if (!odbc) return QStringLiteral("?");
   switch (engine) {
-    case Engine::MySQL: return QStringLiteral("TRIM(TRAILING CHAR(0 USING utf8mb4) FROM ?)");
+    case Engine::MySQL: return QStringLiteral("TRIM(TRAILING CHAR(0 USING utf8mb4) FROM CONVERT(? USING utf8mb4))");
     case Engine::SQLServer: return QStringLiteral("REPLACE(? COLLATE Latin1_General_100_BIN2, NCHAR(0), N'')");
     default: return QStringLiteral("?");
   }
 }
+
+bool textsAsUtf8Bytes(Engine engine, bool odbc) { return odbc && engine == Engine::MySQL; }
 
 std::string_view textLiteralPrefix(Engine engine) { return engine == Engine::SQLServer ? "N" : ""; }
 

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QSqlRecord>
 
+#include "application/data/dialect.h"
 #include "application/data/odbc_driver.h"
 #include "application/data/outcomes.h"
 #include "runtime/text/codepage.h"
@@ -241,12 +242,16 @@ std::string_view storeValue(unsigned char* record, const Field& field, const QVa
 }
 
 // A refused value as the message shows it: at most 40 characters, on one
-// line; empty when the value has no text of its own (an unreadable date).
+// line; a date as its ISO text, as it reads through ODBC; empty when the
+// value has no text of its own (an unreadable date, a year before 1).
 std::string shownValue(const QVariant& value) {
   QString text;
   if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
     text = QString::number(value.toDouble(), 'g', 17);
-  else if (value.typeId() != QMetaType::QDate && value.typeId() != QMetaType::QDateTime)
+  else if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime) {
+    const QDate date = value.toDate();
+    if (date.isValid() && date.year() > 0) text = date.toString(Qt::ISODate);
+  } else
     text = value.toString();
   std::string shown = oneLine(rt::fromUtf8(text.toStdString()));
   if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
@@ -357,6 +362,7 @@ QVariant boundValue(const Table& table, const Field& field, bool datesAsText) {
   switch (field.kind) {
     case FieldKind::Text: {
       const std::string utf8 = rt::toUtf8(rt::trimRight(loadText(src, field.width)));
+      if (textsAsUtf8Bytes(engine(), throughOdbc())) return QByteArray::fromStdString(utf8);
       return QString::fromStdString(utf8);
     }
     case FieldKind::Real: return loadNumber<double>(src);

@@ -53,8 +53,9 @@ Outcome mapColumns(const Table& table, const QSqlQuery& query, std::vector<const
 Outcome loadRow(const Table& table, const QSqlQuery& query, const std::vector<const Field*>& columns);
 
 // The value of a buffer field as a parameter: texts without trailing
-// blanks, a zero date as NULL, a date as a date or as its ISO text (see
-// datesAsText in dialect.h).
+// blanks (as UTF-8 bytes where textsAsUtf8Bytes in dialect.h says so), a
+// zero date as NULL, a date as a date or as its ISO text (see datesAsText
+// in dialect.h).
 QVariant boundValue(const Table& table, const Field& field, bool datesAsText);
 
 }  // namespace payroll::data::detail
