@@ -129,7 +129,9 @@ OdbcRow readOdbcRow(const QSqlQuery& query, std::span<const OdbcForm> forms) {
   row.values.resize(forms.size());
   const std::optional<SQLHANDLE> hstmt = query.result() ? odbcHandle(query.result()->handle()) : std::nullopt;
   if (!hstmt) {
-    row.failedColumn = 0;
+    // Told at the first value asked for: none can be read.
+    const auto asked = std::ranges::find_if(forms, [](OdbcForm f) { return f != OdbcForm::Skip; });
+    row.failedColumn = static_cast<int>(asked - forms.begin());
     row.failure = QStringLiteral("la consulta no tiene su sentencia ODBC");
     return row;
   }

@@ -52,7 +52,7 @@ enum class OdbcForm {
 // Every value is read in parts as long as the driver has more of it.
 struct OdbcRow {
   std::vector<QVariant> values;
-  int failedColumn = -1;  // the column the driver could not give, if any
+  int failedColumn = -1;  // the first column asked for that the driver could not give, if any
   QString failure;        // the driver's reason for it
 };
 OdbcRow readOdbcRow(const QSqlQuery& query, std::span<const OdbcForm> forms);
