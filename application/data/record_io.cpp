@@ -327,24 +327,37 @@ Outcome mapColumns(const Table& table, const QSqlQuery& query, std::vector<const
   return succeeded();
 }
 
-Outcome loadRow(const Table& table, const QSqlQuery& query, const std::vector<const Field*>& columns) {
+RowValues readRowValues(const QSqlQuery& query, const std::vector<const Field*>& columns) {
+  RowValues row;
+  if (throughOdbc()) {
+    OdbcRow odbc = readOdbcRow(query, odbcForms(columns, engine()));
+    row.values = std::move(odbc.values);
+    row.unreadColumn = odbc.failedColumn;
+    row.driverReason = std::move(odbc.failure);
+    return row;
+  }
+  row.values.resize(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i]) row.values[i] = query.value(static_cast<int>(i));
+  return row;
+}
+
+Outcome loadRow(const Table& table, const RowValues& row, const std::vector<const Field*>& columns) {
   // The row goes into an image of the buffer, which replaces the buffer
   // only when every value was good.
   std::vector<unsigned char> image(table.buffer(), table.buffer() + table.recordSize);
-  OdbcRow odbc;
-  if (throughOdbc()) odbc = readOdbcRow(query, odbcForms(columns, engine()));
   const Field* refusedField = nullptr;
   QVariant refusedValue;
   std::string_view why;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!columns[i]) continue;
-    if (odbc.failedColumn == static_cast<int>(i)) {
+    if (row.unreadColumn == static_cast<int>(i)) {
       // The driver's reason goes with the message; the values after it
       // were not read.
-      const std::string reason = std::string(kUnreadable) + oneLine(rt::fromUtf8(odbc.failure.toStdString()));
+      const std::string reason = std::string(kUnreadable) + oneLine(rt::fromUtf8(row.driverReason.toStdString()));
       return failed(refusalMessage(table, image.data(), *columns[i], QVariant(), reason));
     }
-    const QVariant value = throughOdbc() ? odbc.values[i] : query.value(static_cast<int>(i));
+    const QVariant& value = row.values[i];
     const std::string_view refusal = storeValue(image.data(), *columns[i], value);
     if (!refusal.empty() && !refusedField) {
       refusedField = columns[i];

@@ -46,11 +46,22 @@ inline constexpr rt::DayNumber kLastReadableDay = 218780;   // 31 December 2199
 // table and the column, when the result has no column for a field.
 Outcome mapColumns(const Table& table, const QSqlQuery& query, std::vector<const Field*>& columns);
 
-// Writes the query's current row into the table's buffer on this thread.
-// Failed, naming the table, the column, the record (the loan, when the
-// record has one) and the value, when a value is not one its field can
-// take; the buffer is then left as it was.
-Outcome loadRow(const Table& table, const QSqlQuery& query, const std::vector<const Field*>& columns);
+// The values of the query's current row, read once, by column: a null
+// QVariant for a column no field takes. Through ODBC they are read from
+// the statement's handle in the forms of odbc_driver.h (never through
+// Qt's own reading, which the row's values must then not be asked of).
+struct RowValues {
+  std::vector<QVariant> values;
+  int unreadColumn = -1;  // through ODBC: the first column the driver could not give
+  QString driverReason;   // its reason
+};
+RowValues readRowValues(const QSqlQuery& query, const std::vector<const Field*>& columns);
+
+// Writes a row's values into the table's buffer on this thread. Failed,
+// naming the table, the column, the record (the loan, when the record has
+// one) and the value, when a value is not one its field can take or the
+// driver could not give it; the buffer is then left as it was.
+Outcome loadRow(const Table& table, const RowValues& row, const std::vector<const Field*>& columns);
 
 // The value of a buffer field as a parameter: texts without trailing
 // blanks (as UTF-8 bytes where textsAsUtf8Bytes in dialect.h says so), a

@@ -7,8 +7,10 @@
 // refused when it opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,8 +56,25 @@ std::string textIn(const Table& table, const Field& field) {
   return std::string(s, ::strnlen(s, field.width));
 }
 
+// The key by which a file is fetched, if it has one.
+std::optional<Key> keyOf(File file) {
+  switch (file) {
+    case File::MSP: return Key::MSPLLAVE;
+    case File::EMP: return Key::EMPLLAVE;
+    case File::CMP: return Key::CMPLLAVE;
+    case File::TNM: return Key::TNMLLAVE;
+    case File::FPF: return Key::FPFLLAVE;
+    case File::CPT: return Key::CPTLLAVE;
+    case File::PCD: return Key::PCDLLAVE;
+    case File::MAM: return Key::MAMLLAVE;
+    case File::LIB: case File::CPR: break;
+  }
+  return std::nullopt;
+}
+
 // Every text column of every table holds the longest accented text its
-// field takes; read back through "SELECT *", each comes back whole.
+// field takes; read back through "SELECT *", each comes back whole, and a
+// record with such keys is found by them.
 TEST_P(ReadValues, AccentedTextsComeBackWholeInEveryTextColumn) {
   for (const Table& table : data::detail::allTables()) {
     SCOPED_TRACE(std::string(table.name));
@@ -72,6 +91,12 @@ TEST_P(ReadValues, AccentedTextsComeBackWholeInEveryTextColumn) {
       if (f.kind == FieldKind::Text) {
         EXPECT_EQ(rt::toUtf8(textIn(table, f)), rt::toUtf8(accentedText(f.width - 1))) << f.name;
       }
+    if (const std::optional<Key> key = keyOf(table.file)) {
+      const std::vector<unsigned char> written(table.buffer(), table.buffer() + table.recordSize);
+      const data::Outcome fetched = data::fetch(*key);
+      ASSERT_TRUE(fetched.ok()) << fetched.message;
+      EXPECT_TRUE(std::equal(written.begin(), written.end(), table.buffer()));
+    }
   }
 }
 
