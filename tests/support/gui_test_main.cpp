@@ -7,12 +7,17 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 #include "application/host/language.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (!host::useUtf8Characters()) return 1;
+  if (!host::useUtf8Characters()) {
+    std::fprintf(stderr, "no UTF-8 locale (C.UTF-8) could be set for the tests\n");
+    return 1;
+  }
   return RUN_ALL_TESTS();
 }
