@@ -39,7 +39,7 @@ void Schedule::QueueFutureAmount(const String<8>& key) {
 
 void Schedule::LoadLedger() {
   WRK.FUT_PENDING = 0;
-  schedule::issueQuery(*SQL, data::File::LIB, schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO));
+  schedule::issueQuery(*SQL, data::File::LIB, schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO), wayOut_);
 
   for (;;) {
     const data::Outcome row = data::next(data::File::LIB);

@@ -30,7 +30,7 @@ using payroll::PCD;
 // installment.
 schedule::PayrollCalendar Schedule::ReadCalendar() {
   schedule::PayrollCalendar calendar;
-  schedule::issueQuery(*SQL, data::File::CPR, schedule::calendarReadQuery(EMP.TIPO_NOM, EMP.CLASE_NOM));
+  schedule::issueQuery(*SQL, data::File::CPR, schedule::calendarReadQuery(EMP.TIPO_NOM, EMP.CLASE_NOM), wayOut_);
   for (;;) {
     const data::Outcome row = data::next(data::File::CPR);
     if (row.failed()) wayOut_.EndOnDataFailure(row.message);

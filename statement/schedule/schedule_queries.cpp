@@ -3,6 +3,7 @@
 
 #include "payroll_data/libraries/utility_library.h"
 #include "runtime/windows/windows.h"
+#include "statement/procedure/way_out.h"
 
 namespace lnstm::schedule {
 
@@ -22,10 +23,14 @@ std::string calendarQuery(std::string_view payrollType, std::string_view payroll
          " ORDER BY CPR.MES,CPR.PERIODO";
 }
 
-void issueQuery(SqlBuffer& buffer, data::File file, const std::string& text) {
+// Going on after a lost connection or a damaged file would print a
+// statement of no rows as if it were the loan's: only a refusal is the
+// stop operation's to answer.
+void issueQuery(SqlBuffer& buffer, data::File file, const std::string& text, WayOut& wayOut) {
   buffer = text;
   const data::Outcome set = data::setSql(file, buffer.trimmed());
-  if (set.failed()) rt::stop(set.message);
+  if (set.refusedStatement()) rt::stop(set.message);
+  else if (set.failed()) wayOut.EndOnDataFailure(set.message);
 }
 
 }  // namespace lnstm::schedule

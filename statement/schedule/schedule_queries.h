@@ -2,8 +2,9 @@
 // payroll calendar of the employee.
 //
 // Owns their texts and how a text is issued: kept in the statement's SQL
-// buffer, set without trailing blanks on its file, and a refusal handed
-// to the run time's stop operation. Every value in a text goes through
+// buffer, set without trailing blanks on its file, a refusal handed to
+// the run time's stop operation and a failure of the database (a lost
+// connection, a damaged file) ending the call as a data failure. Every value in a text goes through
 // FNSQLFMT, which makes it one literal whatever it holds.
 #pragma once
 
@@ -12,6 +13,10 @@
 
 #include "payroll_data/libraries/data_library.h"
 #include "statement/schedule/schedule.h"
+
+namespace lnstm {
+class WayOut;
+}
 
 namespace lnstm::schedule {
 
@@ -25,7 +30,9 @@ std::string calendarQuery(std::string_view payrollType, std::string_view payroll
 // Stores the text in the buffer (cut to what it holds) and sets it as the
 // file's SQL statement. A refused statement calls the stop operation with
 // the error text, one blank and the data source's message; when the user
-// goes on, the caller reads whatever rows come.
-void issueQuery(SqlBuffer& buffer, payroll::data::File file, const std::string& text);
+// goes on, the caller reads whatever rows come. A failure of the database
+// itself ends the call through the way out's EndOnDataFailure, whatever
+// the answer to a refusal would be.
+void issueQuery(SqlBuffer& buffer, payroll::data::File file, const std::string& text, WayOut& wayOut);
 
 }  // namespace lnstm::schedule
