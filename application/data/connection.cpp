@@ -171,8 +171,9 @@ Connected connectSqlite(const std::string& path, const QString& name, bool readO
   QSqlQuery probe(db);
   if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) {
     if (detail::sqliteFileDamaged(probe.lastError()))
-      throw DataFailure("La base de datos " + path + " está dañada o no es una base de datos SQLite: " +
-                        probe.lastError().text().trimmed().toStdString());
+      throw DataFailure("No se puede abrir la base de datos " + path +
+                        ": el archivo está dañado o no es una base de datos SQLite (" +
+                        probe.lastError().text().trimmed().toStdString() + ")");
     failToOpen(path, probe.lastError());
   }
   return prepared(db, Engine::SQLite, false, false, path);

@@ -97,9 +97,7 @@ QString connectionName(const DeskReader* reader) {
 std::optional<std::string> refusedDatabaseFile(const std::string& target) {
   if (payroll::data::isServerAddress(target)) return std::nullopt;
   struct stat st {};
-  if (::stat(target.c_str(), &st) != 0)
-    return errno == ENOENT ? "No existe la base de datos " + target
-                           : "No se puede abrir la base de datos " + target + ": " + std::strerror(errno);
+  if (::stat(target.c_str(), &st) != 0) return std::nullopt;  // the opening says why
   if (!S_ISREG(st.st_mode))
     return "La base de datos " + target +
            " no es un archivo regular: una FIFO, un dispositivo o una carpeta no se abren como base de datos";
@@ -187,7 +185,7 @@ Rows DeskReader::reading(const char* what, Read read) const {
                       detail::errorKind(error, connection_->engine(), connection_->throughOdbc()) ==
                           detail::ErrorKind::ConnectionLost;
     if (!lost || attempt > 0)
-      throw ReadFailure(std::string("No se pudieron leer ") + what + ": " + reasonOf(error), false);
+      throw ReadFailure(std::string("No se pudo leer ") + what + ": " + reasonOf(error), false);
     connection_.reset();  // made again at the next attempt
   }
 }

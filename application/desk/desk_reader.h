@@ -64,7 +64,8 @@ struct ReadFailure : std::runtime_error {
 
 // Why a SQLite database is refused before it is opened: not a regular file
 // (a FIFO or a device would hold the opening for good); nullopt when it is
-// one, or the target is a server's address.
+// one, when there is none (the opening says so), or when the target is a
+// server's address.
 std::optional<std::string> refusedDatabaseFile(const std::string& target);
 
 class DeskReader {

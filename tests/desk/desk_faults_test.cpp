@@ -138,7 +138,7 @@ TEST_F(DeskFaults, AFailedReadOfTheLoansIsNoEmptyList) {
   child<QLineEdit>(desk.get(), "search")->setText("1004");
   EXPECT_EQ(rows(*desk, "loans"), 0);
   EXPECT_EQ(loanCount(*desk), "préstamos sin leer");
-  EXPECT_NE(status(*desk).find("No se pudieron leer los préstamos"), std::string::npos) << status(*desk);
+  EXPECT_NE(status(*desk).find("No se pudo leer los préstamos"), std::string::npos) << status(*desk);
 }
 
 // The file under an open desk: replaced by another database (read again,
