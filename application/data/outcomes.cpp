@@ -59,7 +59,10 @@ bool sqliteFileDamaged(const QSqlError& error) {
 }
 
 ErrorKind errorKind(const QSqlError& error, Engine engine, bool odbc) {
-  if (error.type() == QSqlError::ConnectionError) return ErrorKind::ConnectionLost;
+  // Qt's SQLite driver gives every failed row step the type of a
+  // connection error, a missing table too: there the codes alone tell.
+  if (error.type() == QSqlError::ConnectionError && (odbc || engine != Engine::SQLite))
+    return ErrorKind::ConnectionLost;
   for (const QString& code : nativeCodes(error)) {
     if (odbc) {
       if (connectionState(code)) return ErrorKind::ConnectionLost;

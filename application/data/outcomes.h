@@ -30,7 +30,8 @@ enum class ErrorKind {
   Damaged,         // the database file cannot be read: damaged, not a database, an I/O error
 };
 
-// By the error's type and the engine's native code: Qt's ConnectionError;
+// By the error's type and the engine's native code: Qt's ConnectionError
+// (except from Qt's own SQLite driver, which types a refused step so);
 // PostgreSQL's SQLSTATE class 08 and 57P01-57P03 (the server shutting down
 // or restarting); MariaDB/MySQL's 1053, 1927, 2002, 2003, 2006, 2013, 2055,
 // 4031; ODBC's SQLSTATE class 08 (the codes as the driver reports them,
