@@ -1,7 +1,8 @@
 // A database lost while the statement reads its ledger, under the lnstm
 // command: the server stopped, or the statement's session ended by the
 // server (pg_terminate_backend, MariaDB's KILL), on PostgreSQL and MariaDB,
-// under both answers to a refused statement. A lost connection is a data
+// through their own drivers and through ODBC, under both answers to a
+// refused statement. A lost connection is a data
 // failure whatever --on-sql-error says: exit 5, one line saying so, and the
 // earlier good output byte for byte. And a SQLite file that is damaged when
 // it is opened is a data failure too.
@@ -33,6 +34,7 @@
 #include "tests/faults/child_run.h"
 #include "tests/faults/output_files.h"
 #include "tests/support/mariadb_server.h"
+#include "tests/support/odbc_config.h"
 #include "tests/support/postgres_server.h"
 #include "tests/support/test_database.h"
 
@@ -81,12 +83,13 @@ enum class Loss { ServerStopped, SessionEnded };
 
 struct LossCase {
   Engine engine;
+  bool odbc;
   Loss loss;
   std::string onSqlError;
 };
 
 std::string caseName(const LossCase& c) {
-  return std::string(c.engine == Engine::PostgreSQL ? "PostgreSQL" : "MariaDB") + "_" +
+  return std::string(c.engine == Engine::PostgreSQL ? "PostgreSQL" : "MariaDB") + (c.odbc ? "_ODBC_" : "_") +
          (c.loss == Loss::ServerStopped ? "ServerStopped" : "SessionEnded") + "_" +
          (c.onSqlError == "end" ? "End" : "Continue");
 }
@@ -104,7 +107,18 @@ class CaseServer {
       target_ = mariadb_->createDatabase("perdida");
     }
   }
+  // Through Qt's own driver.
   const std::string& target() const { return target_; }
+  // The same database through the engine's ODBC driver.
+  std::string odbcTarget() const {
+    lnstm::test::useTestOdbcConfiguration();
+    if (postgres_)
+      return "odbc:Driver={" + std::string(lnstm::test::kPostgresOdbcDriver) +
+             "};Servername=" + postgres_->socketFolder().string() + ";Port=" + std::to_string(postgres_->port()) +
+             ";Database=perdida;Username=postgres";
+    return "odbc:Driver={" + std::string(lnstm::test::kMariaDbOdbcDriver) + "};Socket=" + mariadb_->socket().string() +
+           ";Database=perdida;User=root";
+  }
 
   void stop() {
     if (postgres_) postgres_.reset();  // stopped at once ("immediate"), as a crash would
@@ -163,9 +177,10 @@ TEST_P(LostConnection, DuringTheLedgerQueryIsADataFailureThatKeepsTheEarlierOutp
     FAIL() << e.what();
   }
 
+  const std::string printed = c.odbc ? server->odbcTarget() : server->target();
   const fs::path out = scratch() / "salida";
   const fs::path base = out / "estado";
-  const Outcome good = child_.run(printArgs(server->target(), base, c.onSqlError));
+  const Outcome good = child_.run(printArgs(printed, base, c.onSqlError));
   ASSERT_TRUE(good.exited && good.status == 0) << "the statement before the loss: " << good.describe();
   ASSERT_TRUE(fs::exists(base.string() + ".wsy"));
   const FolderState before = folderState(out);
@@ -189,7 +204,7 @@ TEST_P(LostConnection, DuringTheLedgerQueryIsADataFailureThatKeepsTheEarlierOutp
       std::this_thread::sleep_for(milliseconds(10));
     }
   });
-  const Outcome lost = child_.run(printArgs(server->target(), base, c.onSqlError), atTheLedgerQuery);
+  const Outcome lost = child_.run(printArgs(printed, base, c.onSqlError), atTheLedgerQuery);
   ASSERT_TRUE(sawTheLedgerQuery) << "the ledger query was never seen on the server: " << lost.describe();
 
   EXPECT_TRUE(lost.exited && lost.status == 5) << lost.describe();
@@ -201,8 +216,9 @@ TEST_P(LostConnection, DuringTheLedgerQueryIsADataFailureThatKeepsTheEarlierOutp
 std::vector<LossCase> lossCases() {
   std::vector<LossCase> cases;
   for (const Engine engine : {Engine::PostgreSQL, Engine::MySQL})
-    for (const Loss loss : {Loss::ServerStopped, Loss::SessionEnded})
-      for (const char* answer : {"end", "continue"}) cases.push_back({engine, loss, answer});
+    for (const bool odbc : {false, true})
+      for (const Loss loss : {Loss::ServerStopped, Loss::SessionEnded})
+        for (const char* answer : {"end", "continue"}) cases.push_back({engine, odbc, loss, answer});
   return cases;
 }
 
