@@ -4,8 +4,9 @@
 // through their own drivers and through ODBC, under both answers to a
 // refused statement. A lost connection is a data
 // failure whatever --on-sql-error says: exit 5, one line saying so, and the
-// earlier good output byte for byte. And a SQLite file that is damaged when
-// it is opened is a data failure too.
+// earlier good output byte for byte. A SQLite file whose ledger is found
+// damaged by the ledger query is the same failure, and so is a SQLite file
+// that is damaged when it is opened.
 //
 // The ledger is made slow for the moment to be hit: LIB becomes a view of
 // its rows that sleeps once on the server before it gives any, so that the
@@ -224,6 +225,62 @@ std::vector<LossCase> lossCases() {
 
 INSTANTIATE_TEST_SUITE_P(Moments, LostConnection, ::testing::ValuesIn(lossCases()),
                          [](const ::testing::TestParamInfo<LossCase>& tested) { return caseName(tested.param); });
+
+// ---------------------------------------------------------------------------
+// The ledger table's pages of a SQLite file overwritten after a good run:
+// the ledger query meets the damage, which no answer to a refusal goes on
+// from.
+
+class DamagedLedger : public ::testing::TestWithParam<std::string> {
+ protected:
+  QTemporaryDir scratch_{QStringLiteral("/tmp/lng-XXXXXX")};
+  ChildRun child_{fs::path(scratch_.path().toStdString())};
+};
+
+// Overwrites the first page of a table (its root) in the file.
+void overwriteRootPageOf(const fs::path& file, const std::string& table) {
+  long long page = 0, pageSize = 0;
+  {
+    const QString name = QStringLiteral("damage-probe");
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      db.setDatabaseName(QString::fromStdString(file.string()));
+      if (!db.open()) throw std::runtime_error("cannot open " + file.string());
+      QSqlQuery q(db);
+      if (!q.exec(QString::fromStdString("SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'")) ||
+          !q.next())
+        throw std::runtime_error("no table " + table);
+      page = q.value(0).toLongLong();
+      if (!q.exec(QStringLiteral("PRAGMA page_size")) || !q.next()) throw std::runtime_error("no page size");
+      pageSize = q.value(0).toLongLong();
+    }
+    QSqlDatabase::removeDatabase(name);
+  }
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp((page - 1) * pageSize);
+  const std::string noise(static_cast<std::size_t>(pageSize), '\x5a');
+  f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+}
+
+TEST_P(DamagedLedger, IsADataFailureThatKeepsTheEarlierOutput) {
+  const fs::path folder(scratch_.path().toStdString());
+  const fs::path db = folder / "nomina.sqlite";
+  ASSERT_NO_THROW(initDemo(child_, db.string()));
+  const fs::path out = folder / "salida";
+  const Outcome good = child_.run(printArgs(db.string(), out / "estado", GetParam()));
+  ASSERT_TRUE(good.exited && good.status == 0) << good.describe();
+  const FolderState before = folderState(out);
+
+  ASSERT_NO_THROW(overwriteRootPageOf(db, "LIB"));
+  const Outcome r = child_.run(printArgs(db.string(), out / "estado", GetParam()));
+  EXPECT_TRUE(r.exited && r.status == 5) << r.describe();
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("LIB"), std::string::npos) << r.err;
+  EXPECT_TRUE(unchanged(before, folderState(out))) << "the earlier output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DamagedLedger, ::testing::Values("end", "continue"),
+                         [](const ::testing::TestParamInfo<std::string>& tested) { return tested.param; });
 
 // ---------------------------------------------------------------------------
 // A SQLite file found damaged when it is opened: a data failure (exit 5),
