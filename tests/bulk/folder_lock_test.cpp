@@ -66,7 +66,8 @@ class FolderLockTest : public ::testing::Test {
   std::vector<app::BatchResult> deskRun(app::BatchFormat format, const app::StatementSession::Procedure& procedure) {
     app::StatementSession session(database, procedure);
     return app::produceStatements(deskJob(format), session, {{}, {}, {}, "Pruebas S.A.", "prueba"},
-                                  [](int) { return true; });
+                                  [](int) { return true; })
+        .results;
   }
 
   QTemporaryDir dir{"/tmp/lk-XXXXXX"};  // short: the output bases must fit 60 characters
