@@ -57,19 +57,25 @@ Outcome outcomeOf(const StatementResult& s, bool wentOnAfterStop) {
   return s.outcome;
 }
 
+void failOutput(BatchResult& r, const QString& why) {
+  r.outcome = Outcome::OutputFailed;
+  r.message += (r.message.isEmpty() ? QString() : QStringLiteral("\n")) + why;
+}
+
 // The statement, made under its staged names, put in place when it was
-// produced, else dropped: the earlier files stay as they were.
+// produced, else dropped: the earlier files stay as they were. A statement
+// produced whose staged file is not there (gone with its folder) is an
+// output that failed.
 void settle(BatchResult& r, const bulk::StagedStatement& staged) {
-  if (r.outcome != Outcome::Produced || !staged.made()) {
+  if (r.outcome != Outcome::Produced) {
     staged.discard();
     return;
   }
-  if (const std::string failure = staged.putInPlace(); !failure.empty()) {
-    r.outcome = Outcome::OutputFailed;
-    r.message += (r.message.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(failure);
-    return;
-  }
-  r.file = QString::fromStdString(staged.finalFile());
+  const QString file = QString::fromStdString(staged.finalFile());
+  if (!staged.made()) return failOutput(r, QStringLiteral("no se escribió %1").arg(QDir::toNativeSeparators(file)));
+  if (const std::string failure = staged.putInPlace(); !failure.empty())
+    return failOutput(r, QString::fromStdString(failure));
+  r.file = file;
 }
 
 // The folder a run writes into, as it was when the run began: the module

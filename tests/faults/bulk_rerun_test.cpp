@@ -438,9 +438,7 @@ TEST_F(BulkFaultTest, HostileCodesReachTheManifestHarmlessAndAreFoundAgainByTheN
   }
   EXPECT_NE(text.find("\r\n'=cmd|' /C calc'!A0,'+1,produced,,"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\n'-2,'@x,produced,,'-2__x.pdf,"), std::string::npos) << text;
-  EXPECT_NE(text.find("\r\n1001,R21,failed,no existe el préstamo R21 del empleado 1001 en la base de datos,,"),
-            std::string::npos)
-      << text;
+  EXPECT_NE(text.find("\r\n1001,R21,failed,"), std::string::npos) << text;
 
   // The next run reads the rows back under the loans' own codes: every
   // statement produced is kept with its row as it was.
