@@ -4,16 +4,20 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace rt::files {
 namespace {
@@ -57,6 +61,25 @@ int writeWithoutSigpipe(int fd, std::string_view bytes) {
   return error;
 }
 
+// A chain of symbolic links that passes through /proc (/dev/stdout is
+// one: a link to /proc/self/fd/1) stands for a file the process has open,
+// whatever that file is: the system's own link, not an output to replace.
+bool leadsThroughProc(const std::string& link) {
+  std::string at = link;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::vector<char> buffer(PATH_MAX);
+    const ssize_t n = ::readlink(at.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return false;
+    const std::string next(buffer.data(), static_cast<std::size_t>(n));
+    at = next.starts_with('/') ? next : folderOf(at) + "/" + next;
+    struct statfs folder {};
+    if (::statfs(folderOf(at).c_str(), &folder) == 0 && folder.f_type == PROC_SUPER_MAGIC) return true;
+    struct stat s {};
+    if (::lstat(at.c_str(), &s) != 0 || !S_ISLNK(s.st_mode)) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 TemporaryNames::TemporaryNames() : engine_(std::random_device()()) {}
@@ -82,6 +105,7 @@ TargetCheck checkTarget(const std::string& target) {
     struct stat linked {};
     if (::stat(target.c_str(), &linked) == 0 && (isStream(linked.st_mode) || S_ISSOCK(linked.st_mode)))
       return {ELOOP, false};
+    if (leadsThroughProc(target)) return {ELOOP, false};
   }
   return {};
 }

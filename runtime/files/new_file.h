@@ -16,7 +16,9 @@
 // ENXIO), and the bytes are held in memory and written into it when the
 // file is put in place, the moment a file would have been renamed there.
 // A folder (EISDIR), a socket (ENXIO) or a symbolic link to a device, FIFO
-// or socket (ELOOP: neither followed nor replaced) at the name is refused.
+// or socket, or through /proc (/dev/stdout: a file the process has open),
+// at the name is refused (ELOOP: the link is neither followed nor
+// replaced).
 //
 // On file systems without unnamed files it is written under the hidden
 // temporary name from the start, removed on every failure. A temporary

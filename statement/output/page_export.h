@@ -23,7 +23,7 @@
 // in place last, so an index never names a page of another export and a
 // page set is always one export's. Names are replaced by rename, never
 // written through (a symbolic link at a name is replaced, not followed; one
-// to a device, FIFO or socket is refused);
+// to a device, FIFO or socket or through /proc is refused);
 // a device or FIFO at a name is written into instead, at the moment its
 // file would have been renamed (runtime/files/new_file.h). New files take
 // the process's umask. Every failure is reported to the caller

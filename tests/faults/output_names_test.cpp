@@ -2,8 +2,9 @@
 // for "Disco" (the PDF) and "MetaFile" (the index and the pages): a device
 // (a node made with mknod, /dev/null, /dev/full) or a FIFO is written
 // into as a plain open would, and stays; a FIFO that nobody reads, a
-// socket, a folder or a symbolic link to a device is refused with exit 4
-// and its reason, and nothing is written. A file replaced at the name
+// socket, a folder or a symbolic link to a device or through /proc (as
+// /dev/stdout is) is refused with exit 4 and its reason, and nothing is
+// written; a reader of a FIFO that goes fails the output, not the run. A file replaced at the name
 // never passes its mode or owner to the statement (a setuid file of
 // another user, a file anybody may write): the new one takes the umask.
 // And a shorter "MetaFile" export over a longer one leaves only its own
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/inotify.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/files/files.h"
 #include "runtime/wmf/metafile.h"
 #include "tests/faults/child_run.h"
 #include "tests/faults/output_files.h"
@@ -61,19 +64,24 @@ Identity identityOf(const fs::path& name) {
 class FifoReader {
  public:
   FifoReader(fs::path fifo, fs::path kept)
-      : fifo_(std::move(fifo)), kept_(std::move(kept)), pid_(lnstm::test::spawnInBackground({"/bin/cat", fifo_}, kept_)) {}
+      : fifo_(std::move(fifo)), kept_(std::move(kept)),
+        pid_(lnstm::test::spawnInBackground({"/bin/cat", fifo_.string()}, kept_)) {}
   ~FifoReader() { finish(); }
   FifoReader(const FifoReader&) = delete;
   FifoReader& operator=(const FifoReader&) = delete;
 
-  // What it read; a reader still waiting for a writer is let go first.
+  // What it read. A reader still waiting for a writer is let go: by an
+  // open of the FIFO's writing end while the FIFO is there, else (the
+  // FIFO was replaced under it) by a kill.
   std::string finish() {
     if (pid_ > 0) {
       if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-        const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) ::close(fd);
-        ::waitpid(pid_, nullptr, 0);
+        const rt::files::UniqueFd writer(identityOf(fifo_) == fifoAtStart_
+                                             ? ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)
+                                             : -1);
+        if (!writer.valid()) ::kill(pid_, SIGKILL);
       }
+      ::waitpid(pid_, nullptr, 0);
       pid_ = -1;
     }
     return readWholeFile(kept_);
@@ -81,6 +89,7 @@ class FifoReader {
 
  private:
   fs::path fifo_, kept_;
+  Identity fifoAtStart_ = identityOf(fifo_);
   pid_t pid_;
 };
 
@@ -132,7 +141,7 @@ class OutputNames : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Special files at the name: written into, or refused; never renamed over.
 
-enum class Standing { DeviceNode, ReadFifo, UnreadFifo, Socket, Folder, LinkToDevice };
+enum class Standing { DeviceNode, ReadFifo, UnreadFifo, Socket, Folder, LinkToDevice, LinkToStandardOutput };
 
 struct SpecialCase {
   std::string name;
@@ -157,6 +166,7 @@ std::vector<SpecialCase> specialCases() {
     cases.push_back({prefix + "_Socket", dest, at, Standing::Socket, 4, unread});
     cases.push_back({prefix + "_Folder", dest, at, Standing::Folder, 4, folder});
     cases.push_back({prefix + "_LinkToDevice", dest, at, Standing::LinkToDevice, 4, link});
+    cases.push_back({prefix + "_LinkToStandardOutput", dest, at, Standing::LinkToStandardOutput, 4, link});
   }
   return cases;
 }
@@ -187,6 +197,9 @@ class SpecialAtName : public OutputNames, public ::testing::WithParamInterface<S
         return {};
       case Standing::LinkToDevice:
         fs::create_symlink("/dev/null", name);
+        return {};
+      case Standing::LinkToStandardOutput:  // the run's, a regular file
+        fs::create_symlink("/dev/stdout", name);
         return {};
     }
     return {};
@@ -255,19 +268,22 @@ TEST_P(SpecialAtName, IsWrittenIntoOrRefusedAndNeverRenamedOver) {
 INSTANTIATE_TEST_SUITE_P(Cases, SpecialAtName, ::testing::ValuesIn(specialCases()),
                          [](const ::testing::TestParamInfo<SpecialCase>& tested) { return tested.param.name; });
 
-// The system's own devices as the PDF: /dev/null takes it, /dev/full
-// fails it with the reason; both stay the devices they were, and nothing
-// is left beside them.
+// The system's own devices and links as the PDF: /dev/null takes it,
+// /dev/full fails it with the reason, /dev/stdout (a link through /proc
+// to the run's standard output, here a file) is refused; all stay what
+// they were, and nothing is left beside them.
 TEST_F(OutputNames, TheSystemsDevicesAreWrittenIntoAsAPlainOpenWould) {
   struct Case {
     const char* device;
+    mode_t type;
     int status;
     std::vector<std::string> says;
   };
-  for (const Case& c : {Case{"/dev/null", 0, {}}, Case{"/dev/full", 4, {"/dev/full", "no queda espacio"}}}) {
+  for (const Case& c : {Case{"/dev/null", S_IFCHR, 0, {}}, Case{"/dev/full", S_IFCHR, 4, {"/dev/full", "no queda espacio"}},
+                        Case{"/dev/stdout", S_IFLNK, 4, {"/dev/stdout", "enlace"}}}) {
     SCOPED_TRACE(c.device);
     const Identity device = identityOf(c.device);
-    ASSERT_EQ(device.type, static_cast<mode_t>(S_IFCHR));
+    ASSERT_EQ(device.type, c.type);
 
     const Outcome r = print(kTwoPages, "Disco", c.device);
 
@@ -280,6 +296,30 @@ TEST_F(OutputNames, TheSystemsDevicesAreWrittenIntoAsAPlainOpenWould) {
     EXPECT_EQ(identityOf(c.device), device) << c.device << " was replaced";
     EXPECT_EQ(temporariesIn("/dev"), std::vector<std::string>{});
   }
+}
+
+// A reader of the FIFO that goes away after the run opened it, before
+// the PDF is written into it: the write fails with the reason (exit 4);
+// the run is not ended by the broken pipe.
+TEST_F(OutputNames, AFifoWhoseReaderGoesFailsTheOutputNotTheRun) {
+  fs::create_directories(folder());
+  const fs::path fifo = folder() / "estado.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  rt::files::UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(reader.valid()) << std::strerror(errno);
+  // The run's open of the FIFO, the only file it opens in the folder.
+  Moment opened = watching(folder());
+  opened.counted = IN_OPEN;
+  opened.afterEvents = 1;
+  opened.action = [&reader](pid_t) { reader.close(); };
+
+  const Outcome r = child_.run(printArgs(database(), kTwoPages, "Disco", fifo), opened);
+
+  ASSERT_TRUE(r.steppedIn) << r.describe();
+  EXPECT_TRUE(endedWith(r, 4));
+  EXPECT_TRUE(saysOneLine(r, {"estado\\.pdf", "lo cerro"}));
+  EXPECT_EQ(identityOf(fifo).type, static_cast<mode_t>(S_IFIFO));
+  EXPECT_EQ(temporariesIn(folder()), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------------------
