@@ -177,7 +177,7 @@ bool NewFile::open() {
 // meanwhile. Something else found there now is replaced as a file is.
 bool NewFile::openInto() {
   UniqueFd fd(::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) return errno == ELOOP ? fail(ELOOP) : fail(errno);
+  if (!fd.valid()) return fail(errno);  // ELOOP: a link took its place
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) return fail(errno);
   if (!isStream(opened.st_mode)) return false;

@@ -209,6 +209,9 @@ std::string printToFile(const std::vector<wmf::StoredPage>& images, const Printe
   if (!readPage(images, 0, page)) return unreadablePage(images, 0);
   if (std::string error = checkOutputFile(settings.fileName); !error.empty()) return error;
   files::NewFile file = openOutputFile(settings.fileName);
+  // A name that cannot be opened (a FIFO that nobody reads) fails before
+  // any page is drawn.
+  if (file.error() != 0) return putOutputFileInPlace(file);
   try {
     PdfWriter writer(layoutOf(page, landscape), [&file](std::string_view bytes) { return file.write(bytes); });
     if (!settings.documentName.empty()) writer.setTitle(QString::fromStdString(settings.documentName));

@@ -223,7 +223,7 @@ std::int32_t exportPages(const rt::PageQueue& pages, std::string_view base, cons
   {
     PageExport exporting(base, missed);
     if (exporting.prepareFolder() && exporting.writePages(pages) && exporting.wroteAny() &&
-        exporting.writeIndex(indexHeader(geometry)) && exporting.syncAll() && exporting.checkNames())
+        exporting.writeIndex(indexHeader(geometry)) && exporting.checkNames() && exporting.syncAll())
       exporting.commit();
     placed = exporting.placed();
   }
