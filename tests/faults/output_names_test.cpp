@@ -11,7 +11,9 @@
 // pages.
 //
 // The device node and the file of another user need root and are skipped
-// otherwise.
+// otherwise. As root, the runs given /dev/null, /dev/full and /dev/stdout
+// see a /dev of this program's own (a tmpfs in its own mount namespace), so
+// that a run that wrongly replaced them would not replace the system's.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,7 +21,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +49,53 @@ namespace {
 using namespace lnstm::faults;
 
 constexpr mode_t kUmask = 027;  // the runs' umask: new files are 0640
+
+// Mounts made by this program are its own and vanish with it: as root it
+// runs in a mount namespace of its own, entered before any thread starts.
+const bool privateMounts = [] {
+  if (geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0) return false;
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+// The system's /dev seen by this program and its runs: as root, a tmpfs of
+// its own over /dev holding the nodes and links of the same names (null,
+// full, the standard streams, the random sources), so that a run that
+// wrongly replaced one replaces only this copy; as another user, who may
+// not write in /dev, the system's own.
+class SystemDevices {
+ public:
+  SystemDevices() {
+    if (geteuid() != 0) return;
+    if (!privateMounts) {
+      why_ = "cannot enter a mount namespace of its own to keep the system's /dev out of reach";
+      return;
+    }
+    if (::mount("tmpfs", "/dev", "tmpfs", MS_NOSUID, "size=64k,mode=0755") != 0) {
+      why_ = std::string("cannot mount a tmpfs on /dev: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    const std::pair<const char*, unsigned> nodes[] = {{"/dev/null", 3}, {"/dev/full", 7}, {"/dev/random", 8},
+                                                      {"/dev/urandom", 9}, {"/dev/zero", 5}};
+    for (const auto& [name, minor] : nodes)
+      if (::mknod(name, S_IFCHR | 0666, makedev(1, minor)) != 0) why_ = std::string("mknod ") + name + ": " + std::strerror(errno);
+    for (int fd = 0; fd <= 2; ++fd) {
+      const char* stream[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+      fs::create_symlink("/proc/self/fd/" + std::to_string(fd), stream[fd]);
+    }
+  }
+  ~SystemDevices() {
+    if (mounted_) ::umount2("/dev", MNT_DETACH);
+  }
+  SystemDevices(const SystemDevices&) = delete;
+  SystemDevices& operator=(const SystemDevices&) = delete;
+  // Empty, or why /dev could not be kept out of reach.
+  const std::string& why() const { return why_; }
+
+ private:
+  bool mounted_ = false;
+  std::string why_;
+};
 
 // The file type and identity of what stands at a name.
 struct Identity {
@@ -273,6 +324,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpecialAtName, ::testing::ValuesIn(specialCases(
 // to the run's standard output, here a file) is refused; all stay what
 // they were, and nothing is left beside them.
 TEST_F(OutputNames, TheSystemsDevicesAreWrittenIntoAsAPlainOpenWould) {
+  const SystemDevices devices;
+  if (!devices.why().empty()) GTEST_SKIP() << devices.why();
   struct Case {
     const char* device;
     mode_t type;
