@@ -4,10 +4,12 @@
 // file name (4), a missing loan class (2). When a run has several, the
 // status is the first of 1, 130, 5, 4, 2, and the manifest tells each
 // statement apart; `print` of one loan exits as `print-all` ends that loan,
-// a refused SQL statement gone on from included.
+// a refused SQL statement gone on from included. A FIFO at a statement's
+// name fails that statement's output.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -139,6 +141,32 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ExitStatusPrecedence, ::testing::ValuesIn(pairs(
                            return "Status" + std::to_string(tested.param.first) + "_Before" +
                                   std::to_string(tested.param.second);
                          });
+
+// A FIFO at a statement's name is no file to replace: that statement's
+// output fails with the reason, the FIFO stays, nothing waits on it, and
+// the other statements are produced.
+TEST_F(BulkFaultTest, AFifoAtAStatementsNameFailsItsOutputAndStaysAFifo) {
+  const std::string db = demoDatabase();
+  const fs::path out = scratch() / "o";
+  fs::create_directories(out);
+  const fs::path fifo = out / "1003_P-2022-001.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome r = printAll(db, out);
+  EXPECT_TRUE(r.exited && r.status == 4) << r.describe();
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  const auto rows = bulk::loadManifest(out.string());
+  ASSERT_EQ(rows.size(), 5u);
+  for (const auto& [key, row] : rows) {
+    SCOPED_TRACE(key.employee + " " + key.loan);
+    if (key.employee != "1003") {
+      EXPECT_EQ(row.outcome, bulk::Outcome::Produced);
+      continue;
+    }
+    EXPECT_EQ(row.outcome, bulk::Outcome::Failed);
+    EXPECT_NE(row.message.find(fifo.string()), std::string::npos) << row.message;
+    EXPECT_EQ(row.file, "");
+  }
+}
 
 // ---------------------------------------------------------------------------
 // `print` and `print-all` end the same loan with the same status.
