@@ -67,9 +67,10 @@ std::string cannotWrite(const std::string& file, int error) {
   return "No se puede escribir el archivo " + file + ": " + files::describe(error != 0 ? error : EIO);
 }
 
-// Whether the file at a final name may be replaced by a rename, as the
-// module's own output judges it: nothing there, a file the user may
-// write, or a symbolic link (replaced, never followed). Empty when it
+// Whether the file at a final name may be replaced by a rename: nothing
+// there, a file the user may write, or a symbolic link (replaced, never
+// followed). A folder, a device, a FIFO or a socket is neither renamed
+// over nor written into: a statement in bulk is a file. Empty when it
 // may; else why not.
 std::string replaceable(const std::string& name) {
   struct stat existing {};
