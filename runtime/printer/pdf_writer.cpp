@@ -3,11 +3,11 @@
 // Geometry follows the printer it stands in for: device pixels at 1200 per
 // inch, the page image fitted into the paper keeping its proportions, the
 // page contents drawn through the device-to-points matrix and the page's
-// own matrix, each text object at Qt's glyph positions (a run's origin cut
-// to Qt's 1/64 units, then the glyphs' kerned advances), numbers written
-// as Qt's PDF engine writes them. A reader that places the glyphs (a
-// viewer, a text extractor) therefore finds every glyph where the
-// printer's PDF had it.
+// own matrix, each run's first glyph at Qt's position (its origin cut to
+// Qt's 1/64 units) and the next ones at its kerned advances, numbers
+// written as Qt's PDF engine writes them. A reader that places the glyphs
+// (a viewer, a text extractor) therefore finds every glyph where the
+// printer's PDF had it, to a ten-billionth of a point.
 #include "runtime/printer/pdf_writer.h"
 
 #include <libdeflate.h>
