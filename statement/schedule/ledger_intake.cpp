@@ -1,7 +1,14 @@
 // Ledger intake: the loan's recorded movements become rows of the schedule
 // queue QLI (one per date, each amount in the column of its kind) and
 // future amounts in QCP (one per date), whose total WRK.FUT_PENDING holds.
+// The movements are posted in an order of their own values (by date, then
+// kind, then the rest of the row), never in the order the database hands
+// them, which a server's plan or collation decides.
 #include "statement/schedule/schedule.h"
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
 
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
@@ -25,10 +32,10 @@ using payroll::MSP;
 // and a difference would stay there for the rest of the schedule and hold
 // down every later capital.
 void Schedule::QueueFutureAmount(const String<8>& key) {
-  const Decimal11 amount = LIB.VALOR.get();
+  const Decimal11 amount = KeptLedgerAmount();
   QCP.FECHA = key;
   if (QCP.getByKey()) {
-    QCP.VLRFUT = QCP.VLRFUT.value() + amount.value();
+    QCP.VLRFUT = FutureAmountOfDate(QCP.VLRFUT, amount, key);
     QCP.put();
   } else {
     QCP.VLRFUT = amount.value();
@@ -37,10 +44,34 @@ void Schedule::QueueFutureAmount(const String<8>& key) {
   WRK.FUT_PENDING += static_cast<double>(amount);
 }
 
-void Schedule::LoadLedger() {
-  WRK.FUT_PENDING = 0;
-  schedule::issueQuery(*SQL, data::File::LIB, schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO));
+namespace {
 
+// The kinds in the order of the row's columns (capital, interest,
+// insurance), then the kinds that fill none. The payroll writes an
+// installment's movements in this order, so the last one read, whose
+// concept and paid mark the row shows, stays the one it always was.
+int kindRank(const payroll::LIBRecord& m) { return static_cast<int>(schedule::movementKindOf(m.TIPO.view())); }
+
+// The order the movements are posted in: by date, then by kind, then by
+// the row's texts (byte by byte) and amounts, so that only rows equal in
+// all that is posted are left in the order they came, and which of them
+// comes last changes nothing. docs/schedule.md gives the rule.
+bool postedBefore(const payroll::LIBRecord& a, const payroll::LIBRecord& b) {
+  const auto order = [](const payroll::LIBRecord& m) {
+    return std::make_tuple(m.FECHA.dayNumber(), kindRank(m), m.TIPO.view(), m.CONCEPTO.view(), m.VAL_POR.view(),
+                           m.ESTADO.view(), m.VALOR.get(), m.VALOR_ALT.get(), m.VALOR_P.get());
+  };
+  return order(a) < order(b);
+}
+
+}  // namespace
+
+// Every row is read (and counted on the progress) before any is posted,
+// then they are posted in postedBefore's order.
+std::vector<payroll::LIBRecord> Schedule::ReadLedger() {
+  std::vector<payroll::LIBRecord> movements;
+  schedule::issueQuery(*SQL, data::File::LIB, schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO),
+                       schedule::ledgerKeys(MSP.EMPLEADO.view(), MSP.N_PRESTAMO.view()));
   for (;;) {
     const data::Outcome row = data::next(data::File::LIB);
     if (row.failed()) wayOut_.EndOnDataFailure(row.message);
@@ -49,7 +80,18 @@ void Schedule::LoadLedger() {
     // Every row read is one step, kept or not.
     progress_.SetProgressTitle(schedule::kLedgerPhaseTitle);
     progress_.AdvanceProgress();
+    movements.push_back(LIB);
+  }
+  std::ranges::stable_sort(movements, postedBefore);
+  return movements;
+}
 
+void Schedule::LoadLedger() {
+  WRK.FUT_PENDING = 0;
+  for (const payroll::LIBRecord& movement : ReadLedger()) {
+    // The buffer holds the movement being posted, and after the intake the
+    // last one, as when each was posted as it was read.
+    LIB = movement;
     if (LIB.VALOR_ALT > 0) LIB.VALOR = LIB.VALOR_ALT.get();
     if (LIB.ESTADO.blank()) continue;
 
@@ -70,14 +112,15 @@ void Schedule::LoadLedger() {
 
 // Each kind replaces its column: the row keeps the last movement of a kind
 // read for the date, and the concept and paid mark of the last movement.
+// An amount the column cannot hold ends the statement.
 void Schedule::PostLedgerMovement() {
   switch (schedule::movementKindOf(LIB.TIPO)) {
     case schedule::MovementKind::Capital:
-      QLI.V_K = rt::sameText(LIB.VAL_POR, "P") ? LIB.VALOR_P.get() : LIB.VALOR.get();
+      QLI.V_K = rt::sameText(LIB.VAL_POR, "P") ? LedgerAmount(LIB.VALOR_P.get(), "LIB.VALOR_P") : KeptLedgerAmount();
       QLI.VAL_POR = LIB.VAL_POR.view();
       break;
-    case schedule::MovementKind::Interest: QLI.V_I = LIB.VALOR.get(); break;
-    case schedule::MovementKind::Insurance: QLI.V_S = LIB.VALOR.get(); break;
+    case schedule::MovementKind::Interest: QLI.V_I = KeptLedgerAmount(); break;
+    case schedule::MovementKind::Insurance: QLI.V_S = KeptLedgerAmount(); break;
     case schedule::MovementKind::Other: break;
   }
   QLI.CONCEPTO = LIB.CONCEPTO.view();

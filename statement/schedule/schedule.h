@@ -5,18 +5,23 @@
 //
 // Its routines are defined in the files of this folder:
 //   build_schedule.cpp     BuildSchedule
-//   ledger_intake.cpp      LoadLedger, PostLedgerMovement
+//   ledger_intake.cpp      LoadLedger, ReadLedger, PostLedgerMovement
 //   payroll_period.cpp     FetchPeriodDeduction, FindPayrollPeriod,
 //                          ReadCalendar, ReadDeductions
 //   installment_rules.cpp  ApplyDueFutureAmounts, AdjustFebruary
-// Each step is counted on the progress; a database failure or a loan that
-// cannot be scheduled leaves the call through the procedure's way out.
+//   amount_refusals.cpp    the amounts entering the columns of the ledger
+//                          lines, the future amounts and the deduction
+// Each step is counted on the progress; a database failure, an amount a
+// column cannot hold or a loan that cannot be scheduled leaves the call
+// through the procedure's way out.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "payroll_data/records/records.h"
 #include "runtime/decimal/decimal.h"
 #include "runtime/queue/queue.h"
 #include "runtime/text/fixed_text.h"
@@ -126,11 +131,21 @@ class Schedule {
   const SqlBuffer& sql() const { return *SQL; }
 
  private:
+  // The loan's ledger rows, read whole, in the order they are posted.
+  std::vector<payroll::LIBRecord> ReadLedger();
   void PostLedgerMovement();
   void QueueFutureAmount(const String<8>& key);
   schedule::PayrollCalendar ReadCalendar();
   schedule::PeriodDeductions ReadDeductions();
   void AdjustFebruary();
+  // An amount its column cannot hold ends the statement (a value refused,
+  // amount_refusals.h); the others are returned as their column holds
+  // them.
+  Decimal11 LedgerAmount(double value, std::string_view column);
+  Decimal11 KeptLedgerAmount();
+  Decimal11 FutureAmountOfDate(const Decimal11& queued, const Decimal11& amount, const String<8>& key);
+  // PCD's interest and capital into LOC.PAGINT and LOC.PAGCAP.
+  void TakePeriodDeduction();
 
   Progress& progress_;
   WayOut& wayOut_;
