@@ -7,7 +7,7 @@
 // Qt's 1/64 units) and the next ones at its kerned advances, numbers
 // written as Qt's PDF engine writes them. A reader that places the glyphs
 // (a viewer, a text extractor) therefore finds every glyph where the
-// printer's PDF had it, to a ten-billionth of a point.
+// printer's PDF had it, to a billionth of a point.
 #include "runtime/printer/pdf_writer.h"
 
 #include <libdeflate.h>
@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include "runtime/dates/day_number.h"
@@ -173,19 +174,19 @@ constexpr double kObliqueShear = 0x366A / 65536.0;
 constexpr int kEmboldenBelowPixels = 64;
 constexpr double kEmboldenPerSize = 1.0 / 24;
 
-// A TJ adjustment, in thousandths of the text size, to ten decimals.
-constexpr double kAdjustmentScale = 1e10;
+// A TJ adjustment, in thousandths of the text size, to twelve decimals.
+constexpr long double kAdjustmentScale = 1e12L;
 void appendAdjustment(std::string& out, std::int64_t units) {
   if (units < 0) {
     out += '-';
     units = -units;
   }
-  constexpr std::int64_t kScale = 10000000000;
+  constexpr std::int64_t kScale = 1000000000000;
   if (units >= kScale) out += std::to_string(units / kScale);
   std::int64_t fraction = units % kScale;
   if (fraction == 0) return;
-  char digits[10];
-  int n = 10;
+  char digits[12];
+  int n = 12;
   while (fraction % 10 == 0) {
     fraction /= 10;
     --n;
@@ -429,6 +430,27 @@ struct PdfWriter::Impl {
     }
   }
 
+  // "><adjustment><" between two glyphs of a TJ: what brings the next glyph
+  // from the glyph's width (thousandths of the size) to Qt's step (1/64
+  // units), in thousandths of the size to twelve decimals; nothing when
+  // they agree. A few widths, steps and sizes make up nearly every page,
+  // so each is worked out once. Rounded so finely, the adjustments of a run
+  // of a hundred glyphs add up to less than a billionth of a point: every
+  // glyph lands where Qt's PDF engine put it, as a reader rounds positions.
+  const std::string& adjustmentText(int width, std::int64_t step, int size) {
+    const auto key = std::make_tuple(width, step, size);
+    if (auto it = adjustments.find(key); it != adjustments.end()) return it->second;
+    const long double wanted = width - static_cast<long double>(step) * 1000.0L / (64.0L * size);
+    const auto units = static_cast<std::int64_t>(std::llround(wanted * kAdjustmentScale));
+    std::string text;
+    if (units != 0) {
+      text += '>';
+      appendAdjustment(text, units);
+      text += '<';
+    }
+    return adjustments.emplace(key, std::move(text)).first->second;
+  }
+
   // One text operator for the glyphs of a face: the first placed by the
   // text matrix at Qt's position, each next one by the face's width, with
   // an adjustment where Qt's advance differs from it.
@@ -456,26 +478,11 @@ struct PdfWriter::Impl {
     content += ' ';
     appendNumber(content, static_cast<double>(baseline) / 64.0);
     content += " Tm [<";
-    // Each adjustment brings the glyph after it onto Qt's position as a
-    // reader adds up the widths and the adjustments written, so that the
-    // rounding of one never adds to the next: every glyph lands within a
-    // ten-billionth of a point of Qt's position, where the printer's PDF
-    // placed it, on any page size.
     const std::vector<Glyph>& glyphs = segment.glyphs;
-    long double reader = 0;  // where the reader places the glyph, in 1/64 units from the first
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       appendHex4(content, glyphs[i].id);
       e.use(glyphs[i].id, glyphs[i].c);
-      if (i + 1 == glyphs.size()) break;
-      const long double width = e.width(glyphs[i].id);
-      const long double target = glyphs[i + 1].x - glyphs[0].x;
-      const long double wanted = width - (target - reader) * 1000.0L / (64.0L * size);
-      const std::int64_t adjustment = std::llround(wanted * kAdjustmentScale);
-      reader += (width - static_cast<long double>(adjustment) / kAdjustmentScale) * size * 64.0L / 1000.0L;
-      if (adjustment == 0) continue;
-      content += '>';
-      appendAdjustment(content, adjustment);
-      content += '<';
+      if (i + 1 < glyphs.size()) content += adjustmentText(e.width(glyphs[i].id), glyphs[i + 1].x - glyphs[i].x, size);
     }
     content += ">] TJ\n";
     if (segment.face->embolden) content += "0 Tr\n";
@@ -675,6 +682,7 @@ struct PdfWriter::Impl {
   int textResource = 0;  // the text font set on the page being drawn
   int textSize = 0;
   bool openTypeFonts = false;  // an OpenType font program makes the document PDF 1.6
+  std::map<std::tuple<int, std::int64_t, int>, std::string> adjustments;  // by width, step and size
   const std::string kObliqueMatrix = "1 0 " + pdfNumber(kObliqueShear) + " -1 ";
 };
 
