@@ -30,12 +30,11 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/dates/day_number.h"
@@ -252,10 +251,16 @@ struct PdfWriter::Impl {
     std::int64_t x;
     char16_t c;
   };
-  // Glyphs of one face, one after the other.
+  // Glyphs of one face, one after the other: [begin, end) of the run's.
   struct Segment {
     const FaceUse* face;
+    std::size_t begin, end;
+  };
+  // The run being drawn, laid out; kept between runs for their room.
+  struct LaidOut {
     std::vector<Glyph> glyphs;
+    std::vector<Segment> segments;
+    double advance = 0;  // the run's width
   };
 
   explicit Impl(const QPageLayout& layout) {
@@ -351,27 +356,25 @@ struct PdfWriter::Impl {
   // The glyphs of a run where Qt draws them. When the face has every
   // character, its glyphs and kerned advances; otherwise Qt's own layout
   // of the run, which takes each missing character from the face Qt falls
-  // back on, as the preview draws it. `advance` is the run's width.
-  std::vector<Segment> layOut(RunFont& font, const QString& text, double& advance) {
+  // back on, as the preview draws it.
+  void layOut(RunFont& font, const QString& text, LaidOut& run) {
+    run.glyphs.clear();
+    run.segments.clear();
     const QList<quint32> glyphs = font.raw.glyphIndexesForString(text);
-    if (glyphs.contains(0u)) return layOutWithFallback(font, text, advance);
+    if (glyphs.contains(0u)) return layOutWithFallback(font, text, run);
     const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
-    Segment segment{&font.face, {}};
-    segment.glyphs.reserve(static_cast<std::size_t>(glyphs.size()));
     const pdf::FontProgram& program = *font.face.embedded->program;
     std::int64_t x = 0;
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
       const char16_t c = i < text.size() ? text[i].unicode() : u' ';
-      segment.glyphs.push_back({program.glyphFor(glyphs[i], c), x, c});
+      run.glyphs.push_back({program.glyphFor(glyphs[i], c), x, c});
       x += std::llround(advances[i].x() * 64.0);
     }
-    advance = static_cast<double>(x) / 64.0;
-    std::vector<Segment> segments;
-    if (!segment.glyphs.empty()) segments.push_back(std::move(segment));
-    return segments;
+    run.advance = static_cast<double>(x) / 64.0;
+    if (!run.glyphs.empty()) run.segments.push_back({&font.face, 0, run.glyphs.size()});
   }
 
-  std::vector<Segment> layOutWithFallback(RunFont& font, const QString& text, double& advance) {
+  void layOutWithFallback(RunFont& font, const QString& text, LaidOut& laid) {
     QTextLayout layout(text, font.font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -379,36 +382,36 @@ struct PdfWriter::Impl {
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
-    advance = QFontMetricsF(font.font).horizontalAdvance(text);
-    std::vector<Segment> segments;
+    laid.advance = QFontMetricsF(font.font).horizontalAdvance(text);
     for (qsizetype i = 0; i < text.size(); ++i) {
       const char16_t c = text[i].unicode();
-      for (const QGlyphRun& run : layout.glyphRuns(static_cast<int>(i), 1)) {
-        const FaceUse& face = fallbackFor(font, run.rawFont());
-        const QList<quint32> ids = run.glyphIndexes();
-        const QList<QPointF> at = run.positions();
+      for (const QGlyphRun& glyphRun : layout.glyphRuns(static_cast<int>(i), 1)) {
+        const FaceUse& face = fallbackFor(font, glyphRun.rawFont());
+        const QList<quint32> ids = glyphRun.glyphIndexes();
+        const QList<QPointF> at = glyphRun.positions();
         for (qsizetype k = 0; k < ids.size() && k < at.size(); ++k) {
           const Glyph g{face.embedded->program->glyphFor(ids[k], c), std::llround(at[k].x() * 64.0), c};
-          if (segments.empty() || segments.back().face != &face) segments.push_back({&face, {}});
-          std::vector<Glyph>& line = segments.back().glyphs;
+          if (laid.segments.empty() || laid.segments.back().face != &face)
+            laid.segments.push_back({&face, laid.glyphs.size(), laid.glyphs.size()});
+          Segment& segment = laid.segments.back();
           // One glyph drawn for several characters is shown once.
-          if (!line.empty() && line.back().id == g.id && line.back().x == g.x) continue;
-          line.push_back(g);
+          if (segment.end > segment.begin && laid.glyphs.back().id == g.id && laid.glyphs.back().x == g.x) continue;
+          laid.glyphs.push_back(g);
+          segment.end = laid.glyphs.size();
         }
       }
     }
-    return segments;
   }
 
   void drawText(std::string& content, const wmf::TextRun& run, std::set<int>& fontsOnPage) {
     RunFont& font = fontFor(run.font);
     const QString text = textOf(run.text);
-    double advance = 0;
-    const std::vector<Segment> segments = layOut(font, text, advance);
+    layOut(font, text, laidOut);
+    const double advance = laidOut.advance;
     double left = run.x;
     if (run.align == wmf::HAlign::Center) left = run.x - advance / 2;
     if (run.align == wmf::HAlign::Right) left = run.x - advance;
-    if (segments.empty()) return;
+    if (laidOut.segments.empty()) return;
 
     if (!textColor || *textColor != run.font.color) {
       content += colorOperands(run.font.color) + " rg\n";
@@ -416,7 +419,8 @@ struct PdfWriter::Impl {
     }
     const std::int64_t x = toFixed(left);
     const std::int64_t y = toFixed(run.y + font.ascent);
-    for (const Segment& segment : segments) writeSegment(content, font, segment, x, y, run.font.color, fontsOnPage);
+    for (const Segment& segment : laidOut.segments)
+      writeSegment(content, font, segment, x, y, run.font.color, fontsOnPage);
     // Underline and strike-out as the painter draws them: the width of the
     // text, one line thickness, below the baseline by the font's underline
     // position, or a third of the ascent above it.
@@ -438,7 +442,7 @@ struct PdfWriter::Impl {
   // of a hundred glyphs add up to less than a billionth of a point: every
   // glyph lands where Qt's PDF engine put it, as a reader rounds positions.
   const std::string& adjustmentText(int width, std::int64_t step, int size) {
-    const auto key = std::make_tuple(width, step, size);
+    const AdjustmentKey key{width, step, size};
     if (auto it = adjustments.find(key); it != adjustments.end()) return it->second;
     const long double wanted = width - static_cast<long double>(step) * 1000.0L / (64.0L * size);
     const auto units = static_cast<std::int64_t>(std::llround(wanted * kAdjustmentScale));
@@ -474,15 +478,15 @@ struct PdfWriter::Impl {
       content += " w\n";
     }
     content += segment.face->oblique ? kObliqueMatrix : "1 0 0 -1 ";
-    appendNumber(content, static_cast<double>(left + segment.glyphs.front().x) / 64.0);
+    const Glyph* glyphs = laidOut.glyphs.data();
+    appendNumber(content, static_cast<double>(left + glyphs[segment.begin].x) / 64.0);
     content += ' ';
     appendNumber(content, static_cast<double>(baseline) / 64.0);
     content += " Tm [<";
-    const std::vector<Glyph>& glyphs = segment.glyphs;
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    for (std::size_t i = segment.begin; i < segment.end; ++i) {
       appendHex4(content, glyphs[i].id);
       e.use(glyphs[i].id, glyphs[i].c);
-      if (i + 1 < glyphs.size()) content += adjustmentText(e.width(glyphs[i].id), glyphs[i + 1].x - glyphs[i].x, size);
+      if (i + 1 < segment.end) content += adjustmentText(e.width(glyphs[i].id), glyphs[i + 1].x - glyphs[i].x, size);
     }
     content += ">] TJ\n";
     if (segment.face->embolden) content += "0 Tr\n";
@@ -682,7 +686,19 @@ struct PdfWriter::Impl {
   int textResource = 0;  // the text font set on the page being drawn
   int textSize = 0;
   bool openTypeFonts = false;  // an OpenType font program makes the document PDF 1.6
-  std::map<std::tuple<int, std::int64_t, int>, std::string> adjustments;  // by width, step and size
+  struct AdjustmentKey {
+    int width;
+    std::int64_t step;
+    int size;
+    bool operator==(const AdjustmentKey&) const = default;
+  };
+  struct AdjustmentHash {
+    std::size_t operator()(const AdjustmentKey& k) const {
+      return std::hash<std::int64_t>()(k.step * 1000003 + static_cast<std::int64_t>(k.width) * 4099 + k.size);
+    }
+  };
+  std::unordered_map<AdjustmentKey, std::string, AdjustmentHash> adjustments;  // by width, step and size
+  LaidOut laidOut;
   const std::string kObliqueMatrix = "1 0 " + pdfNumber(kObliqueShear) + " -1 ";
 };
 
