@@ -146,19 +146,19 @@ bool bindable(const Field& field, const QVariant& value) {
          rt::toUtf8(text) == utf8;
 }
 
-// The value of the current row that falls on the field: its last column,
-// as loadRow writes the columns in order.
-QVariant valueOf(const PreparedQuery& pq, const Field& field) {
+// The value of a row that falls on the field: its last column, as loadRow
+// writes the columns in order.
+QVariant valueOf(const PreparedQuery& pq, const detail::RowValues& row, const Field& field) {
   for (std::size_t i = pq.columns.size(); i-- > 0;)
-    if (pq.columns[i] == &field) return pq.query.value(static_cast<int>(i));
+    if (pq.columns[i] == &field) return row.values[i];
   return {};
 }
 
-// Whether the current row holds the query's key texts, compared here
-// character for character rather than by the table's collation.
-bool holdsKeys(const PreparedQuery& pq) {
+// Whether a row holds the query's key texts, compared here character for
+// character rather than by the table's collation.
+bool holdsKeys(const PreparedQuery& pq, const detail::RowValues& row) {
   for (const detail::ExactText& e : pq.exact) {
-    const QVariant value = valueOf(pq, *e.field);
+    const QVariant value = valueOf(pq, row, *e.field);
     const bool holds = e.anyBindable ? bindable(*e.field, value) : !value.isNull() && value.toString() == e.text;
     if (!holds) return false;
   }
@@ -198,8 +198,12 @@ std::optional<std::vector<detail::ExactText>> exactTexts(const Table& table, con
 // over is not read: it is not one the statement selects.
 Outcome readRow(const Table& table, PreparedQuery& pq, Outcome (*noRow)()) {
   if (!pq.columnsFailure.empty()) return detail::failed(pq.columnsFailure);
-  while (pq.query.next())
-    if (holdsKeys(pq)) return detail::loadRow(table, pq.query, pq.columns);
+  while (pq.query.next()) {
+    // Read once, for the keys and the buffer; a row the driver could not
+    // give whole is told, not passed over.
+    const detail::RowValues row = detail::readRowValues(pq.query, pq.columns);
+    if (row.unreadColumn >= 0 || holdsKeys(pq, row)) return detail::loadRow(table, row, pq.columns);
+  }
   if (pq.query.lastError().isValid()) return failureOn(table, pq.query.lastError());
   return noRow();
 }
@@ -252,9 +256,11 @@ Outcome setSql(File file, std::string_view sql, const RowKeys& keys) {
   // The statement builds its SQL in Windows-1252; the database holds UTF-8.
   const QString text = QString::fromStdString(rt::toUtf8(rt::trimRight(sql)));
   if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) {
-    // Refused for whatever reason, the connection's loss too; the calls
-    // after it then report the loss.
-    detail::connectionGone(*refusal);
+    // A lost connection or a damaged file is a failure of the database,
+    // not a statement it refused.
+    if (detail::errorKind(*refusal, engine(), throughOdbc()) != detail::ErrorKind::Refused ||
+        detail::connectionGone(*refusal))
+      return failureOn(table, *refusal);
     return detail::refusedStatement(*refusal);
   }
   return prepareResult(table, pq, keys);
