@@ -114,12 +114,11 @@ using wmf::textOf;
 
 using wmf::sameFont;
 
-// Deflate (the zlib format of /FlateDecode) by libdeflate, which at the
-// same time makes a fifth less than zlib (scripts/bench: 10.8 MB of page
-// contents of the big case in 27 ms, 626 KB at level 4; zlib's fastest
-// level takes as long for 784 KB). Page contents are compressed as they
-// come, at that level; fonts and maps once at the end, at the highest
-// ordinary level.
+// Deflate (the zlib format of /FlateDecode) by libdeflate: on the big
+// benchmark case's 159 page contents (10.8 MB) its level 4 made 626 KB in
+// the time zlib's fastest level made 784 KB (27 ms), so that the PDF stays
+// smaller than Qt's own at the same speed. Page contents are compressed as
+// they come, at that level; fonts and maps once at the end, at level 9.
 class Deflater {
  public:
   explicit Deflater(int level) : compressor_(libdeflate_alloc_compressor(level)) {
