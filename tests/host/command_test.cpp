@@ -396,11 +396,11 @@ TEST_F(Command, AFailedOutputExitsWithFourAndSaysWhy) {
   };
   const QList<Case> cases = {
       {"unknown printer", {"--dest", "Impresora", "--printer", "no_existe", "--preview", "print"},
-       "La impresora no_existe no existe; no se imprimio nada"},
+       "La impresora no_existe no existe; no se imprimió nada"},
       {"Disco, a folder that cannot be made", {"--dest", "Disco", "--out", plain + "/estado.pdf", "--preview", "print"},
        "No se puede escribir el archivo " + plain + "/estado.pdf: una parte de la ruta no es una carpeta"},
       {"MetaFile, a folder that cannot be made", {"--dest", "MetaFile", "--out", plain + "/estado"},
-       "No se pudieron exportar las paginas en " + plain + "/estado: una parte de la ruta no es una carpeta (" +
+       "No se pudieron exportar las páginas en " + plain + "/estado: una parte de la ruta no es una carpeta (" +
            plain + ")"},
   };
   for (const Case& c : cases) {
@@ -443,7 +443,7 @@ TEST_F(Command, DamagedOutputFoldersKeepTheEarlierFiles) {
   const QString base = QString::fromStdString(disk + "/pages/estado");
   const Outcome full = lnstm(printArgs({"--dest", "MetaFile", "--out", base}));
   EXPECT_EQ(full.status, 4);
-  EXPECT_EQ(full.err, "No se pudieron exportar las paginas en " + base + ": no queda espacio en el disco (" + base +
+  EXPECT_EQ(full.err, "No se pudieron exportar las páginas en " + base + ": no queda espacio en el disco (" + base +
                           "001.wmf)\n");
   EXPECT_EQ(lnstm::test::bytesOf(disk + "/pages/estado.wsy"), earlierIndex);
   EXPECT_EQ(lnstm::test::bytesOf(disk + "/pages/estado001.wmf"), earlierPage);
@@ -471,7 +471,7 @@ TEST_F(Command, PageImagesThatCannotBeWrittenEndTheStatement) {
                           {{"TMPDIR", QString::fromStdString(disk)}, {"LNSTM_PAGE_MEMORY", "0"}});
 
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.err.startsWith("No se pudo generar el reporte: No se pudo escribir la pagina 1 del reporte en " +
+  EXPECT_TRUE(r.err.startsWith("No se pudo generar el reporte: No se pudo escribir la página 1 del reporte en " +
                                QString::fromStdString(disk) + "/lnstm-pages-"))
       << r.err.toStdString();
   EXPECT_TRUE(r.err.endsWith(": no queda espacio en el disco\n")) << r.err.toStdString();

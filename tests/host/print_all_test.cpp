@@ -405,7 +405,7 @@ TEST(PrintAllCommandLine, BadCommandLinesExitWithUsageStatusAndOneLine) {
 TEST(PrintAllCommandLine, AFixedClockThatIsNoMomentIsRefused) {
   const Outcome r = lnstm({"print-all", "--db", "x", "--out-dir", "d"}, "2026-13-01T10:30:00");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "lnstm: LNSTM_FIXED_NOW no es una fecha y hora valida: '2026-13-01T10:30:00' (se espera "
+  EXPECT_EQ(r.err, "lnstm: LNSTM_FIXED_NOW no es una fecha y hora válida: '2026-13-01T10:30:00' (se espera "
                    "AAAA-MM-DDTHH:MM:SS)\n");
 }
 
