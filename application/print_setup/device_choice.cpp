@@ -169,6 +169,8 @@ LoanOutputBase loanOutputBase(std::string_view destination, std::string_view fol
   if (loanName.empty()) return {common, {}};
   std::string own = defaultOutputBase(destination, folder, loanName);
   if (!fieldError(own, kOutputBaseWidth, "")) return {std::move(own), {}};
+  // A common base that does not fit either is refused with its reason.
+  if (fieldError(common, kOutputBaseWidth, "")) return {common, {}};
   return {common, "La ruta de salida del préstamo (" + own + ") excede los " + std::to_string(kOutputBaseWidth) +
                       " caracteres de la configuración de impresión o tiene caracteres no admitidos; se usa " +
                       common};
