@@ -103,7 +103,9 @@ PrintOptions withRememberedSettings(PrintOptions o, const app::UserSettings& s, 
   if (o.device) {
     payroll::DeviceChoice& d = *o.device;
     if (d.printer.empty()) d.printer = s.printer;
-    if (d.outputBase.empty()) {
+    // Without a remembered folder the device settings make the loan's
+    // own base in ~/lnstm (payroll::loanOutputBase) and make the folder.
+    if (d.outputBase.empty() && !s.outputFolder.empty()) {
       // Named after the loan, as print-all names it: the next loan's
       // statement goes beside this one's, never over it.
       payroll::LoanOutputBase base =

@@ -341,9 +341,9 @@ TEST_F(Desk, AtTheDesktopTheModulesWindowsOpenAndItsMessagesAreTold) {
   QTest::keyClick(desk.get(), Qt::Key_P, Qt::ControlModifier);
   user.stop();
 
-  EXPECT_EQ(offered, out.filePath("estados/estado"));
+  EXPECT_EQ(offered, out.filePath("estados/1004_P-2022-002/estado"));  // the loan's own name
   EXPECT_TRUE(previewSeen);
-  EXPECT_TRUE(QFile::exists(out.filePath("estados/estado.wsy")));
+  EXPECT_TRUE(QFile::exists(out.filePath("estados/1004_P-2022-002/estado.wsy")));
   EXPECT_EQ(status(*desk), "Estado del préstamo P-2022-002 del empleado 1004: producido.");
 
   // A statement that ends with a message box: the user closes it, the

@@ -234,7 +234,7 @@ TEST(PrintAllBadData, BadLoansEndAsTheyWouldAloneAndEveryOtherStatementIsRight) 
     OutputFolder alone;
     const Outcome single = lnstm(printArgs(bad.db, c.key, true, alone.filePath("x.pdf")));
     EXPECT_EQ(single.status, c.aloneStatus);
-    EXPECT_EQ(q(row.message) + "\n", single.err);  // the same message, the one line print gives
+    EXPECT_EQ("lnstm: " + q(row.message) + "\n", single.err);  // the same message, the one line print gives
   }
   EXPECT_EQ(rows.at({"1001", "SIN-CLASE"}).message, "Clase de Prestamo no encontrado");
   EXPECT_EQ(rows.at({"FANTASMA", "X-1"}).message, "Empleado no localizado");
