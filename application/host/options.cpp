@@ -63,7 +63,8 @@ constexpr const char* kPrintAllExitText =
     "de alguno falló, 5 alguno falló por la base de datos (una falla, un valor\n"
     "rechazado, una sentencia SQL rechazada), 1 otra falla (sin base de datos,\n"
     "una carpeta o un manifiesto que no se pueden escribir, una carpeta en uso\n"
-    "por otra ejecución, un préstamo que no se pudo cargar), 130 interrumpido con Ctrl+C, 64 línea de órdenes\n"
+    "por otra ejecución, un préstamo que no se pudo cargar, una selección sin\n"
+    "ningún préstamo), 130 interrumpido con Ctrl+C, 64 línea de órdenes\n"
     "incorrecta. Si hay varias causas, manda la primera de 1, 130, 5, 4, 2.\n";
 
 const OptionSpec kHelpOption{"h,help", nullptr, "muestra esta ayuda"};

@@ -326,14 +326,14 @@ TEST_F(Command, PrintFallsBackOnTheRememberedSettings) {
   app::UserSettings remembered;
   remembered.company = "Compañía Recordada S.A.";
   remembered.user = "clara";
-  remembered.outputFolder = dir->filePath("recordada").toStdString();
+  remembered.outputFolder = dir->filePath("r").toStdString();
   app::saveUserSettings(remembered);
   ASSERT_TRUE(QSettings(QSettings::IniFormat, QSettings::UserScope, "lnstm", "lnstm").fileName().startsWith(config.path()));
   const QList<QPair<QString, QString>> env = {{"XDG_CONFIG_HOME", config.path()}};
 
   const Outcome fromSettings = lnstm(printArgs({"--dest", "Disco", "--preview", "print"}), env);
   ASSERT_EQ(fromSettings.status, 0) << fromSettings.err.toStdString();
-  const QString pdf = dir->filePath("recordada/1001_P-2021-001.pdf");  // the folder made, the file the loan's PDF
+  const QString pdf = dir->filePath("r/1001_P-2021-001.pdf");  // the folder made, the file the loan's PDF
   const std::string text = lnstm::test::pdfText(pdf.toStdString());
   EXPECT_NE(text.find("Compañía Recordada S.A."), std::string::npos) << text;
   EXPECT_NE(text.find("clara"), std::string::npos);
@@ -355,8 +355,8 @@ TEST_F(Command, PrintFallsBackOnTheRememberedSettings) {
   EXPECT_EQ(badHeader.status, 1);
   EXPECT_TRUE(badHeader.err.contains("no existe el registro MAM ZZ")) << badHeader.err.toStdString();
   EXPECT_EQ(lnstm(printArgs({"--dest", "MetaFile", "--mam", payroll::demo::kDemoCompany}), env).status, 0);
-  EXPECT_TRUE(QFile::exists(dir->filePath("recordada/1001_P-2021-001/estado001.wmf")));
-  EXPECT_TRUE(QFile::exists(dir->filePath("recordada/1001_P-2021-001/estado.wsy")));
+  EXPECT_TRUE(QFile::exists(dir->filePath("r/1001_P-2021-001/estado001.wmf")));
+  EXPECT_TRUE(QFile::exists(dir->filePath("r/1001_P-2021-001/estado.wsy")));
 }
 
 // Without --out and without a remembered folder, "Disco" writes the
