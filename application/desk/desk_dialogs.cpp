@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "application/desk/desk_models.h"
+#include "application/settings/file_dialogs.h"
 #include "runtime/windows/dialog_parts.h"
 
 namespace app {
@@ -81,7 +81,7 @@ void ProduceDialog::accept() {
 
 void ProduceDialog::chooseFolder() {
   const QString start = folder_->text().trimmed().isEmpty() ? QDir::homePath() : folder();
-  const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Carpeta de los estados"), start);
+  const QString chosen = app::chooseFolder(this, QStringLiteral("Carpeta de los estados"), start);
   if (!chosen.isEmpty()) folder_->setText(QDir::toNativeSeparators(chosen));
 }
 
