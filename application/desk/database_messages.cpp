@@ -23,6 +23,9 @@ constexpr std::array kCauses{
     KnownCause{"file is not a database|database disk image is malformed|dañado o no es una base de datos",
                "El archivo no es una base de datos SQLite, o está dañado. Elija el archivo de la base de datos "
                "de nómina, o recupérelo de una copia de seguridad."},
+    KnownCause{"no es un archivo regular",
+               "La base de datos no es un archivo regular (una FIFO, un dispositivo o una carpeta): no se abre "
+               "como tal. Elija el archivo de la base de datos de nómina."},
     KnownCause{"unable to open database file|no such file|ya no existe|No existe la base de datos",
                "El archivo de la base de datos no está o no se puede abrir. Compruebe que sigue en su carpeta y "
                "que usted puede leerlo, y ábralo de nuevo (Ctrl+O)."},

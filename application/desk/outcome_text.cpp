@@ -20,7 +20,8 @@ bool isPageExport(const Delivery& d) { return qs(d.destination).compare(u"MetaFi
 
 QString pagesText(const Delivery& d) {
   const QString base = visibleText(qs(d.outputBase));
-  return QStringLiteral("páginas exportadas en %1001.wmf… con el índice %1.wsy").arg(base);
+  return QStringLiteral("páginas exportadas en ") + base + QStringLiteral("001.wmf… con el índice ") + base +
+         QStringLiteral(".wsy");
 }
 
 // What was done with a statement produced.
