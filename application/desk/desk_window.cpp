@@ -103,7 +103,7 @@ int columnWidth(const QTableView* view, int section, int chars) {
   const QFontMetrics font = view->fontMetrics();
   const QString header = view->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
   return std::max(font.horizontalAdvance(QString(chars, u'0')), font.horizontalAdvance(header)) +
-         font.averageCharWidth() * 4;
+         font.averageCharWidth() * 3;
 }
 
 // The folder of the statements' output: that of the last output base the
@@ -305,9 +305,9 @@ void DeskWindow::setDefaultColumnWidths() {
     for (const auto& [column, chars] : columns) view->horizontalHeader()->resizeSection(column, columnWidth(view, column, chars));
   };
   widths(employeeView_, {{EmployeeModel::Code, 10}, {EmployeeModel::Surnames, 30}, {EmployeeModel::Names, 24}});
-  widths(loanView_, {{LoanModel::Employee, 8}, {LoanModel::Number, 12}, {LoanModel::Class, 6},
-                     {LoanModel::Amount, 12}, {LoanModel::LoanDate, 10}, {LoanModel::FirstInstallment, 10},
-                     {LoanModel::Term, 4}, {LoanModel::Balance, 12}});
+  widths(loanView_, {{LoanModel::Employee, 6}, {LoanModel::Number, 10}, {LoanModel::Class, 4},
+                     {LoanModel::Amount, 10}, {LoanModel::LoanDate, 10}, {LoanModel::FirstInstallment, 10},
+                     {LoanModel::Term, 3}, {LoanModel::Balance, 10}});
 }
 
 void DeskWindow::createCentralWidget() {

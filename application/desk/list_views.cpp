@@ -67,8 +67,8 @@ void CurrentRowFrame::paint(QPainter* painter, const QStyleOptionViewItem& optio
   QStyledItemDelegate::paint(painter, plain, index);
   if (index.row() != view_->currentIndex().row()) return;
   const bool focused = view_->hasFocus();
-  const int width = focused ? 2 : 1;
-  QPen pen(option.palette.color(QPalette::Active, focused ? QPalette::Text : QPalette::Mid), width);
+  const int width = focused ? 3 : 1;
+  QPen pen(option.palette.color(QPalette::Active, QPalette::Text), width);
   pen.setJoinStyle(Qt::MiterJoin);
   painter->save();
   painter->setPen(pen);
@@ -92,6 +92,7 @@ QTableView* newListView(QAbstractItemModel* model, const char* name, QWidget* pa
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setAlternatingRowColors(true);
   view->setTabKeyNavigation(false);
+  view->setWordWrap(false);  // one line a row, cut with an ellipsis
   view->setItemDelegate(new CurrentRowFrame(view));
   view->installEventFilter(new FocusRepaint(view));
   view->verticalHeader()->hide();

@@ -129,6 +129,8 @@ TEST(DeskWindowScreenshots, TheWindowOpensAgainAsItWasLeft) {
     EXPECT_EQ(again.findChild<QSplitter*>("lists")->sizes(), split);
     EXPECT_EQ(again.findChild<QTableView*>("employees")->horizontalHeader()->sectionSize(1), surnames);
     openAndFind(again, demo);
+    again.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&again));
     again.findChild<QTableView*>("loans")->setFocus();  // its current row framed
     QTest::qWait(100);
     lnstm::test::expectDrawnPng(again.grab(), screenshotPath("desk-reopened.png"), 300, 200);
