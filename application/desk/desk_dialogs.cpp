@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "application/desk/desk_models.h"
+#include "application/desk/screen_fit.h"
 #include "application/settings/file_dialogs.h"
 #include "runtime/windows/dialog_parts.h"
 
@@ -137,7 +138,7 @@ ResultsDialog::ResultsDialog(const std::vector<BatchResult>& results, const QStr
   layout->addWidget(summary);
   layout->addWidget(table, 1);
   layout->addWidget(buttons);
-  resize(820, 360);
+  resizeWithinScreen(*this, {820, 360});
 
   connect(buttons, &QDialogButtonBox::rejected, this, &ResultsDialog::reject);
   connect(openFolder, &QPushButton::clicked, this,

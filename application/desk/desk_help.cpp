@@ -12,6 +12,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "application/desk/screen_fit.h"
+
 namespace app {
 namespace {
 
@@ -47,7 +49,7 @@ void showManual(QWidget* parent) {
   page->setOpenExternalLinks(false);
   page->setMarkdown(manualText());  // the program's own page, no text from outside
   QDialog* window = helpWindow(parent, "manual", QStringLiteral("Manual de uso — lnstm"), page);
-  window->resize(window->fontMetrics().averageCharWidth() * 80, window->fontMetrics().height() * 36);
+  resizeWithinScreen(*window, {window->fontMetrics().averageCharWidth() * 80, window->fontMetrics().height() * 36});
   window->show();
 }
 
@@ -70,7 +72,7 @@ void showShortcuts(QWidget* parent, const QList<QAction*>& actions) {
   table->resizeColumnsToContents();
   table->horizontalHeader()->setStretchLastSection(true);
   QDialog* window = helpWindow(parent, "shortcuts", QStringLiteral("Atajos de teclado — lnstm"), table);
-  window->resize(window->fontMetrics().averageCharWidth() * 70, window->fontMetrics().height() * 24);
+  resizeWithinScreen(*window, {window->fontMetrics().averageCharWidth() * 70, window->fontMetrics().height() * 24});
   window->show();
 }
 

@@ -35,6 +35,7 @@
 #include "application/desk/desk_reader.h"
 #include "application/desk/list_views.h"
 #include "application/desk/outcome_text.h"
+#include "application/desk/screen_fit.h"
 #include "application/settings/file_dialogs.h"
 #include "application/settings/settings_dialog.h"
 #include "payroll_data/libraries/data_library.h"
@@ -88,13 +89,11 @@ bool isEnter(const QEvent* event) {
   return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier;
 }
 
-// The window's first size: about 1040 by 700 at the usual font, more for a
-// larger one, never more than the screen has room for.
-QSize firstSize(const QRect& available, const QFontMetrics& font) {
+// The window's first size wanted: about 1040 by 700 at the usual font,
+// more for a larger one.
+QSize firstSize(const QFontMetrics& font) {
   const double scale = std::max(1.0, font.height() / 16.0);
-  const QSize wanted(static_cast<int>(1040 * scale), static_cast<int>(700 * scale));
-  const QSize room(available.width() * 19 / 20, available.height() * 9 / 10);
-  return wanted.boundedTo(room);
+  return {static_cast<int>(1040 * scale), static_cast<int>(700 * scale)};
 }
 
 // A column wide enough for `chars` digits and for its header's text with
@@ -158,9 +157,8 @@ void DeskWindow::restoreLayout() {
 void DeskWindow::fitToScreen() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QRect available = screen->availableGeometry();
-  resize(firstSize(available, fontMetrics()));
-  move(available.center() - rect().center());
+  resizeWithinScreen(*this, firstSize(fontMetrics()));
+  move(screen->availableGeometry().center() - rect().center());
 }
 
 void DeskWindow::saveLayout() const {

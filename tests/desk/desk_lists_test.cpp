@@ -21,6 +21,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 #include <random>
@@ -29,6 +30,7 @@
 #include "application/desk/desk_dialogs.h"
 #include "application/desk/desk_models.h"
 #include "application/desk/desk_reader.h"
+#include "payroll_data/libraries/print_setup.h"
 #include "runtime/text/codepage.h"
 #include "tests/desk/desk_fixture.h"
 #include "tests/support/modal.h"
@@ -140,6 +142,40 @@ TEST_F(DeskLists, TheLoansContextMenuPrintsTheLoanUnderThePointerAndOpensTheFold
   EXPECT_EQ(fresh->statusText(),
             QStringLiteral("La carpeta de salida %1 todavía no existe: se crea al escribir el primer estado.")
                 .arg(out.filePath("todavia-no")));
+}
+
+// "Vista previa" skips the device dialog (the default printer, no window
+// but the preview's) for that statement only; "Imprimir estado" asks again.
+TEST_F(DeskLists, ThePreviewGoesToTheDefaultPrinterWithoutTheDeviceDialog) {
+  app::UserSettings settings;
+  settings.printer = "oficina";
+  ASSERT_TRUE(app::saveUserSettings(settings));
+  rt::setInteractive(true);
+  // Any window that opens meanwhile is the device dialog, abandoned.
+  int dialogs = 0;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&dialogs] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      ++dialogs;
+      dialog->reject();
+    }
+  });
+  user.start(10);
+  std::vector<std::string> chosen;  // the printer chosen; "" when the dialog was abandoned
+  const auto desk = shownDesk([&chosen] {
+    payroll::O_GETDEV();
+    const auto lock = payroll::lockGlobals();
+    chosen.push_back(payroll::SYF.PROCESO.trimmed().empty() ? "" : rt::toUtf8(payroll::SYF.SAVPRINTER.trimmed()));
+    payroll::GlobalResponse = 2;
+  });
+  payroll::clearBatchDevice();
+  ASSERT_TRUE(desk->openDatabase(demo.target()));
+  child<QLineEdit>(desk.get(), "search")->setText("1001");
+  desk->findChild<QAction*>("preview")->trigger();
+  EXPECT_EQ(dialogs, 0);
+  desk->findChild<QAction*>("print")->trigger();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(chosen, (std::vector<std::string>{"oficina", ""}));
 }
 
 TEST_F(DeskLists, TheSurnamesColumnKeepsItsWidthWhenTheSearchMatchesNobody) {

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "application/desk/desk_dialogs.h"
 #include "application/desk/desk_help.h"
 #include "application/settings/file_dialogs.h"
 #include "tests/desk/desk_fixture.h"
@@ -137,50 +138,69 @@ TEST(DeskWindowScreenshots, TheWindowOpensAgainAsItWasLeft) {
   });
 }
 
+// At both scales: every help window within the screen.
 TEST(DeskWindowScreenshots, TheHelpMenusWindowsAndTheAboutBox) {
-  inChild("1024x768x24", {}, [](lnstm::test::ScreenshotDisplay&) {
-    const SettingsFolder config;
-    app::DeskWindow desk([] {});
-    desk.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&desk));
-    EXPECT_FALSE(desk.windowIcon().isNull());
-    EXPECT_FALSE(app::lnstmIcon().pixmap(48, 48).isNull()) << "the SVG icon did not draw";
-    QStringList entries;
-    for (QAction* menu : desk.menuBar()->actions())
-      if (menu->text() == "A&yuda")
-        for (QAction* a : menu->menu()->actions())
-          if (!a->isSeparator()) entries << a->objectName();
-    EXPECT_EQ(entries, (QStringList{"manual", "shortcuts", "about", "aboutQt"}));
+  for (const char* scale : {"1", "2"}) {
+    inChild("1024x768x24", {{"QT_SCALE_FACTOR", scale}}, [scale](lnstm::test::ScreenshotDisplay&) {
+      const auto picture = [scale](const char* name) {
+        return screenshotPath((std::string(name) + (std::string(scale) == "2" ? "-scale2.png" : ".png")).c_str());
+      };
+      const SettingsFolder config;
+      app::DeskWindow desk([] {});
+      desk.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&desk));
+      EXPECT_FALSE(desk.windowIcon().isNull());
+      EXPECT_FALSE(app::lnstmIcon().pixmap(48, 48).isNull()) << "the SVG icon did not draw";
+      QStringList entries;
+      for (QAction* menu : desk.menuBar()->actions())
+        if (menu->text() == "A&yuda")
+          for (QAction* a : menu->menu()->actions())
+            if (!a->isSeparator()) entries << a->objectName();
+      EXPECT_EQ(entries, (QStringList{"manual", "shortcuts", "about", "aboutQt"}));
 
-    desk.findChild<QAction*>("manual")->trigger();
-    auto* manual = desk.findChild<QDialog*>("manual");
-    ASSERT_NE(manual, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(manual));
-    EXPECT_TRUE(manual->findChild<QTextBrowser*>()->toPlainText().contains("Imprimir un estado"));
-    lnstm::test::expectDrawnPng(manual->grab(), screenshotPath("desk-manual.png"), 300, 200);
-    manual->close();
+      desk.findChild<QAction*>("manual")->trigger();
+      auto* manual = desk.findChild<QDialog*>("manual");
+      ASSERT_NE(manual, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(manual));
+      EXPECT_TRUE(manual->findChild<QTextBrowser*>()->toPlainText().contains("Imprimir un estado"));
+      expectWithinTheScreen(*manual);
+      lnstm::test::expectDrawnPng(manual->grab(), picture("desk-manual"), 200, 200);
+      manual->close();
 
-    desk.findChild<QAction*>("shortcuts")->trigger();
-    auto* shortcuts = desk.findChild<QDialog*>("shortcuts");
-    ASSERT_NE(shortcuts, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shortcuts));
-    auto* table = shortcuts->findChild<QTableWidget*>("shortcutTable");
-    QStringList keys;
-    for (int row = 0; row < table->rowCount(); ++row) keys << table->item(row, 0)->text();
-    EXPECT_TRUE(keys.contains("Control+Alt+P")) << keys.join(u' ').toStdString();  // Qt's Spanish names
-    EXPECT_TRUE(keys.contains("F1")) << keys.join(u' ').toStdString();
-    lnstm::test::expectDrawnPng(shortcuts->grab(), screenshotPath("desk-shortcuts.png"), 200, 200);
-    shortcuts->close();
+      desk.findChild<QAction*>("shortcuts")->trigger();
+      auto* shortcuts = desk.findChild<QDialog*>("shortcuts");
+      ASSERT_NE(shortcuts, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(shortcuts));
+      auto* table = shortcuts->findChild<QTableWidget*>("shortcutTable");
+      QStringList keys;
+      for (int row = 0; row < table->rowCount(); ++row) keys << table->item(row, 0)->text();
+      EXPECT_TRUE(keys.contains("Control+Alt+P")) << keys.join(u' ').toStdString();  // Qt's Spanish names
+      EXPECT_TRUE(keys.contains("F1")) << keys.join(u' ').toStdString();
+      expectWithinTheScreen(*shortcuts);
+      lnstm::test::expectDrawnPng(shortcuts->grab(), picture("desk-shortcuts"), 200, 200);
+      shortcuts->close();
 
-    desk.findChild<QAction*>("about")->trigger();
-    auto* about = desk.findChild<QMessageBox*>("about");
-    ASSERT_NE(about, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
-    EXPECT_TRUE(about->text().contains(QStringLiteral("lnstm " LNSTM_PROJECT_VERSION))) << about->text().toStdString();
-    EXPECT_TRUE(about->text().contains("Licencia MIT"));
-    lnstm::test::expectDrawnPng(about->grab(), screenshotPath("desk-about.png"), 200, 100);
-    about->close();
-  });
+      desk.findChild<QAction*>("about")->trigger();
+      auto* about = desk.findChild<QMessageBox*>("about");
+      ASSERT_NE(about, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+      EXPECT_TRUE(about->text().contains(QStringLiteral("lnstm " LNSTM_PROJECT_VERSION))) << about->text().toStdString();
+      EXPECT_TRUE(about->text().contains("Licencia MIT"));
+      expectWithinTheScreen(*about);
+      lnstm::test::expectDrawnPng(about->grab(), picture("desk-about"), 200, 100);
+      about->close();
+
+      // The result list of a run into a folder, as wide as it can be.
+      const std::vector<app::BatchResult> results{
+          {{"1001", "P-2021-001"}, app::Outcome::Produced, {}, "/srv/estados/1001_P-2021-001.pdf"},
+          {{"1003", "P-2022-004"}, app::Outcome::EndedEarly, "Tipo de nomina no localizado", {}}};
+      app::ResultsDialog list(results, "/srv/estados", &desk);
+      list.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+      expectWithinTheScreen(list);
+      lnstm::test::expectDrawnPng(list.grab(), picture("desk-results"), 200, 100);
+    });
+  }
 }
 
 // Under LANG=C.UTF-8 the system's locale is English; the dialog's texts,
