@@ -70,9 +70,13 @@ void showShortcuts(QWidget* parent, const QList<QAction*>& actions) {
     table->setItem(row, 1, new QTableWidgetItem(QString(a->text()).remove(u'&').remove(u'…')));
   }
   table->resizeColumnsToContents();
+  table->resizeRowsToContents();
   table->horizontalHeader()->setStretchLastSection(true);
   QDialog* window = helpWindow(parent, "shortcuts", QStringLiteral("Atajos de teclado — lnstm"), table);
-  resizeWithinScreen(*window, {window->fontMetrics().averageCharWidth() * 70, window->fontMetrics().height() * 24});
+  // The whole list at once, where the screen has room for it.
+  const int line = window->fontMetrics().height();
+  resizeWithinScreen(*window, {table->horizontalHeader()->length() + line * 4,
+                               table->verticalHeader()->length() + table->horizontalHeader()->height() + line * 6});
   window->show();
 }
 

@@ -394,8 +394,8 @@ QString absoluteTarget(const QString& given) {
 }
 
 bool DeskWindow::openDatabase(const QString& target) {
-  const QString given = absoluteTarget(target.trimmed());
   if (target.trimmed().isEmpty()) return false;
+  const QString given = absoluteTarget(target.trimmed());
   std::unique_ptr<DeskReader> reader;
   std::vector<EmployeeRow> rows;
   try {
