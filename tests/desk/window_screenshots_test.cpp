@@ -1,9 +1,11 @@
 // The desk's window on real X displays (private Xvfb servers) of the sizes
 // a clerk's screen has: its first size within the screen at 1024x768 and at
 // a screen scale of 2, its size and splitter and columns as left when it
-// opens again, the help menu's windows and the about box, and Qt's file
-// dialog in Spanish under LANG=C.UTF-8 (the folder's type, the dates). The
-// pictures go to screenshots/ in the build folder.
+// opens again (its focused list's current row framed), the help menu's
+// windows, the about box and the result list of a run within the screen at
+// both scales, and Qt's file dialog in Spanish under LANG=C.UTF-8 (the
+// folder's type, the dates). The pictures go to screenshots/ in the build
+// folder.
 //
 // Each case runs in a child process of its own: the screen scale and the
 // locale are read when the application starts, and each case starts one.
