@@ -112,6 +112,14 @@ QString outputFolderOf(const std::string& base, const std::string& fallback) {
   return fallback.empty() ? QDir::home().filePath(QStringLiteral("lnstm")) : QString::fromStdString(fallback);
 }
 
+// A SQLite file by its absolute path, so that the lists, the statements
+// and the recent entry name the same file whatever the folder the desk
+// runs in; a server's address as it is.
+QString absoluteTarget(const QString& given) {
+  if (isServerAddress(given)) return given;
+  return QDir::cleanPath(QFileInfo(given).absoluteFilePath());
+}
+
 // For as long as it lives, the thread's statements go to the default
 // printer without the device dialog.
 class StraightToPreview {
@@ -300,7 +308,8 @@ void DeskWindow::setDefaultColumnWidths() {
   const int least = fontMetrics().averageCharWidth() * 5;
   const auto widths = [least](QTableView* view, std::initializer_list<std::pair<int, int>> columns) {
     view->horizontalHeader()->setMinimumSectionSize(least);
-    for (const auto& [column, chars] : columns) view->horizontalHeader()->resizeSection(column, columnWidth(view, column, chars));
+    for (const auto& [column, chars] : columns)
+      view->horizontalHeader()->resizeSection(column, columnWidth(view, column, chars));
   };
   widths(employeeView_, {{EmployeeModel::Code, 10}, {EmployeeModel::Surnames, 30}, {EmployeeModel::Names, 24}});
   widths(loanView_, {{LoanModel::Employee, 6}, {LoanModel::Number, 10}, {LoanModel::Class, 4},
@@ -383,14 +392,6 @@ void DeskWindow::createCentralWidget() {
   connect(loanView_, &QTableView::doubleClicked, this, &DeskWindow::printCurrentLoan);
   setTabOrder(search_, employeeView_);
   setTabOrder(employeeView_, loanView_);
-}
-
-// A SQLite file by its absolute path, so that the lists, the statements
-// and the recent entry name the same file whatever the folder the desk
-// runs in; a server's address as it is.
-QString absoluteTarget(const QString& given) {
-  if (isServerAddress(given)) return given;
-  return QDir::cleanPath(QFileInfo(given).absoluteFilePath());
 }
 
 bool DeskWindow::openDatabase(const QString& target) {

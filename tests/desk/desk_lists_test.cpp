@@ -205,13 +205,15 @@ TEST_F(DeskLists, ARecentDatabaseIsKeptByItsAbsolutePathAndOneGoneSaysWhy) {
   auto* recent = child<QMenu>(desk.get(), "recent");
   desk->closeDatabase();
   recent->actions().first()->trigger();
-  EXPECT_TRUE(desk->statusText().startsWith("Base de datos nomina.sqlite: 12 empleados")) << desk->statusText().toStdString();
+  EXPECT_TRUE(desk->statusText().startsWith("Base de datos nomina.sqlite: 12 empleados"))
+      << desk->statusText().toStdString();
   desk->closeDatabase();
   ASSERT_TRUE(QFile::remove(out.filePath("nomina.sqlite")));
   recent->actions().first()->trigger();
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text(), QStringLiteral("No se pudo abrir la base de datos reciente %1.").arg(QString::fromStdString(absolute)));
+  EXPECT_EQ(box->text(),
+            QStringLiteral("No se pudo abrir la base de datos reciente %1.").arg(QString::fromStdString(absolute)));
   EXPECT_TRUE(box->informativeText().contains("ábralo de nuevo")) << box->informativeText().toStdString();
   EXPECT_TRUE(box->detailedText().contains("se movió, se borró")) << box->detailedText().toStdString();
   box->close();

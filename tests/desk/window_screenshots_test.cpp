@@ -186,7 +186,8 @@ TEST(DeskWindowScreenshots, TheHelpMenusWindowsAndTheAboutBox) {
       auto* about = desk.findChild<QMessageBox*>("about");
       ASSERT_NE(about, nullptr);
       ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
-      EXPECT_TRUE(about->text().contains(QStringLiteral("lnstm " LNSTM_PROJECT_VERSION))) << about->text().toStdString();
+      EXPECT_TRUE(about->text().contains(QStringLiteral("lnstm " LNSTM_PROJECT_VERSION)))
+          << about->text().toStdString();
       EXPECT_TRUE(about->text().contains("Licencia MIT"));
       expectWithinTheScreen(*about);
       lnstm::test::expectDrawnPng(about->grab(), picture("desk-about"), 200, 100);
