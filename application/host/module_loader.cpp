@@ -18,14 +18,13 @@ QStringList candidatePaths() {
     paths << QString::fromLocal8Bit(fromEnv);
     return paths;
   }
-  const QString exeDir = QCoreApplication::applicationDirPath();
-  paths << QDir(exeDir).filePath("../lib/liblnstm.so");
-#ifdef LNSTM_INSTALL_LIBDIR
-  paths << QDir(exeDir).filePath(QStringLiteral("../" LNSTM_INSTALL_LIBDIR "/liblnstm.so"));
-#endif
-#ifdef LNSTM_MODULE_DIR
-  paths << QDir(QStringLiteral(LNSTM_MODULE_DIR)).filePath("liblnstm.so");
-#endif
+  // Both relative to the command, as its run path is: an installed tree
+  // or a build tree that is moved still finds its own module, and never
+  // one of the build folder it was made in. The private folder first, so
+  // that an installed command never takes a stray ../lib/liblnstm.so.
+  const QDir exeDir(QCoreApplication::applicationDirPath());
+  paths << exeDir.filePath(QStringLiteral(LNSTM_MODULE_FROM_BINDIR "/liblnstm.so"));
+  paths << exeDir.filePath(QStringLiteral("../lib/liblnstm.so"));
   return paths;
 }
 

@@ -12,10 +12,10 @@ using Procedure = void (*)();
 
 class StatementModule {
  public:
-  // Finds the module: $LNSTM_MODULE when set, else ../lib (or the
-  // installed library folder) next to the executable, else the build's
-  // library folder. Throws std::runtime_error
-  // with a clear message when it cannot be loaded.
+  // Finds the module: $LNSTM_MODULE when set, else the installed private
+  // library folder (../lib/<multiarch>/lnstm under /usr), else ../lib (the
+  // build tree), both from the executable's folder. Throws
+  // std::runtime_error with a clear message when it cannot be loaded.
   StatementModule();
   void call() const { procedure_(); }
 

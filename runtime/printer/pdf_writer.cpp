@@ -634,7 +634,7 @@ struct PdfWriter::Impl {
       for (QChar c : title) titleEntry += hex4(c.unicode());
       titleEntry += ">";
     }
-    writeObject(3, std::string("<<") + titleEntry + " /Producer (lnstm) /CreationDate (" + date + ") >>");
+    writeObject(3, std::string("<<") + titleEntry + " /Producer (lnstm " LNSTM_VERSION ") /CreationDate (" + date + ") >>");
     const std::size_t xref = position();
     out += "xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n";
     for (std::size_t i = 1; i < offsets.size(); ++i) {
