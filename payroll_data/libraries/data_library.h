@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace payroll::data {
 
@@ -85,24 +87,44 @@ void createSchema();
 void clear(File file);
 
 // Fetch by key: the key fields are set in the buffer; the matching record
-// is loaded into it. Missing when there is none. Unless ok, the buffer is
-// left as it was.
+// is loaded into it: the first whose key texts are exactly those of the
+// buffer (without their trailing blanks), whatever the table's collation
+// lets the database match. Missing when there is none. Unless ok, the
+// buffer is left as it was.
 Outcome fetch(Key key);
+
+// The key texts every row of a result must hold, compared by the library
+// on each value as the database hands it, character for character: the
+// same case, the same accents, the same trailing blanks, whatever the
+// collation of the table (one that ignores case, accents or trailing
+// blanks hands rows of other keys too). A row that does not hold them is
+// passed over by next(), as if the statement had not selected it. A keyed
+// fetch compares its key fields so of itself.
+struct RowKeys {
+  // Columns that hold exactly these texts (Windows-1252, as the buffers
+  // hold them; trailing blanks dropped, as FNSQLFMT and a keyed fetch drop
+  // them). NULL holds no text.
+  std::vector<std::pair<std::string_view, std::string>> equal;
+  // Columns that hold a text a keyed fetch of their field could find: one
+  // that fits the field whole and ends in no blank.
+  std::vector<std::string_view> bindable;
+};
 
 // Sets the SQL statement of a file (LIB, CPR, MAM): the text, without
 // trailing blanks, replaces any earlier result of that file. Failed when
 // the database refuses it; the message is then "Error en la sentencia SQL",
 // one blank and the engine's message.
-Outcome setSql(File file, std::string_view sql);
+Outcome setSql(File file, std::string_view sql, const RowKeys& keys = {});
 
 // The file's records that a statement of the library's user selects, read
 // once in place of many keyed fetches of that file: as setSql, except that
 // a refusal is told as a failed fetch is ("Error de acceso a la base de
 // datos en la tabla PCD: ..."). The rows are read with next().
-Outcome selectRecords(File file, std::string_view sql);
+Outcome selectRecords(File file, std::string_view sql, const RowKeys& keys = {});
 
 // Loads the next row of the file's SQL result into its buffer, the columns
-// falling on the record's fields by name. Missing at the end of the rows,
+// falling on the record's fields by name, passing over the rows that do not
+// hold the result's RowKeys. Missing at the end of the rows,
 // and when the file has no result (none set, or its statement refused).
 // Failed when reading fails, when the result lacks a column the record
 // has, or when the row holds a value its field cannot take; the buffer is

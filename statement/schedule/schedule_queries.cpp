@@ -22,9 +22,17 @@ std::string calendarQuery(std::string_view payrollType, std::string_view payroll
          " ORDER BY CPR.MES,CPR.PERIODO";
 }
 
-void issueQuery(SqlBuffer& buffer, data::File file, const std::string& text) {
+data::RowKeys ledgerKeys(std::string_view employee, std::string_view loanNumber) {
+  return {{{"EMPLEADO", std::string(employee)}, {"N_PRESTAMO", std::string(loanNumber)}}, {}};
+}
+
+data::RowKeys calendarKeys(std::string_view payrollType, std::string_view payrollClass) {
+  return {{{"TIPO_NOM", std::string(payrollType)}, {"CLASE_NOM", std::string(payrollClass)}}, {}};
+}
+
+void issueQuery(SqlBuffer& buffer, data::File file, const std::string& text, const data::RowKeys& keys) {
   buffer = text;
-  const data::Outcome set = data::setSql(file, buffer.trimmed());
+  const data::Outcome set = data::setSql(file, buffer.trimmed(), keys);
   if (set.failed()) rt::stop(set.message);
 }
 
