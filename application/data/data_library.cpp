@@ -256,9 +256,11 @@ Outcome setSql(File file, std::string_view sql, const RowKeys& keys) {
   // The statement builds its SQL in Windows-1252; the database holds UTF-8.
   const QString text = QString::fromStdString(rt::toUtf8(rt::trimRight(sql)));
   if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) {
-    // Refused for whatever reason, the connection's loss too; the calls
-    // after it then report the loss.
-    detail::connectionGone(*refusal);
+    // A lost connection or a damaged file is a failure of the database,
+    // not a statement it refused.
+    if (detail::errorKind(*refusal, engine(), throughOdbc()) != detail::ErrorKind::Refused ||
+        detail::connectionGone(*refusal))
+      return failureOn(table, *refusal);
     return detail::refusedStatement(*refusal);
   }
   return prepareResult(table, pq, keys);

@@ -8,10 +8,15 @@
 // is anything but a plain miss: no connection, a missing table or column,
 // a refused privilege, a lost connection, a damaged file, or a value that
 // its column cannot hold; its message says what failed and holds the
-// engine's own reason.
+// engine's own reason. A failure is either a statement that the database
+// refused (its text, a missing table or column, a refused privilege) or a
+// failure of the database itself (the connection lost, the server stopped,
+// the session ended by the server, a damaged or unreadable file): only the
+// first is a refused statement.
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,13 +42,27 @@ enum class Status : std::uint8_t {
 // What one call did. The message is Windows-1252 text on one line, in
 // Spanish for the user: empty when ok; "Registro no encontrado" or
 // "Registro no disponible" when missing; what failed and why when failed.
+// `refused` tells, of a failure, that the database refused the statement
+// while the connection and the data stayed sound; never set for a lost
+// connection or a damaged file, whose end no answer to a refusal changes.
 struct [[nodiscard]] Outcome {
   Status status = Status::Ok;
   std::string message;
+  bool refused = false;
 
   bool ok() const noexcept { return status == Status::Ok; }
   bool missing() const noexcept { return status == Status::Missing; }
   bool failed() const noexcept { return status == Status::Failed; }
+  bool refusedStatement() const noexcept { return failed() && refused; }
+};
+
+// Thrown when the database is there but failed: by open() for a SQLite
+// file that is damaged or no database at all, and by the hosts' loading of
+// records for a failure that the database reported. A database that is
+// not there, or a server that cannot be reached, is a plain
+// std::runtime_error.
+struct DataFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 // A count of records, or the failure that kept it from being counted.
@@ -64,7 +83,8 @@ struct [[nodiscard]] RecordCount {
 //   configuration or the driver's integrated login.
 // An address holding a password is refused. Throws std::runtime_error with
 // a clear message (never the password, never a user name that may hold
-// one) when the database cannot be opened.
+// one) when the database cannot be opened; DataFailure when it is a SQLite
+// file that is damaged or not a database.
 void open(const std::string& target);
 // Whether open() takes the target as the address of a server (PostgreSQL,
 // MySQL, ODBC), else as the path of a SQLite file, which opening creates
@@ -112,8 +132,11 @@ struct RowKeys {
 
 // Sets the SQL statement of a file (LIB, CPR, MAM): the text, without
 // trailing blanks, replaces any earlier result of that file. Failed when
-// the database refuses it; the message is then "Error en la sentencia SQL",
-// one blank and the engine's message.
+// the database refuses it (refusedStatement()); the message is then
+// "Error en la sentencia SQL", one blank and the engine's message. Failed,
+// not refused, when the connection has gone or the file is damaged: the
+// message is then that of a failed fetch ("Error de acceso a la base de
+// datos en la tabla LIB: ...").
 Outcome setSql(File file, std::string_view sql, const RowKeys& keys = {});
 
 // The file's records that a statement of the library's user selects, read

@@ -71,7 +71,7 @@ bool postedBefore(const payroll::LIBRecord& a, const payroll::LIBRecord& b) {
 std::vector<payroll::LIBRecord> Schedule::ReadLedger() {
   std::vector<payroll::LIBRecord> movements;
   schedule::issueQuery(*SQL, data::File::LIB, schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO),
-                       schedule::ledgerKeys(MSP.EMPLEADO.view(), MSP.N_PRESTAMO.view()));
+                       wayOut_, schedule::ledgerKeys(MSP.EMPLEADO.view(), MSP.N_PRESTAMO.view()));
   for (;;) {
     const data::Outcome row = data::next(data::File::LIB);
     if (row.failed()) wayOut_.EndOnDataFailure(row.message);

@@ -32,7 +32,7 @@ using payroll::PCD;
 schedule::PayrollCalendar Schedule::ReadCalendar() {
   schedule::PayrollCalendar calendar;
   schedule::issueQuery(*SQL, data::File::CPR, schedule::calendarReadQuery(EMP.TIPO_NOM, EMP.CLASE_NOM),
-                       schedule::calendarKeys(EMP.TIPO_NOM.view(), EMP.CLASE_NOM.view()));
+                       wayOut_, schedule::calendarKeys(EMP.TIPO_NOM.view(), EMP.CLASE_NOM.view()));
   for (;;) {
     const data::Outcome row = data::next(data::File::CPR);
     if (row.failed()) wayOut_.EndOnDataFailure(row.message);

@@ -3,6 +3,7 @@
 
 #include "payroll_data/libraries/utility_library.h"
 #include "runtime/windows/windows.h"
+#include "statement/procedure/way_out.h"
 
 namespace lnstm::schedule {
 
@@ -30,10 +31,15 @@ data::RowKeys calendarKeys(std::string_view payrollType, std::string_view payrol
   return {{{"TIPO_NOM", std::string(payrollType)}, {"CLASE_NOM", std::string(payrollClass)}}, {}};
 }
 
-void issueQuery(SqlBuffer& buffer, data::File file, const std::string& text, const data::RowKeys& keys) {
+// Going on after a lost connection or a damaged file would print a
+// statement of no rows as if it were the loan's: only a refusal is the
+// stop operation's to answer.
+void issueQuery(SqlBuffer& buffer, data::File file, const std::string& text, WayOut& wayOut,
+                const data::RowKeys& keys) {
   buffer = text;
   const data::Outcome set = data::setSql(file, buffer.trimmed(), keys);
-  if (set.failed()) rt::stop(set.message);
+  if (set.refusedStatement()) rt::stop(set.message);
+  else if (set.failed()) wayOut.EndOnDataFailure(set.message);
 }
 
 }  // namespace lnstm::schedule
