@@ -24,9 +24,7 @@
 //
 // Each prints "seconds S" (the median of RUNS runs in the process, 5 by
 // default), and what it did. Not a test.
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <libpq-fe.h>

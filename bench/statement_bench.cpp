@@ -37,6 +37,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -144,7 +145,7 @@ class SqlTrace {
     std::vector<Value> values;
     std::size_t i = 0, j = 0;
     char quote = 0;
-    while (i < sql.size() && j <= expanded.size()) {
+    while (i < sql.size() && j < expanded.size()) {
       const char c = sql[i];
       if (quote) {
         if (c == quote) quote = 0;
@@ -177,7 +178,7 @@ class SqlTrace {
         ++j;
       } else if (expanded[j] == 'x' && j + 1 < expanded.size() && expanded[j + 1] == '\'') {
         v.type = 'B';
-        const std::size_t end = expanded.find('\'', j + 2);
+        const std::size_t end = std::min(expanded.find('\'', j + 2), expanded.size());
         v.text = std::string(expanded.substr(j + 2, end - j - 2));
         j = end + 1;
       } else {
