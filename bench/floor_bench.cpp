@@ -10,12 +10,14 @@
 //       through the SQLite C API or libpq: each text prepared once, each
 //       run stepped through as many rows as the statement stepped, every
 //       value of those rows read. The opening of the connection counts.
-//   floor_bench pages FROM TO each|together
+//   floor_bench pages FROM TO each|together|syncfs
 //       Writes the page files of a MetaFile export (FROM's BASE001.wmf...
 //       and BASE.wsy) to TO with the same names and bytes, each on disk
-//       before it has a name: "each" syncs and names every file in turn
-//       (a sync per file), "together" writes them all, syncs them all at
-//       once (syncfs) and then names them; the folder is synced after.
+//       before it has a name: "each" syncs and names every file in turn;
+//       "together" writes them all (each handed to the disk as it is
+//       written, sync_file_range), then syncs each in one pass, then names
+//       them; "syncfs" writes them all, syncs them with one syncfs, then
+//       names them. The folder is synced after.
 //   floor_bench pdf FROM OUT
 //       A PDF of the same words and lines as the page images in FROM,
 //       written plainly: one text operator per run in a standard font (no
@@ -294,9 +296,9 @@ void syncFolder(const std::string& folder) {
   require(dir.fd >= 0 && ::fsync(dir.fd) == 0, "fsync " + folder);
 }
 
-void writePages(const std::vector<PageFile>& files, const std::string& to, bool together) {
+void writePages(const std::vector<PageFile>& files, const std::string& to, const std::string& mode) {
   fs::create_directories(to);
-  if (!together) {
+  if (mode == "each") {
     for (const PageFile& f : files) {
       const Fd fd = unnamedFile(to, f.bytes);
       require(::fsync(fd.fd) == 0, "fsync");
@@ -304,8 +306,15 @@ void writePages(const std::vector<PageFile>& files, const std::string& to, bool 
     }
   } else {
     std::vector<Fd> written;
-    for (const PageFile& f : files) written.push_back(unnamedFile(to, f.bytes));
-    require(written.empty() || ::syncfs(written.front().fd) == 0, "syncfs");
+    for (const PageFile& f : files) {
+      written.push_back(unnamedFile(to, f.bytes));
+      if (mode == "together") ::sync_file_range(written.back().fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    if (mode == "together") {
+      for (const Fd& fd : written) require(::fsync(fd.fd) == 0, "fsync");
+    } else {
+      require(written.empty() || ::syncfs(written.front().fd) == 0, "syncfs");
+    }
     for (std::size_t i = 0; i < files.size(); ++i) nameFile(written[i], to + "/" + files[i].name);
   }
   syncFolder(to);
@@ -423,9 +432,9 @@ int main(int argc, char** argv) {
       std::printf("seconds %.4f statements %zu rows %ld read %zu\n", s, trace.size(), rows, bytes);
       return 0;
     }
-    if (args.size() == 4 && args[0] == "pages" && (args[3] == "each" || args[3] == "together")) {
+    if (args.size() == 4 && args[0] == "pages" && (args[3] == "each" || args[3] == "together" || args[3] == "syncfs")) {
       const std::vector<PageFile> files = pageFiles(args[1]);
-      const double s = medianSeconds([&] { writePages(files, args[2], args[3] == "together"); });
+      const double s = medianSeconds([&] { writePages(files, args[2], args[3]); });
       std::printf("seconds %.4f files %zu\n", s, files.size());
       return 0;
     }
@@ -441,6 +450,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: floor_bench queries-sqlite DB TRACE | queries-postgres CONNINFO TRACE | "
-               "pages FROM TO each|together | pdf FROM OUT\n");
+               "pages FROM TO each|together|syncfs | pdf FROM OUT\n");
   return 64;
 }
