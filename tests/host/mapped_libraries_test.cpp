@@ -75,7 +75,8 @@ TEST(MappedLibraries, TheHelpLoadsNoServerClient) {
   ASSERT_TRUE(dir.isValid());
   const TracedRun run = tracedRun(dir, {"--help"});
   ASSERT_EQ(run.outcome.status, 0) << run.outcome.err.toStdString();
-  ASSERT_TRUE(run.loaded.contains("libpayroll.so")) << "the loader's account was not written";
+  // The payroll library, by its versioned name, is among what the command needs.
+  ASSERT_TRUE(run.loaded.contains("libpayroll.so.0")) << "the loader's account was not written";
   EXPECT_EQ(serverClients(run.loaded), QStringList{});
 }
 
