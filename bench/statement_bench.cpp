@@ -11,6 +11,10 @@
 //       deductions, each with one statement) and the schedule's ratio to it.
 //       Prints one line of "name value" pairs, then the peak memory (the
 //       process's high-water mark of resident memory).
+//   statement_bench trace DB EMPLOYEE LOAN DEST OUT TRACE
+//       The same statement on a SQLite file, writing to TRACE every SQL
+//       statement it ran, in order: its text, its parameters and the rows
+//       it stepped through (what floor_bench replays).
 //   statement_bench copy FROM TO [VALOR_PLUS]
 //       Copies every table of the database FROM into TO (a new SQLite file
 //       or an empty PostgreSQL database), adding VALOR_PLUS to every loan's
@@ -23,17 +27,26 @@
 // Not a test: scripts/bench runs it and prints the ratios.
 #include <sys/resource.h>
 
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -74,9 +87,129 @@ std::size_t readAll(data::File file, const std::string& sql) {
   return rows;
 }
 
+// Every statement SQLite ran on the statement's connection: its text
+// with the parameter marks, the values bound to them (read back from
+// SQLite's text of the statement with the values in place), and the rows
+// stepped through.
+class SqlTrace {
+ public:
+  struct Value {
+    char type = 'N';  // N null, I integer, R real, T text, B blob (hex)
+    std::string text;
+  };
+  struct Execution {
+    std::string sql;
+    std::vector<Value> values;
+    long rows = 0;
+  };
+
+  explicit SqlTrace(sqlite3* connection) : connection_(connection) {
+    sqlite3_trace_v2(connection_, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, &SqlTrace::callback, this);
+  }
+  ~SqlTrace() { sqlite3_trace_v2(connection_, 0, nullptr, nullptr); }
+  SqlTrace(const SqlTrace&) = delete;
+  SqlTrace& operator=(const SqlTrace&) = delete;
+
+  // Length-prefixed, so that any text survives: "E rows values", then
+  // "S length" and the text, then each value as "type length" and its text.
+  void write(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary);
+    for (const Execution& e : executions_) {
+      out << "E " << e.rows << ' ' << e.values.size() << "\nS " << e.sql.size() << '\n' << e.sql << '\n';
+      for (const Value& v : e.values) out << v.type << ' ' << v.text.size() << '\n' << v.text << '\n';
+    }
+    if (!out) throw std::runtime_error("cannot write " + path);
+  }
+
+ private:
+  static int callback(unsigned type, void* self, void* p, void* x) {
+    auto* trace = static_cast<SqlTrace*>(self);
+    auto* stmt = static_cast<sqlite3_stmt*>(p);
+    if (type == SQLITE_TRACE_STMT) {
+      const char* sql = sqlite3_sql(stmt);
+      if (!sql || std::string_view(static_cast<const char*>(x)).starts_with("--")) return 0;  // a trigger's
+      char* expanded = sqlite3_expanded_sql(stmt);
+      trace->executions_.push_back({sql, valuesOf(sql, expanded ? expanded : sql), 0});
+      sqlite3_free(expanded);
+      trace->current_[stmt] = trace->executions_.size() - 1;
+    } else if (type == SQLITE_TRACE_ROW) {
+      const auto it = trace->current_.find(stmt);
+      if (it != trace->current_.end()) ++trace->executions_[it->second].rows;
+    }
+    return 0;
+  }
+
+  // The literals SQLite put in place of each parameter mark ("?", "?N",
+  // ":name"...) of `sql`, in order: the two texts are the same elsewhere.
+  static std::vector<Value> valuesOf(std::string_view sql, std::string_view expanded) {
+    std::vector<Value> values;
+    std::size_t i = 0, j = 0;
+    char quote = 0;
+    while (i < sql.size() && j < expanded.size()) {
+      const char c = sql[i];
+      if (quote) {
+        if (c == quote) quote = 0;
+        ++i, ++j;
+        continue;
+      }
+      if (c == '\'' || c == '"' || c == '`') {
+        quote = c;
+        ++i, ++j;
+        continue;
+      }
+      if (c != '?' && !((c == ':' || c == '@' || c == '$') && i + 1 < sql.size() && std::isalnum(static_cast<unsigned char>(sql[i + 1])))) {
+        ++i, ++j;
+        continue;
+      }
+      ++i;
+      while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_')) ++i;
+      Value v;
+      if (expanded.substr(j, 4) == "NULL") {
+        j += 4;
+      } else if (expanded[j] == '\'') {
+        v.type = 'T';
+        for (++j; j < expanded.size(); ++j) {
+          if (expanded[j] == '\'') {
+            if (j + 1 < expanded.size() && expanded[j + 1] == '\'') ++j;
+            else break;
+          }
+          v.text += expanded[j];
+        }
+        ++j;
+      } else if (expanded[j] == 'x' && j + 1 < expanded.size() && expanded[j + 1] == '\'') {
+        v.type = 'B';
+        const std::size_t end = std::min(expanded.find('\'', j + 2), expanded.size());
+        v.text = std::string(expanded.substr(j + 2, end - j - 2));
+        j = end + 1;
+      } else {
+        std::size_t end = j;
+        while (end < expanded.size() && std::string_view("+-.0123456789eE").find(expanded[end]) != std::string_view::npos) ++end;
+        v.text = std::string(expanded.substr(j, end - j));
+        v.type = v.text.find_first_of(".eE") == std::string::npos ? 'I' : 'R';
+        j = end;
+      }
+      values.push_back(std::move(v));
+    }
+    return values;
+  }
+
+  sqlite3* connection_;
+  std::vector<Execution> executions_;
+  std::map<sqlite3_stmt*, std::size_t> current_;
+};
+
+sqlite3* sqliteHandle() {
+  const QVariant handle = data::detail::database().driver()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+    throw std::runtime_error("the statement's connection is not SQLite's");
+  return *static_cast<sqlite3* const*>(handle.constData());
+}
+
 int run(const std::string& db, const std::string& employee, const std::string& loan, const std::string& dest,
-        const std::string& out) {
+        const std::string& out, const std::string& tracePath = {}) {
   data::open(db);
+  std::optional<SqlTrace> trace;
+  if (!tracePath.empty()) trace.emplace(sqliteHandle());
   app::loadStatementRecords(employee, loan, std::nullopt);
   app::setStatementGlobals("Empresa de Prueba S.A.", "bench");
   rt::setInteractive(false);
@@ -107,6 +240,12 @@ int run(const std::string& db, const std::string& employee, const std::string& l
     finished = Clock::now();
   }
   if (payroll::GlobalResponse != 1) throw std::runtime_error("the statement was not produced");
+  if (trace) {
+    trace->write(tracePath);
+    trace.reset();
+    data::close();
+    return 0;
+  }
 
   // The schedule's tables read once, through the same library.
   const auto readStart = Clock::now();
@@ -280,6 +419,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 6 && args[0] == "run") return run(args[1], args[2], args[3], args[4], args[5]);
+    if (args.size() == 7 && args[0] == "trace") return run(args[1], args[2], args[3], args[4], args[5], args[6]);
     if ((args.size() == 3 || args.size() == 4) && args[0] == "copy")
       return copy(args[1], args[2], args.size() == 4 ? std::atof(args[3].c_str()) : 0.0);
     if (args.size() == 4 && args[0] == "calendar-case")
@@ -289,7 +429,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr,
-               "usage: statement_bench run DB EMPLOYEE LOAN DEST OUT | copy FROM TO [VALOR_PLUS] | "
+               "usage: statement_bench run DB EMPLOYEE LOAN DEST OUT | trace DB EMPLOYEE LOAN DEST OUT TRACE | copy FROM TO [VALOR_PLUS] | "
                "calendar-case TO INSTALLMENTS MOVEMENTS\n");
   return 64;
 }
