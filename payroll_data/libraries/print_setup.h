@@ -15,7 +15,7 @@ struct DeviceChoice {
   std::string printer;                    // a CUPS queue; empty: the default
   std::string genericPrinter;             // device used for "Disco"
   int copies = 1;                         // 1..999 (the dialog offers 1..99)
-  std::string outputBase;                 // base path of output files; empty: defaultOutputBase(destination)
+  std::string outputBase;                 // base path of output files; empty: the loan's own (loanOutputBase)
   std::optional<std::string> font;        // "Family,points[,bold][,italic]"
   bool landscape = false;
 };
@@ -80,7 +80,10 @@ std::string bufferedLoanFileName();
 
 // The default output base of a loan (defaultOutputBase with its name)
 // when it fits the 60 characters of the settings; else the folder's
-// common one, and `note` says so (Spanish, one line).
+// common one, and `note` says so (Spanish, one line; empty too when the
+// common one does not fit either, which the settings refuse). A choice
+// without a base gets the one of the loan in the buffers, in <home>/lnstm,
+// the note told as a line of the non-interactive forms.
 struct LoanOutputBase {
   std::string base;
   std::string note;  // empty: the loan's own name
