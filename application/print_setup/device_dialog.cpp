@@ -138,6 +138,14 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDial
   genericPrinter_->setEditable(true);
   genericPrinter_->addItems(printers);
   genericPrinter_->setCurrentText(qs(initial.genericPrinter));
+  // The "Disco" PDF is written by the program itself, whatever printer is
+  // named here: the name is only kept with the settings, as the clerk's
+  // other applications read it. Said where the field is, since it changes
+  // nothing that shows.
+  genericPrinter_->setToolTip(
+      QStringLiteral("Con «Disco» el archivo PDF lo escribe lnstm: la impresora genérica solo se "
+                     "guarda con la configuración de impresión y no cambia el archivo."));
+  genericPrinter_->setWhatsThis(genericPrinter_->toolTip());
 
   copies_ = new QSpinBox(this);
   copies_->setObjectName(QStringLiteral("copies"));
@@ -152,15 +160,17 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDial
   auto* browse = new QToolButton(this);
   browse->setObjectName(QStringLiteral("browse"));
   browse->setText(QStringLiteral("..."));
+  browse->setToolTip(QStringLiteral("Elegir el archivo de salida"));
+  browse->setAccessibleName(browse->toolTip());
   auto* baseRow = new QHBoxLayout;
   baseRow->addWidget(outputBase_, 1);
   baseRow->addWidget(browse);
 
   fontLabel_ = new QLabel(this);
   fontLabel_->setObjectName(QStringLiteral("fontLabel"));
-  auto* fontButton = new QPushButton(QStringLiteral("Fuente..."), this);
+  auto* fontButton = new QPushButton(QStringLiteral("&Elegir fuente..."), this);
   fontButton->setObjectName(QStringLiteral("fontButton"));
-  auto* fontReset = new QPushButton(QStringLiteral("La del reporte"), this);
+  auto* fontReset = new QPushButton(QStringLiteral("La del &reporte"), this);
   fontReset->setObjectName(QStringLiteral("fontReset"));
   auto* fontRow = new QHBoxLayout;
   fontRow->addWidget(fontLabel_, 1);
@@ -169,7 +179,7 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDial
   if (initial.font) font_ = parseFont(*initial.font);
   fontLabel_->setText(fontLabelText(font_));
 
-  landscape_ = new QCheckBox(QStringLiteral("Horizontal"), this);
+  landscape_ = new QCheckBox(QStringLiteral("&Horizontal"), this);
   landscape_->setObjectName(QStringLiteral("landscape"));
   landscape_->setChecked(initial.landscape);
 
@@ -178,12 +188,19 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDial
   auto* buttons = rt::makeAcceptCancelButtons(this);
 
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("Destino:"), destination_);
-  form->addRow(QStringLiteral("Impresora:"), printer_);
-  form->addRow(QStringLiteral("Impresora genérica:"), genericPrinter_);
-  form->addRow(QStringLiteral("Copias:"), copies_);
-  form->addRow(QStringLiteral("Archivo de salida:"), baseRow);
-  form->addRow(QStringLiteral("Fuente:"), fontRow);
+  // Every field has its Alt key (the label's underlined letter); a row
+  // of several widgets names the one that takes the keys.
+  const auto row = [&](const QString& label, QWidget* buddy, QLayout* layout) {
+    auto* text = new QLabel(label, this);
+    text->setBuddy(buddy);
+    form->addRow(text, layout);
+  };
+  form->addRow(QStringLiteral("&Destino:"), destination_);
+  form->addRow(QStringLiteral("&Impresora:"), printer_);
+  form->addRow(QStringLiteral("Impresora &genérica:"), genericPrinter_);
+  form->addRow(QStringLiteral("&Copias:"), copies_);
+  row(QStringLiteral("&Archivo de salida:"), outputBase_, baseRow);
+  row(QStringLiteral("&Fuente:"), fontButton, fontRow);
   form->addRow(QString(), landscape_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);

@@ -2,10 +2,11 @@
 //
 // Owns the one conversion from REAL (double) to a whole unit that every
 // computation of the statement uses, the whole-unit columns DECIMAL(11,0)
-// and DECIMAL(15,0), and an exact decimal number for the pictured totals
+// and DECIMAL(15,0) with the test of whether a value fits one, and an exact decimal number for the pictured totals
 // and the progress percentage.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -80,7 +81,9 @@ class Decimal {
 
 // A whole-unit decimal column of D digits: DECIMAL(D,0). Assigning a REAL
 // goes through toWholeUnit; a value of more than D digits is clamped to
-// the largest the column holds (D nines), never wrapped.
+// the largest the column holds (D nines), never wrapped. The clamp only
+// keeps the column sound: a caller whose values may not fit asks holds()
+// first, since a clamped amount reads as a believable figure.
 template <int D>
 class WholeDecimal {
   static_assert(D > 0 && D <= 18);
@@ -97,6 +100,13 @@ class WholeDecimal {
   WholeDecimal& operator=(double v) { set(toWholeUnit(v)); return *this; }
   WholeDecimal& operator=(int v) { set(v); return *this; }
   WholeDecimal& operator=(std::int64_t v) { set(v); return *this; }
+
+  // Whether the column stores the value as it is: a finite number whose
+  // whole unit has at most D digits (99,999,999,999.4 fits eleven,
+  // 99,999,999,999.5 rounds beyond them). NaN, which would store as 0, and
+  // the infinities do not.
+  static bool holds(double v) { return std::isfinite(v) && holds(toWholeUnit(v)); }
+  static bool holds(std::int64_t v) { return v >= -kMax && v <= kMax; }
 
   std::int64_t value() const { return value_; }
   operator double() const { return static_cast<double>(value_); }  // NOLINT

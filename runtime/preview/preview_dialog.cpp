@@ -1,13 +1,17 @@
 // The print preview window's actions, keys, page box and zoom box.
 #include "runtime/preview/preview_dialog.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
@@ -16,7 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "runtime/preview/find_bar.h"
 #include "runtime/preview/preview_page_view.h"
 #include "runtime/preview/thumbnail_panel.h"
 
@@ -31,7 +37,21 @@ const QRegularExpression& zoomPattern() {
 
 QString percentText(double percent) { return QStringLiteral("%1 %").arg(std::lround(percent)); }
 
+// The application's own settings file, where the host keeps the user's
+// other settings; none when the program has no name (a test's own).
+std::unique_ptr<QSettings> viewSettings() {
+  const QString app = QCoreApplication::applicationName();
+  if (app.isEmpty()) return nullptr;
+  auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                              QCoreApplication::organizationName(), app);
+  settings->beginGroup(QStringLiteral("vista_previa"));
+  return settings;
+}
+
 }  // namespace
+
+QString PreviewDialog::fitPageText() { return QStringLiteral("Ajustar a la página"); }
+QString PreviewDialog::fitWidthText() { return QStringLiteral("Ajustar al ancho"); }
 
 PreviewDialog::PreviewDialog(std::vector<wmf::StoredPage> pages, const Options& options, QWidget* parent)
     : QDialog(parent), showPageCount_(options.showPageCount) {
@@ -47,7 +67,12 @@ PreviewDialog::PreviewDialog(std::vector<wmf::StoredPage> pages, const Options& 
 
   // Browsing by arrows, so that the whole bar fits a window a page wide.
   const auto icon = [this](QStyle::StandardPixmap which) { return style()->standardIcon(which); };
-  // The side panel's switch first, where document viewers have it.
+  // The two answers first: on a narrow or enlarged screen the bar's end
+  // goes into its overflow menu, and these must never be there.
+  bar->addAction(addAction("print", QStringLiteral("&Imprimir"), {QKeySequence(Qt::CTRL | Qt::Key_P)}));
+  bar->addAction(addAction("exit", QStringLiteral("&Salir"), {Qt::Key_Escape}));
+  bar->addSeparator();
+  // Then the side panel's switch, where document viewers have it.
   QAction* panel = addAction("thumbnails", QStringLiteral("Miniaturas"), {Qt::Key_F9},
                              QStringLiteral("Miniaturas de las páginas"));
   panel->setCheckable(true);
@@ -76,9 +101,9 @@ PreviewDialog::PreviewDialog(std::vector<wmf::StoredPage> pages, const Options& 
   bar->addAction(addAction("zoomOut", QStringLiteral("Alejar"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}));
   addAction("actualSize", QStringLiteral("Tamaño real"), {QKeySequence(Qt::CTRL | Qt::Key_0)});
   addAction("goToPage", QStringLiteral("Ir a la página"), {QKeySequence(Qt::CTRL | Qt::Key_L)});
-  bar->addSeparator();
-  bar->addAction(addAction("print", QStringLiteral("Imprimir"), {QKeySequence(Qt::CTRL | Qt::Key_P)}));
-  bar->addAction(addAction("exit", QStringLiteral("Salir"), {Qt::Key_Escape}));
+  addAction("fullScreen", QStringLiteral("Pantalla completa"), {Qt::Key_F11})->setCheckable(true);
+  findBar_ = new FindBar(*view_, this);
+  addFindActions();
   connectActions();
 
   // The panel first: it goes before the view whose pages it draws.
@@ -88,15 +113,15 @@ PreviewDialog::PreviewDialog(std::vector<wmf::StoredPage> pages, const Options& 
   splitter_->addWidget(view_);
   splitter_->setStretchFactor(1, 1);
   splitter_->setCollapsible(1, false);
-  thumbnails_->setVisible(options.thumbnails);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(bar);
+  layout->addWidget(findBar_);
   layout->addWidget(splitter_, 1);
 
-  if (options.zoom > 0) view_->setZoomPercent(options.zoom);
+  restoreViewState(options);
   view_->showPage(options.firstPage);
   updatePageLine();
   updateZoomBox();
@@ -105,7 +130,7 @@ PreviewDialog::PreviewDialog(std::vector<wmf::StoredPage> pages, const Options& 
   const QScreen* screen = this->screen();
   const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1200, 1000);
   const int height = room.height() * 9 / 10;
-  const int panelWidth = options.thumbnails ? thumbnails_->minimumWidth() : 0;
+  const int panelWidth = action("thumbnails")->isChecked() ? thumbnails_->minimumWidth() : 0;
   const int width = std::max(height * 8 / 10 + panelWidth, bar->sizeHint().width());
   resize(std::min(room.width(), width), height);
   splitter_->setSizes({panelWidth, height * 8 / 10});
@@ -116,6 +141,9 @@ PreviewDialog::PreviewDialog(std::vector<wmf::StoredPage> pages, const Options& 
 // A box that has the focus loses it as the window goes, and would tell a
 // dialog that is half gone.
 PreviewDialog::~PreviewDialog() {
+  pageBox_->removeEventFilter(this);
+  zoomBox_->lineEdit()->removeEventFilter(this);
+  zoomBox_->view()->removeEventFilter(this);
   disconnect(pageBox_, nullptr, this, nullptr);
   disconnect(zoomBox_->lineEdit(), nullptr, this, nullptr);
   disconnect(zoomBox_, nullptr, this, nullptr);
@@ -136,6 +164,7 @@ void PreviewDialog::connectActions() {
     pageBox_->setFocus(Qt::ShortcutFocusReason);
     pageBox_->selectAll();
   });
+  connect(action("fullScreen"), &QAction::toggled, this, &PreviewDialog::toggleFullScreen);
   connect(action("print"), &QAction::triggered, this, &QDialog::accept);
   connect(action("exit"), &QAction::triggered, this, &QDialog::reject);
   connect(view_, &PreviewPageView::pageChanged, this, &PreviewDialog::updatePageLine);
@@ -166,6 +195,7 @@ void PreviewDialog::addPageBox(QToolBar* bar) {
   bar->addWidget(pageCount_);
   connect(pageBox_, &QLineEdit::returnPressed, this, &PreviewDialog::goToTypedPage);
   connect(pageBox_, &QLineEdit::editingFinished, this, &PreviewDialog::updatePageLine);
+  pageBox_->installEventFilter(this);
 }
 
 // The zoom in per cent, as the view has it; typed or chosen, it is applied.
@@ -177,6 +207,8 @@ void PreviewDialog::addZoomBox(QToolBar* bar) {
   zoomBox_->setCompleter(nullptr);  // "15" typed is 15 %, not "150 %" completed
   zoomBox_->setToolTip(QStringLiteral("Ampliación en por ciento: elija una o escríbala y pulse Intro"));
   zoomBox_->setAccessibleName(QStringLiteral("Ampliación"));
+  zoomBox_->addItem(fitPageText());
+  zoomBox_->addItem(fitWidthText());
   for (int percent : {25, 50, 75, 100, 125, 150, 200, 300, 400, 800}) zoomBox_->addItem(percentText(percent));
   zoomBox_->setValidator(new QRegularExpressionValidator(zoomPattern(), zoomBox_));
   zoomBox_->setMinimumContentsLength(5);
@@ -185,6 +217,8 @@ void PreviewDialog::addZoomBox(QToolBar* bar) {
   connect(zoomBox_->lineEdit(), &QLineEdit::returnPressed, this,
           [this] { applyZoomText(zoomBox_->lineEdit()->text()); });
   connect(zoomBox_, &QComboBox::textActivated, this, &PreviewDialog::applyZoomText);
+  zoomBox_->lineEdit()->installEventFilter(this);
+  zoomBox_->view()->installEventFilter(this);
 }
 
 QAction* PreviewDialog::addAction(const char* name, const QString& text, const QList<QKeySequence>& keys,
@@ -244,6 +278,12 @@ void PreviewDialog::updateZoomBox() { zoomBox_->setEditText(percentText(view_->z
 // The box's own text handed back (the combo box re-announces what it is
 // given) is the zoom in force, rounded: applying it would move the zoom.
 void PreviewDialog::applyZoomText(const QString& text) {
+  if (text == fitPageText() || text == fitWidthText()) {
+    text == fitPageText() ? view_->fitPage() : view_->fitWidth();
+    updateZoomBox();
+    view_->setFocus();
+    return;
+  }
   if (text == percentText(view_->zoomPercent())) return;
   const QRegularExpressionMatch match = zoomPattern().match(text);
   bool number = false;
@@ -251,6 +291,91 @@ void PreviewDialog::applyZoomText(const QString& text) {
   if (match.hasMatch() && number && percent > 0) view_->setZoomPercent(percent);
   updateZoomBox();
   view_->setFocus();
+}
+
+}  // namespace rt
+
+namespace rt {
+
+void PreviewDialog::addFindActions() {
+  addAction("find", QStringLiteral("Buscar"), {QKeySequence::Find}, QStringLiteral("Buscar un texto en las páginas"));
+  addAction("findNext", QStringLiteral("Buscar siguiente"), {Qt::Key_F3});
+  addAction("findPrevious", QStringLiteral("Buscar anterior"), {QKeySequence(Qt::SHIFT | Qt::Key_F3)});
+  addAction("copy", QStringLiteral("Copiar"), {QKeySequence::Copy}, QStringLiteral("Copiar el texto seleccionado"));
+  addAction("selectPage", QStringLiteral("Seleccionar el texto de la página"), {QKeySequence::SelectAll});
+  connect(action("find"), &QAction::triggered, findBar_, &FindBar::open);
+  // F3 with the bar closed opens it, as Ctrl+F does.
+  connect(action("findNext"), &QAction::triggered, this, [this] {
+    if (findBar_->isHidden()) findBar_->open();
+    else findBar_->findNext();
+  });
+  connect(action("findPrevious"), &QAction::triggered, this, [this] {
+    if (findBar_->isHidden()) findBar_->open();
+    else findBar_->findPrevious();
+  });
+  connect(action("copy"), &QAction::triggered, view_, &PreviewPageView::copySelection);
+  connect(action("selectPage"), &QAction::triggered, view_, [this] { view_->selectPage(); });
+}
+
+// Esc in a box takes back what was typed and gives the pages the keys
+// again; the window's "Salir" must not see it. Nor must it see the Esc
+// that closes the zoom box's open list: Qt offers the keys of a popup to
+// the shortcuts of the window below, so the list's Esc is claimed here
+// before the shortcuts and then closes the list as usual.
+bool PreviewDialog::eventFilter(QObject* watched, QEvent* event) {
+  const bool pageBox = watched == pageBox_;
+  const bool zoomEdit = watched == zoomBox_->lineEdit();
+  const bool zoomList = watched == zoomBox_->view();
+  if (!pageBox && !zoomEdit && !zoomList) return QDialog::eventFilter(watched, event);
+  if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
+  if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+  event->accept();
+  if (zoomList) return event->type() == QEvent::ShortcutOverride;
+  if (event->type() == QEvent::KeyPress) {
+    if (pageBox) updatePageLine();
+    else updateZoomBox();
+    view_->setFocus();
+  }
+  return true;
+}
+
+void PreviewDialog::toggleFullScreen() {
+  setWindowState(windowState() ^ Qt::WindowFullScreen);
+}
+
+void PreviewDialog::restoreViewState(const Options& options) {
+  bool thumbnails = options.thumbnails;
+  int zoom = options.zoom;
+  QString mode;
+  if (auto settings = viewSettings()) {
+    thumbnails = settings->value(QStringLiteral("miniaturas"), thumbnails).toBool();
+    mode = settings->value(QStringLiteral("ajuste")).toString();
+    // A zoom the caller asks for wins over the one remembered.
+    if (zoom <= 0) zoom = settings->value(QStringLiteral("ampliacion"), 0).toInt();
+  }
+  action("thumbnails")->setChecked(thumbnails);
+  thumbnails_->setVisible(thumbnails);
+  if (options.zoom > 0 || (mode == QStringLiteral("fija") && zoom > 0)) view_->setZoomPercent(zoom);
+  else if (mode == QStringLiteral("ancho")) view_->fitWidth();
+}
+
+void PreviewDialog::saveViewState() const {
+  auto settings = viewSettings();
+  if (!settings) return;
+  settings->setValue(QStringLiteral("miniaturas"), action("thumbnails")->isChecked());
+  switch (view_->zoomMode()) {
+    case PreviewPageView::ZoomMode::FitPage: settings->setValue(QStringLiteral("ajuste"), QStringLiteral("pagina")); break;
+    case PreviewPageView::ZoomMode::FitWidth: settings->setValue(QStringLiteral("ajuste"), QStringLiteral("ancho")); break;
+    case PreviewPageView::ZoomMode::Fixed:
+      settings->setValue(QStringLiteral("ajuste"), QStringLiteral("fija"));
+      settings->setValue(QStringLiteral("ampliacion"), static_cast<int>(std::lround(view_->zoomPercent())));
+      break;
+  }
+}
+
+void PreviewDialog::done(int result) {
+  saveViewState();
+  QDialog::done(result);
 }
 
 }  // namespace rt

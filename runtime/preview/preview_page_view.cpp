@@ -3,6 +3,11 @@
 // arrows) and about the pointer (Ctrl and the wheel).
 #include "runtime/preview/preview_page_view.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -343,12 +348,172 @@ void PreviewPageView::paintEvent(QPaintEvent* event) {
       painter.setRenderHint(QPainter::TextAntialiasing);
       wmf::play(*image.page, painter, QRectF(rect));
       painter.restore();
+      paintMarks(painter, n, QRectF(rect));
     } else {
       painter.setPen(Qt::darkRed);
       painter.drawText(rect.adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
                        QString::fromStdString(image.error));
     }
   }
+}
+
+}  // namespace rt
+
+namespace rt {
+
+// --- marks, selection and dragging ------------------------------------------
+
+void PreviewPageView::setMarks(std::vector<Mark> marks, int current) {
+  marks_ = std::move(marks);
+  currentMark_ = current;
+  viewport()->update();
+}
+
+void PreviewPageView::reveal(int page, const QRectF& box) {
+  if (page < 1 || page > pageCount()) return;
+  if (page != current_) showPage(page);
+  const QRectF rect = pageRect(page);
+  const double scale = rect.width() / (pageInches(page).width() * 1000.0);
+  const QRectF shown(rect.topLeft() + box.topLeft() * scale, box.size() * scale);
+  const double room = ppi_ / 2;  // half an inch about the box
+  {
+    Adjusting adjusting(adjusting_);
+    QScrollBar* v = verticalScrollBar();
+    QScrollBar* h = horizontalScrollBar();
+    if (shown.top() - room < 0 || shown.bottom() + room > viewport()->height())
+      v->setValue(v->value() + static_cast<int>(std::lround(shown.center().y() - viewport()->height() / 2.0)));
+    if (shown.left() - room < 0 || shown.right() + room > viewport()->width())
+      h->setValue(h->value() + static_cast<int>(std::lround(shown.center().x() - viewport()->width() / 2.0)));
+  }
+  pinned_ = 0;
+  viewport()->update();
+}
+
+const PageText* PreviewPageView::textOf(int page) {
+  if (page != measuredPage_ || !measured_) {
+    measured_.reset();
+    measuredPage_ = page;
+    const PageImage& image = cache_.page(static_cast<std::size_t>(page));
+    if (image.page) measured_.emplace(*image.page);
+  }
+  return measured_ ? &*measured_ : nullptr;
+}
+
+void PreviewPageView::select(int page, const QRectF& area) {
+  const PageText* text = page >= 1 ? textOf(page) : nullptr;
+  selectedPage_ = text ? page : 0;
+  selectedBoxes_ = text ? text->boxesIn(area) : std::vector<QRectF>{};
+  selected_ = text ? text->textIn(area) : QString();
+  viewport()->update();
+  emit selectionChanged();
+}
+
+void PreviewPageView::selectPage(int n) {
+  if (n == 0) n = current_;
+  if (n < 1 || n > pageCount()) return;
+  select(n, QRectF(-1e9, -1e9, 2e9, 2e9));
+}
+
+void PreviewPageView::clearSelection() {
+  if (selectedPage_ == 0 && selected_.isEmpty()) return;
+  select(0, {});
+}
+
+void PreviewPageView::copySelection() {
+  if (!selected_.isEmpty()) QApplication::clipboard()->setText(selected_);
+}
+
+// Marks are drawn over the page in its own units, translucent, so that the
+// text stays readable under them.
+void PreviewPageView::paintMarks(QPainter& painter, int page, const QRectF& rect) {
+  const QSizeF inches = pageInches(page);
+  if (inches.isEmpty()) return;
+  painter.save();
+  painter.translate(rect.topLeft());
+  painter.scale(rect.width() / (inches.width() * 1000.0), rect.height() / (inches.height() * 1000.0));
+  painter.setPen(Qt::NoPen);
+  for (std::size_t i = 0; i < marks_.size(); ++i) {
+    if (marks_[i].page != page) continue;
+    const bool current = static_cast<int>(i) == currentMark_;
+    painter.setBrush(current ? QColor(255, 140, 0, 150) : QColor(255, 230, 0, 110));
+    painter.drawRect(marks_[i].box);
+  }
+  if (page == selectedPage_) {
+    QColor selection = palette().color(QPalette::Highlight);
+    selection.setAlpha(90);
+    painter.setBrush(selection);
+    for (const QRectF& box : selectedBoxes_) painter.drawRect(box);
+  }
+  painter.restore();
+}
+
+void PreviewPageView::mousePressEvent(QMouseEvent* event) {
+  const bool left = event->button() == Qt::LeftButton;
+  if (!left && event->button() != Qt::MiddleButton) {
+    QAbstractScrollArea::mousePressEvent(event);
+    return;
+  }
+  event->accept();
+  drag_ = {};
+  drag_.start = event->position().toPoint();
+  if (left && event->modifiers().testFlag(Qt::ShiftModifier)) {
+    const PagePoint at = pagePointAt(event->position());
+    if (at.page == 0) return;
+    drag_.kind = Drag::Kind::Select;
+    drag_.page = at.page;
+    drag_.inchesAtStart = at.inches;
+    select(at.page, {});
+    return;
+  }
+  drag_.kind = Drag::Kind::Pan;
+  drag_.scrollAtStart = {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+  viewport()->setCursor(Qt::ClosedHandCursor);
+}
+
+void PreviewPageView::mouseMoveEvent(QMouseEvent* event) {
+  switch (drag_.kind) {
+    case Drag::Kind::None: QAbstractScrollArea::mouseMoveEvent(event); return;
+    case Drag::Kind::Pan: {
+      const QPoint by = event->position().toPoint() - drag_.start;
+      horizontalScrollBar()->setValue(drag_.scrollAtStart.x() - by.x());
+      verticalScrollBar()->setValue(drag_.scrollAtStart.y() - by.y());
+      break;
+    }
+    case Drag::Kind::Select: {
+      // The area stays on the page the drag began on, even past its edge.
+      const QRectF rect = pageRect(drag_.page);
+      const QPointF inches = (event->position() - rect.topLeft()) / ppi_;
+      const QRectF area = QRectF(drag_.inchesAtStart * 1000.0, inches * 1000.0).normalized();
+      select(drag_.page, area);
+      break;
+    }
+  }
+  event->accept();
+}
+
+void PreviewPageView::mouseReleaseEvent(QMouseEvent* event) {
+  if (drag_.kind == Drag::Kind::None) {
+    QAbstractScrollArea::mouseReleaseEvent(event);
+    return;
+  }
+  // A click without a drag lets a selection go.
+  if (drag_.kind == Drag::Kind::Pan && (event->position().toPoint() - drag_.start).manhattanLength() <
+                                           QApplication::startDragDistance())
+    clearSelection();
+  drag_ = {};
+  viewport()->unsetCursor();
+  event->accept();
+}
+
+void PreviewPageView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* copy = menu.addAction(QStringLiteral("&Copiar"), this, &PreviewPageView::copySelection);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setEnabled(!selected_.isEmpty());
+  const PagePoint at = pagePointAt(event->pos());
+  const int page = at.page != 0 ? at.page : current_;
+  menu.addAction(QStringLiteral("&Seleccionar el texto de la página"), this, [this, page] { selectPage(page); });
+  menu.exec(event->globalPos());
 }
 
 }  // namespace rt

@@ -3,16 +3,22 @@
 // current page is the one a page command went to, or, once the user
 // scrolls, the one that fills most of the view. Pages are read only when
 // they come into view, and only those in view are kept (PageImageCache).
+//
+// A drag pans the pages (the left or the middle button, as in a document
+// viewer's browsing mode); a drag with Shift selects the text it covers,
+// which Ctrl+C copies. Found texts are marked where the caller says.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QPointF>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/preview/page_column.h"
 #include "runtime/preview/page_image_cache.h"
+#include "runtime/preview/page_text.h"
 
 namespace rt {
 
@@ -48,6 +54,22 @@ class PreviewPageView : public QAbstractScrollArea {
   // Page n for a picture of its own (a thumbnail): pages in view stay held.
   PageImage pageOnce(int n) { return cache_.pageOnce(static_cast<std::size_t>(n)); }
 
+  // A marked place of a page (a found text), in the page's units; the
+  // current one is marked more strongly.
+  struct Mark {
+    int page = 0;
+    QRectF box;
+  };
+  void setMarks(std::vector<Mark> marks, int current);
+  // Scrolls so that the box of page n shows, with some room around it.
+  void reveal(int page, const QRectF& box);
+
+  // The text selected (lines joined by a line end); empty when none is.
+  QString selectedText() const { return selected_; }
+  // Selects every text of page n (the current page when 0).
+  void selectPage(int n = 0);
+  void clearSelection();
+
  public slots:
   // Scrolls page `number` (clamped to 1..pageCount()) to the top of the view.
   void showPage(int number);
@@ -60,16 +82,23 @@ class PreviewPageView : public QAbstractScrollArea {
   void setZoomPercent(double percent) { setZoom(ZoomMode::Fixed, percent); }
   void zoomIn();
   void zoomOut();
+  // Puts the selected text on the clipboard.
+  void copySelection();
 
  signals:
   void pageChanged(int number);
   void zoomChanged();
+  void selectionChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   static constexpr int kMargin = 12;
@@ -100,6 +129,18 @@ class PreviewPageView : public QAbstractScrollArea {
   void setCurrentFromView();
   int firstPageInView() const;
   int lastPageInView() const;
+  const PageText* textOf(int page);
+  void select(int page, const QRectF& area);
+  void paintMarks(QPainter& painter, int page, const QRectF& rect);
+
+  // A drag under way: panning from where it began, or selecting on a page.
+  struct Drag {
+    enum class Kind { None, Pan, Select } kind = Kind::None;
+    QPoint start;
+    QPoint scrollAtStart;
+    int page = 0;
+    QPointF inchesAtStart;
+  };
 
   PageImageCache cache_;
   PageColumn column_;
@@ -110,6 +151,16 @@ class PreviewPageView : public QAbstractScrollArea {
   ZoomMode mode_ = ZoomMode::FitPage;
   double fixedPercent_ = 100;
   double ppi_ = 1;  // pixels per inch the column is laid out at (what the view shows)
+
+  std::vector<Mark> marks_;
+  int currentMark_ = -1;
+  Drag drag_;
+  int selectedPage_ = 0;
+  std::vector<QRectF> selectedBoxes_;  // page units
+  QString selected_;
+  // The text of the one page last selected on, measured once for a drag.
+  int measuredPage_ = 0;
+  std::optional<PageText> measured_;
 };
 
 }  // namespace rt

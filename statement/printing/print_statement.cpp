@@ -3,9 +3,10 @@
 //
 // The totals are pictured texts: every step reads a total back by its own
 // picture (a blank reads as 0), adds in decimal and formats the sum back.
-// A total that has overflowed its picture shows "#" and stays so; the
-// amount to pay computed from such a total shows "#" as well, since its
-// value is no longer known.
+// A total, an installment or an amount to pay that its picture has no room
+// for would show "#" where the statement gives a figure: it ends the
+// statement as an amount its column cannot hold, naming it and its value,
+// before any line of the schedule is printed.
 #include "statement/printing/printing.h"
 
 #include <optional>
@@ -19,6 +20,7 @@
 #include "statement/layout/report_names.h"
 #include "statement/procedure/way_out.h"
 #include "statement/progress/progress.h"
+#include "statement/schedule/amount_refusals.h"
 
 namespace lnstm {
 
@@ -26,16 +28,27 @@ using namespace pictures;
 
 namespace {
 
-std::string zeroIn(std::string_view picture) { return rt::Picture(picture).formatNumber(rt::Decimal(0)); }
+// What the messages call the totals.
+constexpr std::string_view kCapitalTotalName = "el total de capital";
+constexpr std::string_view kInterestTotalName = "el total de intereses";
+constexpr std::string_view kInsuranceTotalName = "el total de seguros";
+constexpr std::string_view kInstallmentTotalName = "el total de cuotas";
+constexpr std::string_view kAmountToPayName = "el valor a pagar";
 
-template <std::size_t N>
-void addTo(String<N>& total, std::string_view picture, const rt::Decimal& value) {
-  total = rt::addPictured(rt::Picture(picture), total.view(), value);
-}
+std::string zeroIn(std::string_view picture) { return rt::Picture(picture).formatNumber(rt::Decimal(0)); }
 
 template <std::size_t N>
 std::optional<rt::Decimal> readTotal(const String<N>& total, std::string_view picture) {
   return rt::Picture(picture).readNumber(total.view());
+}
+
+// The value as the picture shows it; none when the picture has no room
+// for it (it shows "#", which reads as no number).
+std::optional<std::string> shownIn(std::string_view picture, const rt::Decimal& value) {
+  const rt::Picture p(picture);
+  std::string shown = p.formatNumber(value);
+  if (!p.readNumber(shown)) return std::nullopt;
+  return shown;
 }
 
 // The employee's surnames and names with one blank between them; the
@@ -56,15 +69,6 @@ std::string exemptValue() {
   return rt::Picture(kExempt).formatNumber(rt::Decimal(rt::toWholeUnit(exempt)));
 }
 
-std::string amountToPay(const ReportVariables& RPT) {
-  const auto capital = readTotal(RPT.V_KT, kCapitalTotal);
-  const auto interest = readTotal(RPT.V_IT, kInterestTotal);
-  const auto insurance = readTotal(RPT.V_ST, kInsuranceTotal);
-  const rt::Picture picture(kAmountToPay);
-  if (!capital || !interest || !insurance) return std::string(static_cast<std::size_t>(picture.width()), '#');
-  return picture.formatNumber((*capital + *interest) + *insurance);
-}
-
 // The amount a pictured text shows, in whole units; none when it shows
 // an overflow.
 template <std::size_t N>
@@ -82,6 +86,32 @@ void printBand(rt::report::ReportRun* run, std::string_view band) {
 
 Printing::Printing(rt::Queue<QLIRow>& lines, Progress& progress, WayOut& wayOut)
     : QLI(lines), progress_(progress), wayOut_(wayOut) {}
+
+std::string Printing::Shown(std::string_view picture, const rt::Decimal& value, std::string_view what) {
+  std::optional<std::string> shown = shownIn(picture, value);
+  if (!shown) wayOut_.EndOnDataFailure(schedule::pictureRefusal(what, value, rt::Picture(picture).width()));
+  return shown.value_or(std::string());
+}
+
+template <std::size_t N>
+rt::Decimal Printing::TotalValue(const String<N>& total, std::string_view picture, std::string_view what) {
+  const std::optional<rt::Decimal> value = readTotal(total, picture);
+  if (!value)
+    wayOut_.EndOnDataFailure(schedule::amountRefusal(what, rt::trimRight(total.view()), "no es un numero"));
+  return value.value_or(rt::Decimal(0));
+}
+
+template <std::size_t N>
+void Printing::AddTo(String<N>& total, std::string_view picture, const rt::Decimal& value, std::string_view what) {
+  total = Shown(picture, TotalValue(total, picture, what) + value, what);
+}
+
+std::string Printing::AmountToPay() {
+  const rt::Decimal capital = TotalValue(RPT.V_KT, kCapitalTotal, kCapitalTotalName);
+  const rt::Decimal interest = TotalValue(RPT.V_IT, kInterestTotal, kInterestTotalName);
+  const rt::Decimal insurance = TotalValue(RPT.V_ST, kInsuranceTotal, kInsuranceTotalName);
+  return Shown(kAmountToPay, (capital + interest) + insurance, kAmountToPayName);
+}
 
 // The description of a concept, empty when it is not in CPT; a concept
 // that cannot be read ends the call. Each code is fetched once per
@@ -112,7 +142,7 @@ void Printing::PrintStatement(rt::report::ReportRun* report) {
   printBand(report, bands::kEmployee);
   if (QLI.records() > 0) SumLedger();
   RPT.VLR_EXC = exemptValue();
-  RPT.VALOR = amountToPay(RPT);
+  RPT.VALOR = AmountToPay();
   printBand(report, bands::kLoan);
   if (QLI.records() > 0) PrintCommitments(report);
   printBand(report, bands::kClosing);
@@ -126,10 +156,13 @@ void Printing::SumLedger() {
     QLI.get(row);
     // Rows paid by another way ("P", upper case only) stay out of the
     // capital to pay, but their installment still counts in the total.
-    if (!(QLI.VAL_POR == "P")) addTo(RPT.V_KT, kCapitalTotal, QLI.V_K.decimal());
-    addTo(RPT.V_IT, kInterestTotal, QLI.V_I.decimal());
-    addTo(RPT.V_ST, kInsuranceTotal, QLI.V_S.decimal());
-    addTo(RPT.VTOTAL, kInstallmentTotal, QLI.V_K.decimal() + QLI.V_I.decimal());
+    if (!(QLI.VAL_POR == "P")) AddTo(RPT.V_KT, kCapitalTotal, QLI.V_K.decimal(), kCapitalTotalName);
+    AddTo(RPT.V_IT, kInterestTotal, QLI.V_I.decimal(), kInterestTotalName);
+    AddTo(RPT.V_ST, kInsuranceTotal, QLI.V_S.decimal(), kInsuranceTotalName);
+    AddTo(RPT.VTOTAL, kInstallmentTotal, QLI.V_K.decimal() + QLI.V_I.decimal(), kInstallmentTotalName);
+    // Each line's installment is checked here, before the first line prints.
+    Shown(kInstallment, QLI.V_K.decimal() + QLI.V_I.decimal(),
+          schedule::onDate("la cuota", rt::dayFromKey(QLI.FECHA)));
   }
 }
 

@@ -4,8 +4,9 @@
 //
 // Totals are pictured texts, each formatted and read back by its own
 // picture (statement/layout/report_names.h). Every line printed is one
-// step of the progress; a concept that cannot be read leaves the call
-// through the procedure's way out.
+// step of the progress; a concept that cannot be read, or a total or an
+// installment that its picture has no room for, leaves the call through
+// the procedure's way out.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,14 @@ class Printing {
  private:
   void SumLedger();
   void PrintCommitments(rt::report::ReportRun* report);
+  // The value as its picture shows it; one the picture has no room for
+  // ends the statement, naming `what` and the value.
+  std::string Shown(std::string_view picture, const rt::Decimal& value, std::string_view what);
+  template <std::size_t N>
+  rt::Decimal TotalValue(const String<N>& total, std::string_view picture, std::string_view what);
+  template <std::size_t N>
+  void AddTo(String<N>& total, std::string_view picture, const rt::Decimal& value, std::string_view what);
+  std::string AmountToPay();
   std::string ConceptDescription(std::string_view code);
 
   rt::Queue<QLIRow>& QLI;

@@ -5,15 +5,18 @@
 // or from the loan's terms), derives the capital from the fixed
 // installment, adds the insurance, marks the installments the loan's
 // recorded balance already covers, and advances the date by the period
-// with the corrections of the commercial calendar.
+// with the corrections of the commercial calendar. An installment amount
+// that its column cannot hold ends the statement.
 #include "statement/schedule/schedule.h"
 
 #include <cmath>
+#include <string>
 
 #include "payroll_data/records/records.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/way_out.h"
 #include "statement/progress/progress.h"
+#include "statement/schedule/amount_refusals.h"
 #include "statement/schedule/loan_rules.h"
 #include "statement/schedule/schedule_terms.h"
 
@@ -48,6 +51,16 @@ void keepWorkingValues(WorkArea& w, const schedule::LoanTerms& terms, const sche
     w.YEAR_DAYS = terms.yearDays;
     w.PERIOD_RATE = terms.periodRate;
   }
+}
+
+// "el interes de la cuota del 15.01.2021 (empleado ..., prestamo ...):
+// '416666666666666667' no cabe en las 11 cifras de su columna".
+std::string unheldMessage(const schedule::UnheldAmount& unheld, double date) {
+  const char* column = unheld.column == schedule::LineColumn::Capital    ? "el capital de la cuota"
+                       : unheld.column == schedule::LineColumn::Interest ? "el interes de la cuota"
+                                                                           : "el seguro de la cuota";
+  return schedule::amountRefusal(schedule::onDate(column, static_cast<rt::DayNumber>(date)),
+                                 schedule::amountText(unheld.value), schedule::unheldReason(unheld.value, 11));
 }
 
 void fillGeneratedRow(QLIRow& QLI, const WorkArea& WRK, const schedule::Installment& i) {
@@ -119,6 +132,9 @@ void Schedule::BuildSchedule() {
     const schedule::PeriodDeduction deduction{LOC.CONPAG != 0, LOC.PAGINT, LOC.PAGCAP};
     const schedule::Installment installment =
         schedule::computeInstallment(terms, WRK.BALANCE, WRK.FUT_DUE, {WRK.CAP_DONE, WRK.FUT_PENDING}, deduction);
+    // Refused, not clamped: a clamped amount would print as a believable
+    // figure and carry into every later balance.
+    if (installment.unheld) wayOut_.EndOnDataFailure(unheldMessage(*installment.unheld, WRK.DATE));
     keepWorkingValues(WRK, terms, installment, terms.interest != schedule::InterestMode::None && !deduction.found);
     fillGeneratedRow(QLI.buffer(), WRK, installment);
     // Equal dates: the queue puts the generated row after the ledger rows

@@ -25,10 +25,10 @@ using payroll::MSP;
 // and a difference would stay there for the rest of the schedule and hold
 // down every later capital.
 void Schedule::QueueFutureAmount(const String<8>& key) {
-  const Decimal11 amount = LIB.VALOR.get();
+  const Decimal11 amount = KeptLedgerAmount();
   QCP.FECHA = key;
   if (QCP.getByKey()) {
-    QCP.VLRFUT = QCP.VLRFUT.value() + amount.value();
+    QCP.VLRFUT = FutureAmountOfDate(QCP.VLRFUT, amount, key);
     QCP.put();
   } else {
     QCP.VLRFUT = amount.value();
@@ -70,14 +70,15 @@ void Schedule::LoadLedger() {
 
 // Each kind replaces its column: the row keeps the last movement of a kind
 // read for the date, and the concept and paid mark of the last movement.
+// An amount the column cannot hold ends the statement.
 void Schedule::PostLedgerMovement() {
   switch (schedule::movementKindOf(LIB.TIPO)) {
     case schedule::MovementKind::Capital:
-      QLI.V_K = rt::sameText(LIB.VAL_POR, "P") ? LIB.VALOR_P.get() : LIB.VALOR.get();
+      QLI.V_K = rt::sameText(LIB.VAL_POR, "P") ? LedgerAmount(LIB.VALOR_P.get(), "LIB.VALOR_P") : KeptLedgerAmount();
       QLI.VAL_POR = LIB.VAL_POR.view();
       break;
-    case schedule::MovementKind::Interest: QLI.V_I = LIB.VALOR.get(); break;
-    case schedule::MovementKind::Insurance: QLI.V_S = LIB.VALOR.get(); break;
+    case schedule::MovementKind::Interest: QLI.V_I = KeptLedgerAmount(); break;
+    case schedule::MovementKind::Insurance: QLI.V_S = KeptLedgerAmount(); break;
     case schedule::MovementKind::Other: break;
   }
   QLI.CONCEPTO = LIB.CONCEPTO.view();

@@ -21,15 +21,13 @@ MovementKind movementKindOf(std::string_view kind) {
   return MovementKind::Other;
 }
 
-// A payroll type without a divisor (or factors so large the product is not
-// a number) bears no insurance, so no column ever receives an infinite or
-// undefined amount.
+// A payroll type without a divisor bears no insurance. Factors whose
+// product is beyond any number give it as it comes (infinite, or not a
+// number): the installment refuses it rather than print it as 0.
 double insuranceOf(const payroll::MSPRecord& loan, const payroll::TNMRecord& payrollType) {
   const double divisor = payrollType.INS_DIVISOR * 1000;
   if (divisor == 0) return 0;
-  const double insurance =
-      ((loan.FACTOR / 100) * loan.VALOR * payrollType.INS_FACTOR_B * payrollType.INS_FACTOR_A) / divisor;
-  return std::isfinite(insurance) ? insurance : 0.0;
+  return ((loan.FACTOR / 100) * loan.VALOR * payrollType.INS_FACTOR_B * payrollType.INS_FACTOR_A) / divisor;
 }
 
 LoanTerms termsOf(const payroll::MSPRecord& loan, const payroll::CMPRecord& loanClass,
@@ -67,11 +65,22 @@ double capitalOf(const LoanTerms& terms, const Installment& i, double futurePend
   return capital;
 }
 
+// The first amount of the installment whose column cannot hold it: the
+// interest as computed before it was rounded (a negative one bears none),
+// the capital, the insurance.
+std::optional<UnheldAmount> firstUnheld(const Installment& i, double unroundedInterest) {
+  if (!rt::Decimal11::holds(unroundedInterest)) return UnheldAmount{LineColumn::Interest, unroundedInterest};
+  if (!rt::Decimal11::holds(i.capital)) return UnheldAmount{LineColumn::Capital, i.capital};
+  if (!rt::Decimal11::holds(i.insurance)) return UnheldAmount{LineColumn::Insurance, i.insurance};
+  return std::nullopt;
+}
+
 }  // namespace
 
 Installment computeInstallment(const LoanTerms& terms, double balance, double due, const RunningState& state,
                                const PeriodDeduction& deduction) {
   Installment i;
+  double unroundedInterest = 0;
   i.balance = balance;
   i.capitalDone = state.capitalDone;
   // Interest from payroll's deduction for the period when there was one
@@ -82,11 +91,14 @@ Installment computeInstallment(const LoanTerms& terms, double balance, double du
   if (terms.interest != InterestMode::None) {
     if (deduction.found) {
       i.interest = static_cast<double>(deduction.interest);
+      unroundedInterest = i.interest;
     } else {
       if (terms.interest == InterestMode::InAdvance) {
         i.balance -= due;
         i.capitalDone += due;
       }
+      const double product = i.balance * terms.periodRate;
+      unroundedInterest = product > 0 || std::isnan(product) ? product : 0.0;
       i.interest = periodInterest(i.balance, terms.periodRate);
       if (terms.interest == InterestMode::Overdue) {
         i.balance -= due;
@@ -99,6 +111,7 @@ Installment computeInstallment(const LoanTerms& terms, double balance, double du
   }
   i.capital = capitalOf(terms, i, state.futurePending, deduction);
   i.insurance = terms.bearsInsurance && i.balance > 0 ? terms.insurance : 0.0;
+  i.unheld = firstUnheld(i, unroundedInterest);
   i.storedInterest = i.interest;
   i.storedCapital = i.capital;
   i.storedInsurance = i.insurance;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "payroll_data/records/records.h"
@@ -42,7 +43,9 @@ struct LoanTerms {
   bool februaryRule = false;        // basis "C" or "c"
   // Insurance: a class with an insurance concept, a factor above zero and
   // an amount above the class's floor bears `insurance` on every
-  // installment whose balance is above zero.
+  // installment whose balance is above zero. Factors whose product is
+  // beyond any number leave it infinite (or not a number), and an
+  // installment that bears it is refused.
   bool bearsInsurance = false;
   double insurance = 0;
 };
@@ -64,6 +67,17 @@ struct RunningState {
   double futurePending = 0;  // WRK.FUT_PENDING, the due amounts already out
 };
 
+// The columns of an installment's row.
+enum class LineColumn { Capital, Interest, Insurance };
+
+// An amount of the installment that its eleven-digit column cannot hold
+// (beyond its digits, or not a finite number), as it was computed: the
+// schedule refuses the loan rather than store it clamped.
+struct UnheldAmount {
+  LineColumn column = LineColumn::Capital;
+  double value = 0;
+};
+
 // One installment, its working values (WRK) and its row's columns (QLI).
 struct Installment {
   double balance = 0;        // the balance it works with, due amounts taken as its mode says
@@ -76,6 +90,9 @@ struct Installment {
   bool paid = false;         // QLI.PAGADO "!"
   bool listed = false;       // capital plus interest above zero: the row is added
   double capitalDone = 0;    // after it, the stored capital included
+  // The first amount its column cannot hold; the columns then hold it
+  // clamped, and the installment must not be used.
+  std::optional<UnheldAmount> unheld;
 };
 
 // The installment whose balance before it is `balance` (the principal less

@@ -121,8 +121,7 @@ void Schedule::FetchPeriodDeduction() {
     lookups_.deductions->add(year, month, period, {PCD.INTEREST.get(), PCD.CAPITAL_GROSS.get(), PCD.CAPITAL_OFFSET.get()});
   }
 
-  LOC.PAGINT = PCD.INTEREST.get();
-  LOC.PAGCAP = PCD.CAPITAL_GROSS.get() - PCD.CAPITAL_OFFSET.get();
+  TakePeriodDeduction();
   if (LOC.PAGCAP.value() > 0) LOC.CONPAG = 1;
 }
 

@@ -9,8 +9,11 @@
 //   payroll_period.cpp     FetchPeriodDeduction, FindPayrollPeriod,
 //                          ReadCalendar, ReadDeductions
 //   installment_rules.cpp  ApplyDueFutureAmounts, AdjustFebruary
-// Each step is counted on the progress; a database failure or a loan that
-// cannot be scheduled leaves the call through the procedure's way out.
+//   amount_refusals.cpp    the amounts entering the columns of the ledger
+//                          lines, the future amounts and the deduction
+// Each step is counted on the progress; a database failure, an amount a
+// column cannot hold or a loan that cannot be scheduled leaves the call
+// through the procedure's way out.
 #pragma once
 
 #include <cstdint>
@@ -131,6 +134,14 @@ class Schedule {
   schedule::PayrollCalendar ReadCalendar();
   schedule::PeriodDeductions ReadDeductions();
   void AdjustFebruary();
+  // An amount its column cannot hold ends the statement (a value refused,
+  // amount_refusals.h); the others are returned as their column holds
+  // them.
+  Decimal11 LedgerAmount(double value, std::string_view column);
+  Decimal11 KeptLedgerAmount();
+  Decimal11 FutureAmountOfDate(const Decimal11& queued, const Decimal11& amount, const String<8>& key);
+  // PCD's interest and capital into LOC.PAGINT and LOC.PAGCAP.
+  void TakePeriodDeduction();
 
   Progress& progress_;
   WayOut& wayOut_;

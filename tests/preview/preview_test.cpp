@@ -444,7 +444,7 @@ TEST_F(Preview, TheZoomBoxShowsThePercentAndTakesOneTyped) {
   typeInto(box->lineEdit(), QStringLiteral("abc"));  // refused as typed
   EXPECT_NEAR(view->zoomPercent(), 800, 0.01);
   EXPECT_EQ(box->currentText(), QStringLiteral("800 %"));
-  EXPECT_EQ(box->count(), 10);  // nothing typed was added to the list
+  EXPECT_EQ(box->count(), 12);  // the two fitted zooms and ten in per cent: nothing typed was added
 
   // Zooms made otherwise show in the box, the fitted ones too.
   shown.dialog.action("fitWidth")->trigger();

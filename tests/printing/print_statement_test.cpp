@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include "payroll_data/records/records.h"
+#include "runtime/windows/windows.h"
 #include "statement/progress/progress_window.h"
 #include "tests/printing/statement_pages.h"
 
@@ -74,28 +76,27 @@ TEST_F(PrintStatementTest, TotalsLeaveCapitalOfPRowsOutOfTheAmountToPay) {
   }
 }
 
-TEST_F(PrintStatementTest, ZeroAmountsPrintBlankAndOverflowedTotalsStayHashes) {
+TEST_F(PrintStatementTest, ZeroAmountsPrintBlankAndWideTotalsDropTheirSeparators) {
   struct Case {
     const char* name;
     int rows;
     std::int64_t capital, interest;
+    const char* valPor;
     std::string capitalTotal, installmentTotal, amountToPay;
   };
   const Case cases[] = {
-      {"zero", 2, 0, 0, std::string(12, ' '), std::string(13, ' '), padLeft("0", 11)},
-      // 199,999,999,998 is too wide for "n12b" with its separators and
-      // shows without them; the amount to pay ("n11") has no room for it.
-      {"past the separators", 2, 99999999999, 0, "199999999998", " 199999999998", std::string(11, '#')},
-      // 1,099,999,999,989 does not fit "n12b" at all: the capital total
-      // shows "#" from then on, and the amount to pay, no longer known,
-      // shows "#" as well.
-      {"overflow", 12, 99999999999, 0, std::string(12, '#'), "1199999999988", std::string(11, '#')},
+      {"zero", 2, 0, 0, "", std::string(12, ' '), std::string(13, ' '), padLeft("0", 11)},
+      // 199,999,999,998 is too wide for "n13b" with its separators and
+      // shows without them; paid otherwise, it is not part of the amount
+      // to pay.
+      {"past the separators", 2, 99999999999, 0, "P", std::string(12, ' '), " 199999999998", padLeft("0", 11)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     lnstm::Statement st;
     std::vector<Row> rows;
-    for (int i = 0; i < c.rows; ++i) rows.push_back({2 + i / 2, i % 2 == 0 ? 15 : 28, "", c.capital, c.interest, 0, 0, "", ""});
+    for (int i = 0; i < c.rows; ++i)
+      rows.push_back({2 + i / 2, i % 2 == 0 ? 15 : 28, "", c.capital, c.interest, 0, 0, c.valPor, ""});
     addRows(st, rows);
     const std::vector<Page> pages = printPages(st);
     EXPECT_EQ(st.printing().variables().V_KT.view(), c.capitalTotal);
@@ -107,6 +108,47 @@ TEST_F(PrintStatementTest, ZeroAmountsPrintBlankAndOverflowedTotalsStayHashes) {
       EXPECT_EQ(lineWith(pages[0], "000"), (std::vector<std::string>{"000", "   1,500,000"}));
       EXPECT_EQ(lineWith(pages[0], "001"), (std::vector<std::string>{"15.02.2021", "001"}));
     }
+  }
+}
+
+// A total, an installment or the amount to pay that its picture has no
+// room for would print "#" where the statement gives a figure: the
+// statement is refused, naming the amount, the loan and the value.
+TEST_F(PrintStatementTest, AmountsTheirPicturesCannotShowRefuseTheStatement) {
+  struct Case {
+    const char* name;
+    int rows;
+    std::int64_t capital, interest, insurance;
+    const char* valPor;
+    std::string refused;
+  };
+  const std::string ofTheLoan = " (empleado E100, prestamo L-1): ";
+  const Case cases[] = {
+      {"amount to pay", 2, 99999999999, 0, 0, "",
+       "el valor a pagar" + ofTheLoan + "'199999999998' no cabe en las 11 posiciones en que se imprime"},
+      {"capital total", 12, 99999999999, 0, 0, "",
+       "el total de capital" + ofTheLoan + "'1099999999989' no cabe en las 12 posiciones en que se imprime"},
+      {"interest total", 2, 0, 60000000000, 0, "",
+       "el total de intereses" + ofTheLoan + "'120000000000' no cabe en las 11 posiciones en que se imprime"},
+      {"insurance total", 2, 0, 0, 60000000000, "",
+       "el total de seguros" + ofTheLoan + "'120000000000' no cabe en las 11 posiciones en que se imprime"},
+      {"installment total", 101, 99999999999, 0, 0, "P",
+       "el total de cuotas" + ofTheLoan + "'10099999999899' no cabe en las 13 posiciones en que se imprime"},
+      {"installment", 1, -99999999999, -1, 0, "",
+       "la cuota del 15.02.2021" + ofTheLoan + "'-100000000000' no cabe en las 12 posiciones en que se imprime"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    payroll::GlobalFault = payroll::CallFault::None;
+    const rt::ThreadMessages said;
+    lnstm::Statement st;
+    std::vector<Row> rows;
+    for (int i = 0; i < c.rows; ++i)
+      rows.push_back({2 + i / 2 % 10, i % 2 == 0 ? 15 : 28, "", c.capital, c.interest, c.insurance, 0, c.valPor, ""});
+    addRows(st, rows);
+    EXPECT_THROW(printPages(st), lnstm::ExitStatementSignal);
+    EXPECT_EQ(payroll::GlobalFault, payroll::CallFault::Data);
+    EXPECT_EQ(said.text(), "Valor no valido en " + c.refused + "\n");
   }
 }
 

@@ -1,5 +1,7 @@
 // The rules of one installment: interest by mode and day-count basis,
 // insurance, payroll's deduction for the period, and the calendar rules.
+// Terms that give an amount beyond its column (a rate of 1e300, factors
+// whose product is infinite) are refused: unheld_amounts_test.cpp.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -58,10 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InterestCase{"LowerCaseJIsCommercial", "V", "j", 24, 10000, 90000},
                       InterestCase{"BlankBasisIsCommercial", "V", "", 24, 10000, 90000},
                       InterestCase{"NegativeRateBearsNone", "V", "C", -24, 0, 100000},
-                      InterestCase{"UnknownModeBearsNone", "a", "C", 24, 0, 100000},
-                      // The interest fills its column; the installment
-                      // takes the whole balance left after the due amounts.
-                      InterestCase{"HugeRateTakesTheBalance", "V", "C", 1e300, 99999999999, 480000}),
+                      InterestCase{"UnknownModeBearsNone", "a", "C", 24, 0, 100000}),
     caseName<InterestCase>);
 
 TEST_F(RulesFixture, ClassWithoutInterestConceptBearsNone) {
@@ -101,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InsuranceCase{"AmountAtTheFloor", "SEG", 0.5, 1000000, 4, 3, 0},
                       InsuranceCase{"ClassWithoutConcept", "", 0.5, 0, 4, 3, 0},
                       InsuranceCase{"NoFactor", "SEG", 0, 0, 4, 3, 0},
-                      InsuranceCase{"NoDivisor", "SEG", 0.5, 0, 0, 3, 0},
-                      InsuranceCase{"ProductBeyondAnyNumber", "SEG", 0.5, 0, 4, 1e308, 0}),
+                      InsuranceCase{"NoDivisor", "SEG", 0.5, 0, 0, 3, 0}),
     caseName<InsuranceCase>);
 
 struct Period {

@@ -1,6 +1,7 @@
 // A sweep over thousands of generated loans (fixed seed): whatever the
 // terms, ledger and deductions, every schedule ends, its rows stay in date
-// order, and no row holds an infinite, undefined or out-of-range amount.
+// order, and no row holds an infinite, undefined or out-of-range amount:
+// terms that would give one are refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,6 +46,7 @@ struct Loan {
   double installment = 0;
   double ledgerTotal = 0;  // sum of the sizes of every ledger amount
   bool hasLedger = false;
+  bool absurd = false;     // a rate or insurance factors far beyond any loan's
 };
 
 // Places the loan's terms in the buffers and its ledger and deductions in
@@ -85,6 +87,7 @@ Loan placeRandomLoan(Generator& g, int index) {
   TNM.INS_DIVISOR = g.pick(kDivisors);
   TNM.INS_FACTOR_A = g.pick(kFactors);
   TNM.INS_FACTOR_B = g.pick(kFactors);
+  loan.absurd = MSP.I == 1e300 || TNM.INS_FACTOR_A == 1e308 || TNM.INS_FACTOR_B == 1e308;
 
   const int movements = g.chance(0.5) ? 0 : g.integer(1, 6);
   for (int m = 0; m < movements; ++m) {
@@ -124,27 +127,32 @@ TEST(ScheduleSweep, EveryLoanEndsWithSoundRows) {
   ScheduleDatabase db{ScheduleDatabase::InMemory{}};
   addBiweeklyCalendar(2021, 2022);
   Generator g(20210115);
-  int refused = 0;
+  int limited = 0;
 
   for (int i = 0; i < kLoans; ++i) {
     const Loan loan = placeRandomLoan(g, i);
     SCOPED_TRACE("loan " + loan.number);
     auto s = makeStatement();
     std::vector<Row> rows;
-    bool limited = false;
+    bool refused = false;
     const rt::ThreadMessages said;
     try {
       rows = buildSchedule(*s);
     } catch (const lnstm::ExitStatementSignal&) {
-      limited = true;
+      refused = true;
     }
     const std::string shown = said.text();
-    if (limited) {
-      // Refused for absurd terms, with its message.
-      ++refused;
-      EXPECT_TRUE(shown.find(lnstm::schedule::kTooManyInstallmentsMessage) != std::string::npos ||
-                  shown.find(lnstm::schedule::kDateBeyondCalendarMessage) != std::string::npos)
-          << shown;
+    if (refused) {
+      // Refused for absurd terms, with its message: past a limit, or an
+      // amount its column cannot hold (only absurd terms come to one).
+      const bool pastALimit = shown.find(lnstm::schedule::kTooManyInstallmentsMessage) != std::string::npos ||
+                              shown.find(lnstm::schedule::kDateBeyondCalendarMessage) != std::string::npos;
+      if (pastALimit) ++limited;
+      const bool unheldAmount = shown.starts_with("Valor no valido en ");
+      EXPECT_TRUE(pastALimit || unheldAmount) << shown;
+      if (unheldAmount) {
+        EXPECT_TRUE(loan.absurd) << shown;
+      }
     }
 
     const double bound = std::fabs(loan.valor) + loan.ledgerTotal + 1;
@@ -169,7 +177,7 @@ TEST(ScheduleSweep, EveryLoanEndsWithSoundRows) {
     }
   }
   // Real-looking terms almost never need the limit.
-  EXPECT_LT(refused, kLoans / 100);
+  EXPECT_LT(limited, kLoans / 100);
 }
 
 }  // namespace
