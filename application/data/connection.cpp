@@ -16,6 +16,7 @@
 #include "application/data/driver_messages.h"
 #include "application/data/mysql_password.h"
 #include "application/data/odbc_driver.h"
+#include "application/data/outcomes.h"
 
 namespace payroll::data {
 namespace detail {
@@ -62,29 +63,13 @@ QSqlDatabase database() {
   return QSqlDatabase::database(s.connectionName, false);
 }
 
-namespace {
-
-// The client library's numbers for a connection that has gone: the server
-// went away (2006), the connection was lost (2013, 2055), the server
-// killed it (1927) or ended it for being idle too long (4031).
-bool mysqlConnectionGone(const QSqlError& error) {
-  static const QStringList gone = {QStringLiteral("2006"), QStringLiteral("2013"), QStringLiteral("2055"),
-                                   QStringLiteral("1927"), QStringLiteral("4031")};
-  return gone.contains(error.nativeErrorCode().trimmed());
-}
-
-}  // namespace
-
 bool connectionGone(const QSqlError& error) {
   Session& s = session();
   if (s.connectionName.isEmpty()) return false;
   QSqlDatabase db = database();
   if (!db.isValid() || !db.isOpen()) return true;  // Qt's PostgreSQL driver closes it itself
-  bool gone = false;
-  if (s.odbc)
-    gone = odbcConnectionDead(db);
-  else if (s.engine == Engine::MySQL)
-    gone = mysqlConnectionGone(error);
+  bool gone = errorKind(error, s.engine, s.odbc) == ErrorKind::ConnectionLost;
+  if (!gone && s.odbc) gone = odbcConnectionDead(db);
   if (gone) s.dropLostConnection();
   return gone;
 }
@@ -184,7 +169,13 @@ Connected connectSqlite(const std::string& path, const QString& name, bool readO
   // SQLite opens lazily: read the schema now so that a file that is not a
   // database is reported here and not at the first fetch.
   QSqlQuery probe(db);
-  if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) failToOpen(path, probe.lastError());
+  if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) {
+    if (detail::sqliteFileDamaged(probe.lastError()))
+      throw DataFailure("No se puede abrir la base de datos " + path +
+                        ": el archivo está dañado o no es una base de datos SQLite (" +
+                        probe.lastError().text().trimmed().toStdString() + ")");
+    failToOpen(path, probe.lastError());
+  }
   return prepared(db, Engine::SQLite, false, false, path);
 }
 

@@ -27,15 +27,25 @@
 
 namespace payroll::data::detail {
 
+// A text a column of each row of a result must hold (RowKeys in
+// data_library.h, in the form the library compares it).
+struct ExactText {
+  const Field* field;
+  QString text;              // the text the column must equal, as UTF-8 comes
+  bool anyBindable = false;  // instead: any text a keyed fetch of it could bind
+};
+
 // A prepared query with the fields its result columns fall on (by column
 // position; nullptr for a column the record does not have), mapped after
 // each execution; columnsFailure says which field of the record no column
-// names, when one is missing.
+// names, when one is missing; `exact` what its rows must hold, the others
+// passed over.
 struct PreparedQuery {
   QSqlQuery query;
   QString text;
   std::vector<const Field*> columns;
   std::string columnsFailure;
+  std::vector<ExactText> exact;
 
   void reset() { *this = PreparedQuery(); }
 };

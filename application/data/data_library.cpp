@@ -1,10 +1,14 @@
 // The data library's operations on this thread's buffers and connection:
 // clearing, keyed fetches, the SQL results of the files, record counts and
-// writing a record, each with its outcome (see data_library.h).
+// writing a record, each with its outcome (see data_library.h). Key texts
+// are compared here, on the values as they come, so that no collation of
+// the database decides which rows are the key's.
 #include "payroll_data/libraries/data_library.h"
 
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include <QSqlError>
 #include <QStringList>
@@ -129,13 +133,92 @@ void mapResultColumns(const Table& table, PreparedQuery& pq) {
   pq.columnsFailure = mapped.ok() ? std::string() : mapped.message;
 }
 
-// The next row of an executed query into the table's buffer; `noRow` is
-// the outcome when there is none.
+// A text as a key is bound and compared: UTF-8, without trailing blanks.
+QString keyText(std::string_view cp1252) { return QString::fromStdString(rt::toUtf8(rt::trimRight(cp1252))); }
+
+// Whether a keyed fetch of the field could find the value: a text that
+// Windows-1252 holds, that fits the field whole and ends in no blank.
+bool bindable(const Field& field, const QVariant& value) {
+  if (value.isNull()) return false;
+  const std::string utf8 = value.toString().toStdString();
+  const std::string text = rt::fromUtf8(utf8);
+  return text.size() < field.width && text.find('\0') == std::string::npos && rt::trimRight(text) == text &&
+         rt::toUtf8(text) == utf8;
+}
+
+// The value of a row that falls on the field: its last column, as loadRow
+// writes the columns in order.
+QVariant valueOf(const PreparedQuery& pq, const detail::RowValues& row, const Field& field) {
+  for (std::size_t i = pq.columns.size(); i-- > 0;)
+    if (pq.columns[i] == &field) return row.values[i];
+  return {};
+}
+
+// Whether a row holds the query's key texts, compared here character for
+// character rather than by the table's collation.
+bool holdsKeys(const PreparedQuery& pq, const detail::RowValues& row) {
+  for (const detail::ExactText& e : pq.exact) {
+    const QVariant value = valueOf(pq, row, *e.field);
+    const bool holds = e.anyBindable ? bindable(*e.field, value) : !value.isNull() && value.toString() == e.text;
+    if (!holds) return false;
+  }
+  return true;
+}
+
+// The key fields of a keyed fetch, as the row must hold them: exactly the
+// texts bound.
+std::vector<detail::ExactText> exactKey(const Table& table, std::span<const std::string_view> keyFields) {
+  std::vector<detail::ExactText> exact;
+  for (std::string_view name : keyFields) {
+    const Field* f = detail::findField(table, name);
+    if (f->kind == detail::FieldKind::Text) exact.push_back({f, boundValue(table, *f).toString()});
+  }
+  return exact;
+}
+
+// The RowKeys of a result in the form holdsKeys compares; nullopt when
+// one names a column the record has not.
+std::optional<std::vector<detail::ExactText>> exactTexts(const Table& table, const RowKeys& keys) {
+  std::vector<detail::ExactText> exact;
+  for (const auto& [column, text] : keys.equal) {
+    const Field* f = detail::findField(table, column);
+    if (!f) return std::nullopt;
+    exact.push_back({f, keyText(text)});
+  }
+  for (std::string_view column : keys.bindable) {
+    const Field* f = detail::findField(table, column);
+    if (!f) return std::nullopt;
+    exact.push_back({f, QString(), true});
+  }
+  return exact;
+}
+
+// The next row of an executed query that holds its key texts into the
+// table's buffer; `noRow` is the outcome when there is none. A row passed
+// over is not read: it is not one the statement selects.
 Outcome readRow(const Table& table, PreparedQuery& pq, Outcome (*noRow)()) {
   if (!pq.columnsFailure.empty()) return detail::failed(pq.columnsFailure);
-  if (pq.query.next()) return detail::loadRow(table, pq.query, pq.columns);
+  while (pq.query.next()) {
+    // Read once, for the keys and the buffer; a row the driver could not
+    // give whole is told, not passed over.
+    const detail::RowValues row = detail::readRowValues(pq.query, pq.columns);
+    if (row.unreadColumn >= 0 || holdsKeys(pq, row)) return detail::loadRow(table, row, pq.columns);
+  }
   if (pq.query.lastError().isValid()) return failureOn(table, pq.query.lastError());
   return noRow();
+}
+
+// After a result's statement ran: its columns mapped and the texts its
+// rows must hold set.
+Outcome prepareResult(const Table& table, PreparedQuery& pq, const RowKeys& keys) {
+  mapResultColumns(table, pq);
+  std::optional<std::vector<detail::ExactText>> exact = exactTexts(table, keys);
+  if (!exact) {
+    pq.reset();
+    return detail::failed("Las claves pedidas no son columnas de la tabla " + std::string(table.name));
+  }
+  pq.exact = std::move(*exact);
+  return detail::succeeded();
 }
 
 }  // namespace
@@ -156,12 +239,13 @@ Outcome fetch(Key key) {
   if (const auto refusal = run(pq, selectByKey(table, keyFields.fields), bindKey))
     return failureOn(table, *refusal);
   mapResultColumns(table, pq);
+  pq.exact = exactKey(table, keyFields.fields);
   const Outcome outcome = readRow(table, pq, detail::notFound);
   pq.query.finish();
   return outcome;
 }
 
-Outcome setSql(File file, std::string_view sql) {
+Outcome setSql(File file, std::string_view sql, const RowKeys& keys) {
   const Table& table = tableOf(file);
   PreparedQuery& pq = session().results.at(static_cast<std::size_t>(file));
   pq.query.finish();  // the earlier result is replaced, read to the end or not
@@ -172,16 +256,17 @@ Outcome setSql(File file, std::string_view sql) {
   // The statement builds its SQL in Windows-1252; the database holds UTF-8.
   const QString text = QString::fromStdString(rt::toUtf8(rt::trimRight(sql)));
   if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) {
-    // Refused for whatever reason, the connection's loss too; the calls
-    // after it then report the loss.
-    detail::connectionGone(*refusal);
+    // A lost connection or a damaged file is a failure of the database,
+    // not a statement it refused.
+    if (detail::errorKind(*refusal, engine(), throughOdbc()) != detail::ErrorKind::Refused ||
+        detail::connectionGone(*refusal))
+      return failureOn(table, *refusal);
     return detail::refusedStatement(*refusal);
   }
-  mapResultColumns(table, pq);
-  return detail::succeeded();
+  return prepareResult(table, pq, keys);
 }
 
-Outcome selectRecords(File file, std::string_view sql) {
+Outcome selectRecords(File file, std::string_view sql, const RowKeys& keys) {
   const Table& table = tableOf(file);
   PreparedQuery& pq = session().results.at(static_cast<std::size_t>(file));
   pq.query.finish();
@@ -191,8 +276,7 @@ Outcome selectRecords(File file, std::string_view sql) {
   }
   const QString text = QString::fromStdString(rt::toUtf8(rt::trimRight(sql)));
   if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) return detail::accessFailed(table, *refusal);
-  mapResultColumns(table, pq);
-  return detail::succeeded();
+  return prepareResult(table, pq, keys);
 }
 
 Outcome next(File file) {

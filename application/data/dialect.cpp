@@ -44,10 +44,16 @@ void prepareMysql(QSqlDatabase& db, bool odbc, bool readOnly) {
   const QStringList modes = valueOf(db, QStringLiteral("SELECT @@SESSION.sql_mode")).split(u',');
   if (!modes.contains(QStringLiteral("NO_BACKSLASH_ESCAPES")))
     sessionRefused("el servidor no acepta el modo NO_BACKSLASH_ESCAPES");
-  // Qt's driver reads and writes UTF-8; through ODBC the driver converts
-  // to the wide texts the driver manager passes on.
-  if (!odbc && !valueOf(db, QStringLiteral("SELECT @@SESSION.character_set_results")).startsWith(u"utf8"))
-    sessionRefused("la conexion no usa el juego de caracteres utf8mb4");
+  // Qt's driver reads and writes UTF-8. Through ODBC the texts are read in
+  // the driver's own narrow form (see OdbcForm in odbc_driver.h), which is
+  // the session's character set: a connection made to use another (the
+  // driver's CHARSET option) would give its texts in that set.
+  const QString results = valueOf(db, QStringLiteral("SELECT @@SESSION.character_set_results"));
+  if (results.startsWith(u"utf8")) return;
+  if (!odbc) sessionRefused("la conexion no usa el juego de caracteres utf8mb4");
+  sessionRefused("el controlador ODBC da los textos en el juego de caracteres '" + results.toStdString() +
+                 "' y no en utf8mb4: quite CHARSET de la conexion ODBC o use la direccion nativa "
+                 "mysql://usuario@servidor:puerto/base");
 }
 
 }  // namespace
@@ -92,11 +98,13 @@ bool datesAsText(Engine engine, bool odbc) { return engine == Engine::SQLite && 
 QString textParameter(Engine engine, bool odbc) {
   if (!odbc) return QStringLiteral("?");
   switch (engine) {
-    case Engine::MySQL: return QStringLiteral("TRIM(TRAILING CHAR(0 USING utf8mb4) FROM ?)");
+    case Engine::MySQL: return QStringLiteral("TRIM(TRAILING CHAR(0 USING utf8mb4) FROM CONVERT(? USING utf8mb4))");
     case Engine::SQLServer: return QStringLiteral("REPLACE(? COLLATE Latin1_General_100_BIN2, NCHAR(0), N'')");
     default: return QStringLiteral("?");
   }
 }
+
+bool textsAsUtf8Bytes(Engine engine, bool odbc) { return odbc && engine == Engine::MySQL; }
 
 std::string_view textLiteralPrefix(Engine engine) { return engine == Engine::SQLServer ? "N" : ""; }
 

@@ -70,10 +70,19 @@ bool datesAsText(Engine engine, bool odbc);
 // The parameter marker of a text parameter. Qt's ODBC driver of this
 // Debian release passes a text parameter's length with its terminating
 // zero character; the PostgreSQL and SQLite ODBC drivers stop at the zero,
-// the MariaDB one (and FreeTDS) take it as part of the value. There the
+// the MariaDB one and FreeTDS take it as part of the value: there the
 // marker drops trailing zero characters (no text of the payroll holds
-// one); elsewhere it is a plain "?".
+// one). MariaDB's ODBC driver (3.1) also miscounts a UTF-16 parameter with
+// accents and writes whatever follows the value in memory after the zero:
+// the data library binds its texts there as their UTF-8 bytes (see
+// textsAsUtf8Bytes), which the marker makes a text again; a text bound as
+// a text (the desk's) passes through it as it is. Elsewhere it is a plain
+// "?".
 QString textParameter(Engine engine, bool odbc);
+
+// Whether a text parameter is bound as its UTF-8 bytes rather than as a
+// text: through MariaDB's ODBC driver (see textParameter).
+bool textsAsUtf8Bytes(Engine engine, bool odbc);
 
 // What a text literal of FNSQLFMT starts with before its opening quote:
 // "N" on SQL Server, whose N'...' literals hold any character whatever the

@@ -21,19 +21,25 @@ std::size_t offsetIn(T R::*member) {
 
 template <class R, std::size_t N>
 Field column(std::string_view name, rt::CString<N> R::*member) {
-  return {name, FieldKind::Text, offsetIn(member), N};
+  return {name, FieldKind::Text, offsetIn(member), N, DateUse::Printed};
 }
 template <class R>
 Field column(std::string_view name, rt::Real R::*member) {
-  return {name, FieldKind::Real, offsetIn(member), sizeof(rt::Real)};
+  return {name, FieldKind::Real, offsetIn(member), sizeof(rt::Real), DateUse::Printed};
 }
 template <class R>
 Field column(std::string_view name, rt::Long R::*member) {
-  return {name, FieldKind::Long, offsetIn(member), sizeof(rt::Long)};
+  return {name, FieldKind::Long, offsetIn(member), sizeof(rt::Long), DateUse::Printed};
 }
+// A date that is only printed.
 template <class R>
 Field column(std::string_view name, rt::StoredDate R::*member) {
-  return {name, FieldKind::Date, offsetIn(member), sizeof(rt::StoredDate)};
+  return {name, FieldKind::Date, offsetIn(member), sizeof(rt::StoredDate), DateUse::Printed};
+}
+// A date whose day number becomes a key of the schedule (see DateUse).
+template <class R>
+Field scheduleDate(std::string_view name, rt::StoredDate R::*member) {
+  return {name, FieldKind::Date, offsetIn(member), sizeof(rt::StoredDate), DateUse::ScheduleKey};
 }
 
 template <class R>
@@ -49,7 +55,7 @@ const std::vector<Field>& mspFields() {
       column("F_PRESTAMO", &MSPRecord::F_PRESTAMO),
       column("F_APROBADO", &MSPRecord::F_APROBADO),
       column("CLASE_PRE", &MSPRecord::CLASE_PRE),
-      column("F_INICIO", &MSPRecord::F_INICIO),
+      scheduleDate("F_INICIO", &MSPRecord::F_INICIO),
       column("VALOR", &MSPRecord::VALOR),
       column("DEBT_TOTAL", &MSPRecord::DEBT_TOTAL),
       column("PAID_TOTAL", &MSPRecord::PAID_TOTAL),
@@ -127,7 +133,7 @@ const std::vector<Field>& libFields() {
   static const std::vector<Field> f = {
       column("EMPLEADO", &LIBRecord::EMPLEADO),
       column("N_PRESTAMO", &LIBRecord::N_PRESTAMO),
-      column("FECHA", &LIBRecord::FECHA),
+      scheduleDate("FECHA", &LIBRecord::FECHA),
       column("CONCEPTO", &LIBRecord::CONCEPTO),
       column("VALOR", &LIBRecord::VALOR),
       column("VALOR_ALT", &LIBRecord::VALOR_ALT),
@@ -146,8 +152,8 @@ const std::vector<Field>& cprFields() {
       column("Ano", &CPRRecord::Ano),
       column("MES", &CPRRecord::MES),
       column("PERIODO", &CPRRecord::PERIODO),
-      column("F_INICIAL", &CPRRecord::F_INICIAL),
-      column("F_FINAL", &CPRRecord::F_FINAL),
+      scheduleDate("F_INICIAL", &CPRRecord::F_INICIAL),
+      scheduleDate("F_FINAL", &CPRRecord::F_FINAL),
   };
   return f;
 }

@@ -3,9 +3,9 @@
 // Owns the one mapping between the tables of the payroll database and the
 // fixed-layout record buffers: per file, the table name, the columns (named
 // as the record's fields), their kind, offset and width, the primary key,
-// and the fields of each key. Fetching, reading result rows, writing
-// records and creating the schema all go through this mapping, so a column
-// is described once.
+// and the fields of each key, and which dates become schedule keys.
+// Fetching, reading result rows, writing records and creating the schema
+// all go through this mapping, so a column is described once.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +18,19 @@ namespace payroll::data::detail {
 
 enum class FieldKind { Text, Real, Long, Date };
 
+// What a DATE field's day number becomes. A schedule key (the ledger's
+// dates, the calendar's periods, the first installment) is compared as
+// the 8-character text of its day number, which sorts as the dates do
+// only while every day number has six digits (1900 to 2199); a date that
+// is only printed may be any day a day number holds.
+enum class DateUse { Printed, ScheduleKey };
+
 struct Field {
   std::string_view name;  // column name, as the record names the field
   FieldKind kind;
   std::size_t offset;     // bytes from the start of the record
   std::size_t width;      // bytes the field takes (a text holds width - 1)
+  DateUse dateUse;        // for a DATE field; Printed for the others
 };
 
 struct Table {

@@ -30,6 +30,22 @@ Outcome selectionFailed(const QSqlError& error) {
                         detail::engineReason(error));
 }
 
+// Whether a row holds exactly the codes asked for, and (with a payroll
+// type) is joined to its own employee: compared here, character for
+// character, since the table's collation may let the database match
+// another case, another accent or a trailing blank. The columns are those
+// of selectLoans' statement: the loan's key and class, then the
+// employee's code and payroll type.
+bool holdsExactly(const QSqlQuery& query, const LoanFilter& filter) {
+  const auto is = [&](int column, const std::optional<std::string>& code) {
+    return !code || (!query.value(column).isNull() && query.value(column).toString() == bound(*code));
+  };
+  if (!is(0, filter.employee) || !is(2, filter.loanClass)) return false;
+  if (!filter.payrollType) return true;
+  return !query.value(3).isNull() && query.value(3).toString() == query.value(0).toString() &&
+         is(4, filter.payrollType);
+}
+
 }  // namespace
 
 LoanSelection selectLoans(const LoanFilter& filter) {
@@ -43,7 +59,9 @@ LoanSelection selectLoans(const LoanFilter& filter) {
       {"MSP.CLASE_PRE", &filter.loanClass},
       {"EMP.TIPO_NOM", &filter.payrollType},
   };
-  QString sql = QStringLiteral("SELECT MSP.EMPLEADO, MSP.N_PRESTAMO FROM MSP");
+  QString sql = QStringLiteral("SELECT MSP.EMPLEADO, MSP.N_PRESTAMO, MSP.CLASE_PRE") +
+                (filter.payrollType ? QStringLiteral(", EMP.CODE, EMP.TIPO_NOM") : QString()) +
+                QStringLiteral(" FROM MSP");
   if (filter.payrollType) sql += QStringLiteral(" JOIN EMP ON EMP.CODE = MSP.EMPLEADO");
   QStringList where;
   const QString marker = detail::textParameter(engine(), throughOdbc());
@@ -67,7 +85,8 @@ LoanSelection selectLoans(const LoanFilter& filter) {
     return selection;
   }
   while (query.next())
-    selection.loans.push_back({query.value(0).toString().toStdString(), query.value(1).toString().toStdString()});
+    if (holdsExactly(query, filter))
+      selection.loans.push_back({query.value(0).toString().toStdString(), query.value(1).toString().toStdString()});
   if (query.lastError().isValid()) {
     selection.outcome = selectionFailed(query.lastError());
     selection.loans.clear();

@@ -23,7 +23,9 @@ struct LoanKey {
 };
 
 // What the loans must have; nothing set selects every loan. Codes are
-// UTF-8 and compared as the database holds them, trailing blanks aside.
+// UTF-8 and compared exactly with what the database holds (case, accents,
+// a trailing blank of the stored code), whatever the table's collation;
+// the code's own trailing blanks aside.
 struct LoanFilter {
   std::optional<std::string> employee;     // MSP.EMPLEADO
   std::optional<std::string> loanClass;    // MSP.CLASE_PRE

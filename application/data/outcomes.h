@@ -2,7 +2,9 @@
 //
 // Owns every message the data library gives the user: the miss texts, the
 // failures of the database with the engine's own reason, and the form of
-// one line of Windows-1252 text that every message takes.
+// one line of Windows-1252 text that every message takes; and the telling
+// apart of a statement the database refused from a failure of the
+// database itself, by the driver's error and the engine's own codes.
 #pragma once
 
 #include <string>
@@ -21,13 +23,34 @@ inline constexpr std::string_view kNotOpen = "Base de datos no abierta";
 inline constexpr std::string_view kSqlRefused = "Error en la sentencia SQL";
 inline constexpr std::string_view kAccessFailed = "Error de acceso a la base de datos";
 
+// What a driver's error means for the run.
+enum class ErrorKind {
+  Refused,         // the statement was refused; the connection and the data are sound
+  ConnectionLost,  // the connection broke, the server stopped or ended the session
+  Damaged,         // the database file cannot be read: damaged, not a database, an I/O error
+};
+
+// By the error's type and the engine's native code: Qt's ConnectionError
+// (except from Qt's own SQLite driver, which types a refused step so);
+// PostgreSQL's SQLSTATE class 08 and 57P01-57P03 (the server shutting down
+// or restarting); MariaDB/MySQL's 1053, 1927, 2002, 2003, 2006, 2013, 2055,
+// 4031; ODBC's SQLSTATE class 08 (the codes as the driver reports them,
+// several joined by ';'); SQLite's SQLITE_IOERR, SQLITE_CORRUPT,
+// SQLITE_NOTADB and SQLITE_CANTOPEN, extended codes included.
+ErrorKind errorKind(const QSqlError& error, Engine engine, bool odbc);
+
+// Whether a SQLite error says the file is damaged or no database at all
+// (SQLITE_CORRUPT, SQLITE_NOTADB) or cannot be read (SQLITE_IOERR): what a
+// file found at open is refused for as a data failure.
+bool sqliteFileDamaged(const QSqlError& error);
+
 Outcome succeeded();
 Outcome notFound();
 Outcome endOfRows();
 Outcome notOpen();
 Outcome failed(std::string message);
 
-// "Error en la sentencia SQL <engine's reason>".
+// "Error en la sentencia SQL <engine's reason>", marked refused.
 Outcome refusedStatement(const QSqlError& error);
 // "Error de acceso a la base de datos en la tabla PCD: <engine's reason>".
 Outcome accessFailed(const Table& table, const QSqlError& error);

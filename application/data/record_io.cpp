@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QSqlRecord>
 
+#include "application/data/dialect.h"
+#include "application/data/odbc_driver.h"
 #include "application/data/outcomes.h"
 #include "runtime/text/codepage.h"
 #include "runtime/text/fixed_text.h"
@@ -22,13 +24,10 @@
 namespace payroll::data::detail {
 namespace {
 
-// As CSTRING assignment: at most width - 1 bytes, ended at a zero byte,
-// the rest of the field zero.
+// As CSTRING assignment: at most width - 1 bytes, the rest of the field
+// zero. The text holds no zero byte (one read is refused, see readText).
 void storeText(unsigned char* dst, std::size_t width, std::string_view text) {
-  const std::size_t capacity = width - 1;
-  std::size_t n = std::min(text.size(), capacity);
-  if (const void* nul = std::memchr(text.data(), 0, n))
-    n = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+  const std::size_t n = std::min(text.size(), width - 1);
   std::memcpy(dst, text.data(), n);
   std::memset(dst + n, 0, width - n);
 }
@@ -58,6 +57,9 @@ constexpr std::string_view kNotWhole = "no es un numero entero";
 constexpr std::string_view kBeyondLong = "esta fuera del rango de los enteros (-2147483648 a 2147483647)";
 constexpr std::string_view kNotADate = "no es una fecha valida";
 constexpr std::string_view kBeyondCalendar = "esta fuera de las fechas admitidas (01.01.1900 a 31.12.2199)";
+constexpr std::string_view kBeyondDayNumbers = "esta fuera de las fechas admitidas (01.01.1601 a 31.12.9999)";
+constexpr std::string_view kHoldsNul = "contiene un caracter nulo";
+constexpr std::string_view kUnreadable = "el controlador ODBC no lo puede leer: ";
 
 // A value read, or why it was refused.
 template <class T>
@@ -167,26 +169,43 @@ QDate parseIsoDate(const QString& text) {
   return QDateTime::fromString(withTime, Qt::ISODate).isValid() ? date : QDate();
 }
 
-Reading<rt::DayNumber> readDate(const QVariant& v) {
+// The days a date may be: a schedule key from 1900 to 2199, a printed date
+// any day a day number holds (see DateUse in field_map.h).
+Reading<rt::DayNumber> dayInRange(const QDate& date, DateUse use) {
+  // Years far outside are refused before they reach the day-number
+  // arithmetic, which holds a narrower range of years than QDate.
+  if (date.year() < 1601 || date.year() > 9999)
+    return refused<rt::DayNumber>(use == DateUse::ScheduleKey ? kBeyondCalendar : kBeyondDayNumbers);
+  const rt::DayNumber day = rt::dayNumber(date.month(), date.day(), date.year());
+  if (use == DateUse::ScheduleKey && (day < kFirstReadableDay || day > kLastReadableDay))
+    return refused<rt::DayNumber>(kBeyondCalendar);
+  return accepted(day);
+}
+
+Reading<rt::DayNumber> readDate(const QVariant& v, DateUse use) {
   QDate date;
   switch (v.typeId()) {
     case QMetaType::QDate: date = v.toDate(); break;
     case QMetaType::QDateTime: date = v.toDateTime().date(); break;
     default: {
       if (isNumberType(v)) return refused<rt::DayNumber>(kNotADate);
-      // SQLite keeps dates as ISO texts, possibly with a time after them.
+      // SQLite keeps dates as ISO texts, possibly with a time after them;
+      // through ODBC every date is read as its text (see OdbcForm).
       const QString text = v.toString().trimmed();
       if (text.isEmpty()) return accepted(rt::kNoDate);
       date = parseIsoDate(text);
     }
   }
   if (!date.isValid()) return refused<rt::DayNumber>(kNotADate);
-  // Years far outside are refused before they reach the day-number
-  // arithmetic, which holds a narrower range of years than QDate.
-  if (date.year() < 1601 || date.year() > 9999) return refused<rt::DayNumber>(kBeyondCalendar);
-  const rt::DayNumber day = rt::dayNumber(date.month(), date.day(), date.year());
-  if (day < kFirstReadableDay || day > kLastReadableDay) return refused<rt::DayNumber>(kBeyondCalendar);
-  return accepted(day);
+  return dayInRange(date, use);
+}
+
+// A text, in Windows-1252. A NUL inside it would end the field's text
+// there and hide the rest, so it is refused rather than cut.
+Reading<std::string> readText(const QVariant& v) {
+  const QString text = v.toString();
+  if (text.contains(QChar(u'\0'))) return refused<std::string>(kHoldsNul);
+  return accepted(rt::fromUtf8(text.toStdString()));
 }
 
 // Writes one value into its field of a record image; the refusal, if the
@@ -196,9 +215,9 @@ std::string_view storeValue(unsigned char* record, const Field& field, const QVa
   const bool null = value.isNull();
   switch (field.kind) {
     case FieldKind::Text: {
-      const std::string text = null ? std::string() : rt::fromUtf8(value.toString().toStdString());
-      storeText(dst, field.width, text);
-      return {};
+      const Reading<std::string> r = null ? accepted(std::string()) : readText(value);
+      if (r.refusal.empty()) storeText(dst, field.width, r.value);
+      return r.refusal;
     }
     case FieldKind::Real: {
       const Reading<double> r = null ? accepted(0.0) : readReal(value);
@@ -211,7 +230,7 @@ std::string_view storeValue(unsigned char* record, const Field& field, const QVa
       return r.refusal;
     }
     case FieldKind::Date: {
-      const Reading<rt::DayNumber> r = null ? accepted(rt::kNoDate) : readDate(value);
+      const Reading<rt::DayNumber> r = null ? accepted(rt::kNoDate) : readDate(value, field.dateUse);
       if (!r.refusal.empty()) return r.refusal;
       rt::StoredDate date;
       date.setDayNumber(r.value);
@@ -223,12 +242,16 @@ std::string_view storeValue(unsigned char* record, const Field& field, const QVa
 }
 
 // A refused value as the message shows it: at most 40 characters, on one
-// line; empty when the value has no text of its own (an unreadable date).
+// line; a date as its ISO text, as it reads through ODBC; empty when the
+// value has no text of its own (an unreadable date, a year before 1).
 std::string shownValue(const QVariant& value) {
   QString text;
   if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
     text = QString::number(value.toDouble(), 'g', 17);
-  else if (value.typeId() != QMetaType::QDate && value.typeId() != QMetaType::QDateTime)
+  else if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime) {
+    const QDate date = value.toDate();
+    if (date.isValid() && date.year() > 0) text = date.toString(Qt::ISODate);
+  } else
     text = value.toString();
   std::string shown = oneLine(rt::fromUtf8(text.toStdString()));
   if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
@@ -268,6 +291,28 @@ std::string refusalMessage(const Table& table, const unsigned char* record, cons
   return message + std::string(why);
 }
 
+// How each column of a result is asked of an ODBC driver (see OdbcForm):
+// texts in UTF-16, but in UTF-8 from MariaDB's driver, which measures its
+// UTF-16 texts wrong; dates as their texts; numbers as numbers.
+std::vector<OdbcForm> odbcForms(const std::vector<const Field*>& columns, Engine engine) {
+  std::vector<OdbcForm> forms;
+  forms.reserve(columns.size());
+  for (const Field* f : columns) {
+    if (!f) {
+      forms.push_back(OdbcForm::Skip);
+      continue;
+    }
+    switch (f->kind) {
+      case FieldKind::Text:
+        forms.push_back(engine == Engine::MySQL ? OdbcForm::Utf8Text : OdbcForm::Utf16Text);
+        break;
+      case FieldKind::Date: forms.push_back(OdbcForm::Utf16Text); break;
+      case FieldKind::Real: case FieldKind::Long: forms.push_back(OdbcForm::Number); break;
+    }
+  }
+  return forms;
+}
+
 }  // namespace
 
 Outcome mapColumns(const Table& table, const QSqlQuery& query, std::vector<const Field*>& columns) {
@@ -282,7 +327,22 @@ Outcome mapColumns(const Table& table, const QSqlQuery& query, std::vector<const
   return succeeded();
 }
 
-Outcome loadRow(const Table& table, const QSqlQuery& query, const std::vector<const Field*>& columns) {
+RowValues readRowValues(const QSqlQuery& query, const std::vector<const Field*>& columns) {
+  RowValues row;
+  if (throughOdbc()) {
+    OdbcRow odbc = readOdbcRow(query, odbcForms(columns, engine()));
+    row.values = std::move(odbc.values);
+    row.unreadColumn = odbc.failedColumn;
+    row.driverReason = std::move(odbc.failure);
+    return row;
+  }
+  row.values.resize(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i]) row.values[i] = query.value(static_cast<int>(i));
+  return row;
+}
+
+Outcome loadRow(const Table& table, const RowValues& row, const std::vector<const Field*>& columns) {
   // The row goes into an image of the buffer, which replaces the buffer
   // only when every value was good.
   std::vector<unsigned char> image(table.buffer(), table.buffer() + table.recordSize);
@@ -291,7 +351,13 @@ Outcome loadRow(const Table& table, const QSqlQuery& query, const std::vector<co
   std::string_view why;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!columns[i]) continue;
-    const QVariant value = query.value(static_cast<int>(i));
+    if (row.unreadColumn == static_cast<int>(i)) {
+      // The driver's reason goes with the message; the values after it
+      // were not read.
+      const std::string reason = std::string(kUnreadable) + oneLine(rt::fromUtf8(row.driverReason.toStdString()));
+      return failed(refusalMessage(table, image.data(), *columns[i], QVariant(), reason));
+    }
+    const QVariant& value = row.values[i];
     const std::string_view refusal = storeValue(image.data(), *columns[i], value);
     if (!refusal.empty() && !refusedField) {
       refusedField = columns[i];
@@ -309,6 +375,7 @@ QVariant boundValue(const Table& table, const Field& field, bool datesAsText) {
   switch (field.kind) {
     case FieldKind::Text: {
       const std::string utf8 = rt::toUtf8(rt::trimRight(loadText(src, field.width)));
+      if (textsAsUtf8Bytes(engine(), throughOdbc())) return QByteArray::fromStdString(utf8);
       return QString::fromStdString(utf8);
     }
     case FieldKind::Real: return loadNumber<double>(src);

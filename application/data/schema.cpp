@@ -39,20 +39,31 @@ bool isIndexed(const Table& table, const Field& field) {
   return false;
 }
 
+// On MySQL every text is TEXT, which holds what SQLite and PostgreSQL
+// hold (the program cuts a text to its field when it reads it); a key or
+// an index takes the first kKeyPrefix characters of such a column, as
+// InnoDB indexes no whole TEXT: longer than every field, and the seven
+// texts of PCD's key together within InnoDB's 3,072 bytes in utf8mb4.
+constexpr int kKeyPrefix = 100;
+// On SQL Server a text of a key or an index is NVARCHAR(450), the widest
+// whose whole text one index key holds (900 bytes); NVARCHAR(MAX) cannot
+// be in an index at all. A key is refused only when its texts together
+// pass those 900 bytes.
+constexpr int kSqlServerKeyText = 450;
+
 // The same kinds of column on every engine. Identifiers stay unquoted:
 // PostgreSQL folds them to lower case, and SQL text may write them in any
 // case. Texts compare case by case and accent by accent everywhere, as
-// SQLite and PostgreSQL (in the C collation) compare them; on MySQL and
-// SQL Server a text of a key or an index takes the field's width (neither
-// indexes a text of any length), the others any length.
+// SQLite and PostgreSQL (in the C collation) compare them, and as the
+// data library compares keys whatever the collation.
 QString columnType(Engine engine, const Table& table, const Field& field) {
-  const QString width = QString::number(field.width - 1);
   switch (field.kind) {
     case FieldKind::Text:
       switch (engine) {
-        case Engine::MySQL: return isIndexed(table, field) ? "VARCHAR(" + width + ")" : QStringLiteral("TEXT");
+        case Engine::MySQL: return QStringLiteral("TEXT");
         case Engine::SQLServer:
-          return (isIndexed(table, field) ? "NVARCHAR(" + width + ")" : QStringLiteral("NVARCHAR(MAX)")) +
+          return (isIndexed(table, field) ? "NVARCHAR(" + QString::number(kSqlServerKeyText) + ")"
+                                          : QStringLiteral("NVARCHAR(MAX)")) +
                  QStringLiteral(" COLLATE Latin1_General_100_BIN2");
         default: return QStringLiteral("TEXT");
       }
@@ -63,9 +74,18 @@ QString columnType(Engine engine, const Table& table, const Field& field) {
   return {};
 }
 
-QString indexColumns(const Index& index) {
+// A column as a part of a key or an index: on MySQL a text by its prefix.
+QString keyPart(Engine engine, const Table& table, std::string_view column) {
+  const QString name = latin1(column);
+  const Field* field = detail::findField(table, column);
+  if (engine == Engine::MySQL && field && field->kind == FieldKind::Text)
+    return name + "(" + QString::number(kKeyPrefix) + ")";
+  return name;
+}
+
+QString indexColumns(Engine engine, const Index& index) {
   QStringList names;
-  for (std::string_view c : index.columns) names << latin1(c);
+  for (std::string_view c : index.columns) names << keyPart(engine, detail::tableOf(index.file), c);
   return names.join(QStringLiteral(", "));
 }
 
@@ -74,7 +94,7 @@ QString createTable(Engine engine, const Table& table) {
   for (const Field& f : table.fields) parts << latin1(f.name) + u' ' + columnType(engine, table, f);
   if (!table.primaryKey.empty()) {
     QStringList key;
-    for (std::string_view k : table.primaryKey) key << latin1(k);
+    for (std::string_view k : table.primaryKey) key << keyPart(engine, table, k);
     parts << QStringLiteral("PRIMARY KEY (%1)").arg(key.join(QStringLiteral(", ")));
   }
   const QString name = latin1(table.name);
@@ -82,7 +102,7 @@ QString createTable(Engine engine, const Table& table) {
     case Engine::MySQL:
       // MySQL has no CREATE INDEX IF NOT EXISTS: the indexes go with the table.
       for (const Index& index : kIndexes)
-        if (index.file == table.file) parts << QStringLiteral("INDEX %1 (%2)").arg(latin1(index.name), indexColumns(index));
+        if (index.file == table.file) parts << QStringLiteral("INDEX %1 (%2)").arg(latin1(index.name), indexColumns(engine, index));
       return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin")
           .arg(name, parts.join(QStringLiteral(", ")));
     case Engine::SQLServer:
@@ -102,9 +122,9 @@ QString createIndex(Engine engine, const Index& index) {
     case Engine::SQLServer:
       return QStringLiteral("IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'%1' AND object_id = "
                             "OBJECT_ID(N'%2')) CREATE INDEX %1 ON %2 (%3)")
-          .arg(name, table, indexColumns(index));
+          .arg(name, table, indexColumns(engine, index));
     default:
-      return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(name, table, indexColumns(index));
+      return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(name, table, indexColumns(engine, index));
   }
 }
 

@@ -1,9 +1,16 @@
 // Producing statements into a folder (see batch_production.h).
 #include "application/desk/batch_production.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <string>
 
 #include "payroll_data/libraries/print_setup.h"
 #include "runtime/preview/print_preview.h"
@@ -40,10 +47,54 @@ payroll::DeviceChoice choiceFor(const BatchJob& job, const QString& base) {
   return c;
 }
 
-// What the statement left where it was sent.
-QString fileWritten(BatchFormat format, const QString& base) {
-  const QString file = format == BatchFormat::Pdf ? base : base + QStringLiteral(".wsy");
-  return QFileInfo::exists(file) ? file : QString();
+// What a produced statement leaves where it was sent (the PDF, the index).
+QString fileOf(BatchFormat format, const QString& base) {
+  return format == BatchFormat::Pdf ? base : base + QStringLiteral(".wsy");
+}
+
+// The folder a run writes into, as it was when the run began: the module
+// makes an output folder that is missing, so a folder removed under the run
+// would be made again without a word, the earlier statements gone with it.
+// The folder is held open, so that its inode is not given to a folder made
+// again at its name while the run looks.
+class RunFolder {
+ public:
+  explicit RunFolder(const QString& path) : path_(QFile::encodeName(path).toStdString()) {
+    QDir().mkpath(path);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~RunFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  // Still at its name, and still linked there (not removed).
+  bool stillThere() const {
+    struct stat held {}, named {};
+    if (fd_ < 0 || ::fstat(fd_, &held) != 0 || held.st_nlink == 0) return false;
+    return ::stat(path_.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+QString folderLostText(const QString& folder) {
+  return QStringLiteral("La carpeta %1 desapareció mientras se producían los estados; la producción se detuvo")
+      .arg(QDir::toNativeSeparators(folder));
+}
+
+// A result names only a file that is there: a produced statement whose
+// file is not (it went with its folder) is an output that failed.
+void keepOnlyFilesThere(std::vector<BatchResult>& results) {
+  for (BatchResult& r : results) {
+    if (r.file.isEmpty() || QFileInfo::exists(r.file)) continue;
+    r.message = QStringLiteral("su archivo %1 ya no está en la carpeta").arg(QDir::toNativeSeparators(r.file));
+    r.file.clear();
+    if (r.outcome == Outcome::Produced) r.outcome = Outcome::OutputFailed;
+  }
 }
 
 BatchResult runOne(const BatchJob& job, const BatchItem& item, const QString& base, StatementSession& session,
@@ -67,7 +118,7 @@ BatchResult runOne(const BatchJob& job, const BatchItem& item, const QString& ba
   r.outcome = s.outcome;
   r.message = QString::fromStdString(s.message);
   // A failed output leaves whatever an earlier run wrote there: not this run's file.
-  if (s.outcome == Outcome::Produced) r.file = fileWritten(job.format, base);
+  if (s.outcome == Outcome::Produced) r.file = fileOf(job.format, base);
   return r;
 }
 
@@ -95,24 +146,28 @@ std::vector<QString> outputBases(const BatchJob& job) {
   return bases;
 }
 
-std::vector<BatchResult> produceStatements(const BatchJob& job, StatementSession& session,
-                                           const StatementRequest& common,
-                                           const std::function<bool(int done)>& proceed) {
+BatchRun produceStatements(const BatchJob& job, StatementSession& session, const StatementRequest& common,
+                           const std::function<bool(int done)>& proceed) {
   const std::vector<QString> bases = outputBases(job);
-  std::vector<BatchResult> results;
-  results.reserve(job.items.size());
+  BatchRun run;
+  run.results.reserve(job.items.size());
   const BatchForm form;
+  const RunFolder folder(job.folder);
   bool cancelled = false;
   for (std::size_t i = 0; i < job.items.size(); ++i) {
     cancelled = cancelled || !proceed(static_cast<int>(i));
-    if (cancelled) {
-      results.push_back({job.items[i], Outcome::Cancelled, {}, {}});
+    run.folderLost = run.folderLost || !folder.stillThere();
+    if (cancelled || run.folderLost) {
+      run.results.push_back({job.items[i], cancelled ? Outcome::Cancelled : Outcome::NotRun,
+                             cancelled ? QString() : folderLostText(job.folder), {}});
       continue;
     }
-    results.push_back(runOne(job, job.items[i], bases[i], session, common));
+    run.results.push_back(runOne(job, job.items[i], bases[i], session, common));
   }
+  run.folderLost = run.folderLost || !folder.stillThere();
+  keepOnlyFilesThere(run.results);
   proceed(static_cast<int>(job.items.size()));
-  return results;
+  return run;
 }
 
 QString outcomeText(Outcome outcome) {

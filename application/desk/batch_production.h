@@ -48,14 +48,23 @@ struct BatchResult {
 // The output base of each item: the PDF file or the pages' base path.
 std::vector<QString> outputBases(const BatchJob& job);
 
+// What a run left: each loan's result, and whether the folder disappeared
+// under it (removed, or removed and made again by someone else).
+struct BatchRun {
+  std::vector<BatchResult> results;
+  bool folderLost = false;
+};
+
 // Runs the statements in order on the session. Before each one,
 // `proceed(done)` is asked whether to go on (false: the user cancelled;
-// the rest are Cancelled). The windows and answers of the process are put
-// back as the desk keeps them (interactive, the device dialog shown)
-// afterwards.
-std::vector<BatchResult> produceStatements(const BatchJob& job, StatementSession& session,
-                                           const StatementRequest& common,
-                                           const std::function<bool(int done)>& proceed);
+// the rest are Cancelled). The folder is made when missing; once it is no
+// longer the folder the run started in, the run stops (the loans left are
+// NotRun, saying why), and a result names a file only when the file is
+// there at the end (a produced statement whose file went with the folder
+// is OutputFailed). The windows and answers of the process are put back as
+// the desk keeps them (interactive, the device dialog shown) afterwards.
+BatchRun produceStatements(const BatchJob& job, StatementSession& session, const StatementRequest& common,
+                           const std::function<bool(int done)>& proceed);
 
 // How an outcome is named in the desk.
 QString outcomeText(Outcome outcome);

@@ -41,9 +41,11 @@ int runDesk(const std::optional<std::string>& database) {
     module = std::make_unique<host::StatementModule>();
   } catch (const std::exception& e) {
     std::cerr << "lnstm: " << e.what() << "\n";
-    QMessageBox::critical(nullptr, QStringLiteral("lnstm"),
-                          QStringLiteral("No se pudo cargar el módulo de estados de cuenta.\n\n%1")
-                              .arg(QString::fromStdString(e.what())));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("lnstm"), QString(), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);  // the reason names a file
+    box.setText(QStringLiteral("No se pudo cargar el módulo de estados de cuenta.\n\n%1")
+                    .arg(QString::fromStdString(e.what())));
+    box.exec();
     return 1;
   }
   rt::setInteractive(true);

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "application/desk/desk_models.h"
 #include "runtime/windows/dialog_parts.h"
 
 namespace app {
@@ -26,6 +27,7 @@ ProduceDialog::ProduceDialog(int statements, const QString& folder, QWidget* par
   auto* what = new QLabel(statements == 1 ? QStringLiteral("Se producirá el estado de 1 préstamo.")
                                           : QStringLiteral("Se producirán los estados de %1 préstamos.").arg(statements),
                           this);
+  what->setTextFormat(Qt::PlainText);
 
   folder_ = new QLineEdit(QDir::toNativeSeparators(folder), this);
   folder_->setObjectName(QStringLiteral("folder"));
@@ -102,11 +104,15 @@ ResultsDialog::ResultsDialog(const std::vector<BatchResult>& results, const QStr
     const QString outcome = r.outcome == Outcome::Produced && !r.message.isEmpty()
                                 ? QStringLiteral("Producido, con avisos")
                                 : outcomeText(r.outcome);
-    const QString cells[ColumnCount] = {r.item.employee, r.item.loan, outcome, message,
-                                        QDir::toNativeSeparators(r.file)};
+    const QString cells[ColumnCount] = {visibleText(r.item.employee), visibleText(r.item.loan), outcome,
+                                        visibleText(message), visibleText(QDir::toNativeSeparators(r.file))};
     for (int column = 0; column < ColumnCount; ++column) {
       auto* item = new QTableWidgetItem(cells[column]);
-      if (column == MessageColumn) item->setToolTip(r.message);
+      // A tool tip that looks like markup is drawn as markup: the message
+      // goes in escaped, inside markup of the desk's own.
+      if (column == MessageColumn)
+        item->setToolTip(QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
+                             .arg(visibleText(r.message).toHtmlEscaped()));
       table->setItem(row, column, item);
     }
   }
@@ -121,6 +127,7 @@ ResultsDialog::ResultsDialog(const std::vector<BatchResult>& results, const QStr
                                  .arg(QDir::toNativeSeparators(folder)),
                              this);
   summary->setObjectName(QStringLiteral("summary"));
+  summary->setTextFormat(Qt::PlainText);  // the folder's name, as typed
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("&Cerrar"));

@@ -3,6 +3,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace app {
@@ -13,6 +14,27 @@ QString amountText(const std::optional<double>& amount) {
   const double rounded = std::round(*amount);
   if (std::abs(*amount - rounded) < 0.005) return english.toString(rounded, 'f', 0);
   return english.toString(*amount, 'f', 2);
+}
+
+namespace {
+
+bool isBidiControl(char16_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+QString visibleText(const QString& text) {
+  if (std::none_of(text.begin(), text.end(), [](QChar c) { return isBidiControl(c.unicode()); })) return text;
+  QString shown;
+  shown.reserve(text.size() + 16);
+  for (const QChar c : text) {
+    if (isBidiControl(c.unicode()))
+      shown += QStringLiteral("<U+") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0') + u'>';
+    else
+      shown += c;
+  }
+  return shown;
 }
 
 QString dateText(const QDate& date) { return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
@@ -47,9 +69,9 @@ QVariant EmployeeModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || role != Qt::DisplayRole) return {};
   const EmployeeRow& e = employee(index.row());
   switch (index.column()) {
-    case Code: return e.code;
-    case Surnames: return e.surnames;
-    case Names: return e.names;
+    case Code: return visibleText(e.code);
+    case Surnames: return visibleText(e.surnames);
+    case Names: return visibleText(e.names);
     default: return {};
   }
 }
@@ -87,10 +109,10 @@ QVariant LoanModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole) return {};
   const LoanRow& l = loan(index.row());
   switch (column) {
-    case Employee: return l.employee;
-    case Number: return l.number;
-    case Class: return l.loanClass;
-    case ClassDescription: return l.classDescription;
+    case Employee: return visibleText(l.employee);
+    case Number: return visibleText(l.number);
+    case Class: return visibleText(l.loanClass);
+    case ClassDescription: return visibleText(l.classDescription);
     case Amount: return amountText(l.amount);
     case LoanDate: return dateText(l.loanDate);
     case FirstInstallment: return dateText(l.firstInstallment);

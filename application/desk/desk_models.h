@@ -61,6 +61,12 @@ class LoanModel : public QAbstractTableModel {
 
 // Amounts and dates as the statement prints them: 3,000,000 and 15.02.2021.
 QString amountText(const std::optional<double>& amount);
+// A text from the database as the desk shows it: every bidirectional
+// control (the embeddings, overrides and isolates, the marks) as a
+// visible "<U+202E>", so that a code shows the characters it holds in the
+// order they are held ("R<U+202E>21", never "R12"); the text itself, kept
+// for the lookups, is not changed.
+QString visibleText(const QString& text);
 QString dateText(const QDate& date);
 
 }  // namespace app

@@ -43,8 +43,11 @@ constexpr const char* kTitle = "Impresión de Libranzas — lnstm";
 QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // A warning that does not hold the caller: the window goes on behind it.
+// Its text holds file names and the database's messages: plain text.
 void warn(QWidget* parent, const QString& text) {
-  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("lnstm"), text, QMessageBox::Ok, parent);
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("lnstm"), QString(), QMessageBox::Ok, parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(text);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
 }
@@ -72,8 +75,9 @@ QString safelyShown(const QString& target) {
 
 // The status line's account of one statement.
 QString describe(const StatementResult& r, const QString& employee, const QString& loan) {
-  const QString which = QStringLiteral("Estado del préstamo %1 del empleado %2").arg(loan, employee);
-  const QString message = qs(r.message).replace(u'\n', QStringLiteral(" · "));
+  const QString which =
+      QStringLiteral("Estado del préstamo %1 del empleado %2").arg(visibleText(loan), visibleText(employee));
+  const QString message = visibleText(qs(r.message).replace(u'\n', QStringLiteral(" · ")));
   const QString tail = message.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + message;
   switch (r.outcome) {
     case Outcome::Produced:
@@ -249,6 +253,7 @@ void DeskWindow::createCentralWidget() {
   searchLabel->setBuddy(search_);
   employeeCount_ = new QLabel(central);
   employeeCount_->setObjectName(QStringLiteral("employeeCount"));
+  employeeCount_->setTextFormat(Qt::PlainText);
   auto* searchRow = new QHBoxLayout;
   searchRow->addWidget(searchLabel);
   searchRow->addWidget(search_, 1);
@@ -267,6 +272,7 @@ void DeskWindow::createCentralWidget() {
   loansLabel->setBuddy(loanView_);
   loanCount_ = new QLabel(central);
   loanCount_->setObjectName(QStringLiteral("loanCount"));
+  loanCount_->setTextFormat(Qt::PlainText);
   auto* loansHeader = new QHBoxLayout;
   loansHeader->addWidget(loansLabel, 1);
   loansHeader->addWidget(loanCount_);
@@ -290,6 +296,8 @@ void DeskWindow::createCentralWidget() {
 
   statusLine_ = new QLabel(this);
   statusLine_->setObjectName(QStringLiteral("statusLine"));
+  // What it tells holds codes, file names and the database's messages.
+  statusLine_->setTextFormat(Qt::PlainText);
   statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   statusBar()->addWidget(statusLine_, 1);
 
@@ -312,9 +320,10 @@ bool DeskWindow::openDatabase(const QString& target) {
     reader = std::make_unique<DeskReader>(given.toStdString());
     rows = reader->employees();
   } catch (const std::exception& e) {
-    const QString why = qs(e.what());
+    const QString why = visibleText(qs(e.what()));
     tell(QStringLiteral("No se abrió la base de datos: %1").arg(why));
-    warn(this, QStringLiteral("No se pudo abrir la base de datos %1.\n\n%2").arg(safelyShown(given), why));
+    warn(this,
+         QStringLiteral("No se pudo abrir la base de datos %1.\n\n%2").arg(visibleText(safelyShown(given)), why));
     return false;
   }
   loans_->setLoans({});
@@ -333,12 +342,26 @@ bool DeskWindow::openDatabase(const QString& target) {
 
 void DeskWindow::closeDatabase() {
   if (busy_) return;
+  dropDatabase();
+  tell(QStringLiteral("Base de datos cerrada."));
+}
+
+void DeskWindow::dropDatabase() {
   loans_->setLoans({});
   employees_->setEmployees({});
   reader_.reset();
   updateTitle();
   searchChanged(search_->text());
-  tell(QStringLiteral("Base de datos cerrada."));
+}
+
+// The lists never go on showing what a failed read could not confirm: a
+// database that must be opened again is closed, and the status line says
+// so; otherwise the failure is told and the next action reads again.
+void DeskWindow::readFailed(const std::exception& e) {
+  const auto* failure = dynamic_cast<const ReadFailure*>(&e);
+  const QString why = visibleText(qs(e.what()));
+  if (failure && failure->mustReopen) dropDatabase();
+  tell(why);
 }
 
 void DeskWindow::chooseSqliteFile() {
@@ -391,11 +414,21 @@ void DeskWindow::refresh() {
   try {
     employees_->setEmployees(reader_->employees());
   } catch (const std::exception& e) {
-    tell(qs(e.what()));
+    loans_->setLoans({});
+    employees_->setEmployees({});
+    searchChanged(search_->text());
+    employeeCount_->setText(QStringLiteral("sin leer"));
+    readFailed(e);
     return;
   }
+  const bool replaced = reader_->sourceReplaced();
   searchChanged(search_->text());
-  tell(QStringLiteral("Listas actualizadas: %1 empleados.").arg(employees_->totalEmployees()));
+  if (!reader_) return;  // the loans' read failed and closed it
+  tell((replaced ? QStringLiteral("El archivo de la base de datos %1 fue reemplazado en el disco; listas leídas del "
+                                  "archivo nuevo: %2 empleados.")
+                       .arg(visibleText(shownName(qs(reader_->target()))))
+                 : QStringLiteral("Listas actualizadas: %1 empleados."))
+           .arg(employees_->totalEmployees()));
 }
 
 void DeskWindow::searchChanged(const QString& typed) {
@@ -412,18 +445,25 @@ void DeskWindow::employeeSelectionChanged() {
   QStringList codes;
   for (const int row : selectedRows(employeeView_)) codes << employees_->employee(row).code;
   std::vector<LoanRow> rows;
+  bool read = true;
   if (reader_ && !codes.isEmpty()) {
     try {
       rows = reader_->loansOf(codes);
     } catch (const std::exception& e) {
-      tell(qs(e.what()));
+      read = false;
+      loans_->setLoans({});
+      readFailed(e);
     }
   }
   loans_->setLoans(std::move(rows));
   loanView_->resizeColumnsToContents();
   if (loans_->rowCount() > 0) loanView_->selectRow(0);
-  loanCount_->setText(loans_->rowCount() == 1 ? QStringLiteral("1 préstamo")
-                                              : QStringLiteral("%1 préstamos").arg(loans_->rowCount()));
+  // An empty list after a failed read is no employee without loans.
+  if (!read)
+    loanCount_->setText(QStringLiteral("préstamos sin leer"));
+  else
+    loanCount_->setText(loans_->rowCount() == 1 ? QStringLiteral("1 préstamo")
+                                                : QStringLiteral("%1 préstamos").arg(loans_->rowCount()));
   updateActions();
 }
 
@@ -478,12 +518,13 @@ void DeskWindow::printCurrentLoan() {
     return;
   }
   const LoanRow loan = loans_->loan(current.row());
+  if (!listsStillCurrent()) return;
   StatementResult result;
   {
     const Busy busy(busy_);
     updateActions();
     tell(QStringLiteral("Imprimiendo el estado del préstamo %1 del empleado %2…")
-                                 .arg(loan.number, loan.employee));
+             .arg(visibleText(loan.number), visibleText(loan.employee)));
     try {
       StatementSession session(reader_->target(), procedure_);
       result = session.print(requestFor(loan.employee, loan.number));
@@ -495,6 +536,21 @@ void DeskWindow::printCurrentLoan() {
   tell(describe(result, loan.employee, loan.number));
 }
 
+// Before a statement is made from the lists: the database they were read
+// from is still the one there. A file replaced under them is read again
+// (the user then chooses again); one gone or failing closes the lists.
+bool DeskWindow::listsStillCurrent() {
+  try {
+    reader_->checkSource();
+  } catch (const std::exception& e) {
+    readFailed(e);
+    return false;
+  }
+  if (!reader_->sourceReplaced()) return true;
+  refresh();
+  return false;
+}
+
 void DeskWindow::produceSelectedLoans() {
   if (busy_ || !reader_) return;
   std::vector<BatchItem> items;
@@ -503,6 +559,7 @@ void DeskWindow::produceSelectedLoans() {
     tell(QStringLiteral("Seleccione los préstamos cuyos estados quiere producir."));
     return;
   }
+  if (!listsStillCurrent()) return;
   produce(std::move(items));
 }
 
@@ -514,7 +571,7 @@ void DeskWindow::produceAllFound() {
   try {
     for (const LoanRow& loan : reader_->loansOf(codes)) items.push_back({loan.employee, loan.number});
   } catch (const std::exception& e) {
-    tell(qs(e.what()));
+    readFailed(e);
     return;
   }
   if (items.empty()) {
@@ -531,6 +588,7 @@ void DeskWindow::produce(std::vector<BatchItem> items) {
   if (ask.exec() != QDialog::Accepted) return;
   BatchJob job{std::move(items), ask.folder(), ask.format(), settings_.printer};
   const int total = static_cast<int>(job.items.size());
+  bool folderLost = false;
   {
     const Busy busy(busy_);
     updateActions();
@@ -541,19 +599,25 @@ void DeskWindow::produce(std::vector<BatchItem> items) {
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
+    auto* label = new QLabel(&progress);  // it names the loans: plain text
+    label->setTextFormat(Qt::PlainText);
+    progress.setLabel(label);
+    progress.setLabelText(QStringLiteral("Produciendo los estados…"));
     const auto proceed = [&](int done) {
       if (done < total)
         progress.setLabelText(QStringLiteral("Estado %1 de %2: préstamo %3 del empleado %4")
                                   .arg(done + 1)
                                   .arg(total)
-                                  .arg(job.items[static_cast<std::size_t>(done)].loan,
-                                       job.items[static_cast<std::size_t>(done)].employee));
+                                  .arg(visibleText(job.items[static_cast<std::size_t>(done)].loan),
+                                       visibleText(job.items[static_cast<std::size_t>(done)].employee)));
       progress.setValue(done);
       return !progress.wasCanceled();
     };
     try {
       StatementSession session(reader_->target(), procedure_);
-      lastResults_ = produceStatements(job, session, requestFor({}, {}), proceed);
+      BatchRun run = produceStatements(job, session, requestFor({}, {}), proceed);
+      lastResults_ = std::move(run.results);
+      folderLost = run.folderLost;
     } catch (const std::exception& e) {
       lastResults_.clear();
       for (const BatchItem& item : job.items) lastResults_.push_back({item, Outcome::NotRun, qs(e.what()), {}});
@@ -572,6 +636,9 @@ void DeskWindow::produce(std::vector<BatchItem> items) {
                         .arg(total)
                         .arg(QDir::toNativeSeparators(job.folder));
   if (cancelled) summary += QStringLiteral(" Cancelado por el usuario.");
+  if (folderLost)
+    summary += QStringLiteral(" La carpeta desapareció durante la producción: se detuvo, y solo se listan los "
+                              "archivos que están.");
   tell(summary);
   auto* results = new ResultsDialog(lastResults_, job.folder, this);
   results->setAttribute(Qt::WA_DeleteOnClose);
@@ -585,7 +652,7 @@ void DeskWindow::showSettings() {
     try {
       for (const PageHeaderRow& h : reader_->pageHeaders()) headers.emplace_back(h.code, h.description);
     } catch (const std::exception& e) {
-      tell(qs(e.what()));
+      readFailed(e);
     }
   }
   SettingsDialog dialog(loadUserSettings(), headers, this);

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,9 @@ class DeskWindow : public QMainWindow {
   void askServerAddress();
   void rebuildRecentMenu();
   void refresh();
+  void dropDatabase();
+  void readFailed(const std::exception& e);
+  bool listsStillCurrent();
   void showSettings();
   void showAbout();
 

@@ -17,10 +17,15 @@ namespace data = payroll::data;
 
 [[noreturn]] void failOnData(const data::Outcome& outcome) { throw RecordsFailure(rt::toUtf8(outcome.message)); }
 
-// A key field holds the value whole, or the fetch would look up a cut one.
+// A key field holds the value whole and exactly, or the fetch would look
+// up a cut one, or another loan's: a character the field's character set
+// cannot hold would be looked up as '?'.
 template <class Field>
 void setKey(Field& field, const std::string& utf8, const char* what) {
   const std::string value = rt::fromUtf8(utf8);
+  if (rt::toUtf8(value) != utf8)
+    throw std::runtime_error(std::string("el ") + what + " \"" + utf8 +
+                             "\" tiene caracteres que la clave del registro no puede guardar");
   if (rt::trimRight(value).size() > Field::capacity)
     throw std::runtime_error(std::string("el ") + what + " \"" + utf8 + "\" tiene más de " +
                              std::to_string(Field::capacity) + " caracteres");

@@ -11,15 +11,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
 
 namespace app {
 
 // The database failed, or held a value its column cannot hold, while the
-// loan or the page-header record was loaded (not a plain miss).
-struct RecordsFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+// loan or the page-header record was loaded (not a plain miss); the same
+// failure as a damaged file found when the database is opened.
+using RecordsFailure = payroll::data::DataFailure;
 
 // Loads the loan (MSP) and the page-header record (MAM: the one named,
 // else the first there is; a database without one leaves the buffer

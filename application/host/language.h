@@ -1,5 +1,6 @@
 // The language of the command's windows: Spanish, Qt's own dialogs (file
-// chooser, font and print dialogs, standard buttons) included.
+// chooser, font and print dialogs, standard buttons) included; and the
+// character set of the process: UTF-8, whatever the caller's locale.
 #pragma once
 
 class QCoreApplication;
@@ -12,5 +13,14 @@ namespace host {
 // them. False when the translations are not installed: Qt's dialogs then
 // stay in English.
 bool useSpanish(QCoreApplication& app);
+
+// Makes the process's character set (LC_CTYPE) UTF-8: the caller's locale
+// is taken from the environment, and when its character set is another
+// (no LANG at all is "C", ASCII), LC_CTYPE becomes C.UTF-8. The libraries
+// that turn texts into the process's character set (the SQLite ODBC driver
+// does, for every SQL statement) then keep every character. Called once
+// the QCoreApplication exists, which applies the environment's locale
+// itself. False when no UTF-8 locale could be set.
+bool useUtf8Characters();
 
 }  // namespace host

@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
 
   ensureRuntimeDir();
   QApplication app(argc, argv);
+  if (!host::useUtf8Characters())
+    std::cerr << "lnstm: no se pudo usar el juego de caracteres UTF-8 (C.UTF-8); "
+                 "los textos con acentos pueden no llegar enteros a la base de datos\n";
   QApplication::setApplicationName("lnstm");
   QApplication::setOrganizationName("lnstm");
   if (!host::useSpanish(app) && windows)

@@ -91,6 +91,9 @@ std::string describe(int error) {
     case ENFILE: return "hay demasiados archivos abiertos";
     case ENAMETOOLONG: return "el nombre es demasiado largo";
     case EFBIG: return "el archivo es demasiado grande";
+    case ENXIO: return "nadie lee el archivo especial con ese nombre (una tuberia sin lector o un socket)";
+    case EPIPE: return "quien leia el archivo especial lo cerro antes del final";
+    case ELOOP: return "hay con ese nombre un enlace simbolico a un archivo especial o abierto";
     default: return std::string("error del sistema (") + std::strerror(error) + ")";
   }
 }

@@ -3,8 +3,8 @@
 // format) or to a PDF file (print-to-file, through the PDF writer of page
 // images). For a queue every page is read before anything is sent, so a
 // document is printed whole or not at all; a PDF is made page by page in
-// memory and replaces the file whole or leaves it as it was
-// (runtime/files/new_file.h).
+// memory and replaces the file whole or leaves it as it was, or is written
+// into the device or FIFO at its name (runtime/files/new_file.h).
 #include "runtime/printer/print_pages.h"
 
 #include <QByteArray>
@@ -116,18 +116,23 @@ bool acceptsJobs(const QString& queue) {
   return accepting == nullptr || std::string_view(accepting) == "true";
 }
 
-// Print-to-file needs a name, a folder (made when missing) that takes a
-// new file, and no folder or read-only file at the name. The file that
-// stands there is replaced, never written through.
+// Print-to-file needs a name and a name it may take: a folder (made when
+// missing) that takes a new file, and no folder, socket or read-only file
+// at the name; a file that stands there is replaced, never written
+// through. A device or a FIFO there is written into instead, as a plain
+// open would (runtime/files/new_file.h), whatever its folder allows.
 std::string checkOutputFile(const std::string& fileName) {
   if (fileName.empty()) return "No se indico el archivo de impresion; no se imprimio nada";
-  const std::string folder = files::folderOf(fileName);
-  int error = files::makeFolders(folder);
-  if (error == 0 && ::access(folder.c_str(), W_OK) != 0) error = errno;
-  struct stat target {};
-  if (error == 0 && ::lstat(fileName.c_str(), &target) == 0) {
-    if (S_ISDIR(target.st_mode)) error = EISDIR;
-    else if (S_ISREG(target.st_mode) && ::access(fileName.c_str(), W_OK) != 0) error = errno;
+  const files::TargetCheck target = files::checkTarget(fileName);
+  int error = target.error;
+  if (error == 0 && !target.writtenInto) {
+    const std::string folder = files::folderOf(fileName);
+    error = files::makeFolders(folder);
+    if (error == 0 && ::access(folder.c_str(), W_OK) != 0) error = errno;
+    struct stat existing {};
+    if (error == 0 && ::lstat(fileName.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::access(fileName.c_str(), W_OK) != 0)
+      error = errno;
   }
   if (error != 0) return "No se puede escribir el archivo " + fileName + ": " + files::describe(error);
   return {};
@@ -136,15 +141,18 @@ std::string checkOutputFile(const std::string& fileName) {
 // The file of the PDF: written beside the file it replaces, put in its
 // place only when every byte is on the disk.
 files::NewFile openOutputFile(const std::string& fileName) {
-  files::removeAbandonedTemporaries(files::folderOf(fileName));
   files::NewFile file(fileName);
   file.open();  // a failure sticks and is told when the file is put in place
+  if (!file.writesInto()) files::removeAbandonedTemporaries(files::folderOf(fileName));
   return file;
 }
 
+// The folder is synced for the rename; a device or FIFO written into has
+// no new name to keep.
 std::string putOutputFileInPlace(files::NewFile& file) {
   const bool placed = file.putInPlace();
-  const int error = placed ? files::syncFolder(files::folderOf(file.target())) : file.error();
+  int error = placed ? 0 : file.error();
+  if (placed && !file.writesInto()) error = files::syncFolder(files::folderOf(file.target()));
   if (error != 0) return "No se pudo escribir el archivo " + file.target() + ": " + files::describe(error);
   return {};
 }
@@ -201,6 +209,9 @@ std::string printToFile(const std::vector<wmf::StoredPage>& images, const Printe
   if (!readPage(images, 0, page)) return unreadablePage(images, 0);
   if (std::string error = checkOutputFile(settings.fileName); !error.empty()) return error;
   files::NewFile file = openOutputFile(settings.fileName);
+  // A name that cannot be opened (a FIFO that nobody reads) fails before
+  // any page is drawn.
+  if (file.error() != 0) return putOutputFileInPlace(file);
   try {
     PdfWriter writer(layoutOf(page, landscape), [&file](std::string_view bytes) { return file.write(bytes); });
     if (!settings.documentName.empty()) writer.setTitle(QString::fromStdString(settings.documentName));

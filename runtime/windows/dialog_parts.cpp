@@ -12,6 +12,7 @@ QLabel* makeFormErrorLine(QDialog* dialog) {
   auto* line = new QLabel(dialog);
   line->setObjectName(QStringLiteral("error"));
   line->setStyleSheet(QStringLiteral("color: #b00020"));
+  line->setTextFormat(Qt::PlainText);  // an error may quote what was typed or read
   line->setWordWrap(true);
   line->hide();
   return line;

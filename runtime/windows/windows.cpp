@@ -50,6 +50,7 @@ bool askEndApplication(std::string_view textCp1252) {
   QMessageBox box;
   box.setIcon(QMessageBox::Critical);
   box.setWindowTitle(applicationTitle());
+  box.setTextFormat(Qt::PlainText);  // the database's message, never markup
   box.setText(fromCp1252(textCp1252));
   QPushButton* end = box.addButton(QStringLiteral("Terminar la aplicación"),
                                    QMessageBox::DestructiveRole);
@@ -116,6 +117,9 @@ void messageBox(std::string_view textCp1252, MessageIcon icon) {
   QMessageBox box;
   box.setIcon(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Warning);
   box.setWindowTitle(applicationTitle());
+  // The texts hold values and messages of the database: a value such as
+  // "<img src=...>" is shown as typed, never loaded or drawn as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(fromCp1252(textCp1252));
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();

@@ -55,12 +55,13 @@ bool ExportTextFile::copyTo(rt::files::NewFile& copy) {
     if (got == 0) break;
     if (!copy.write({buffer, static_cast<std::size_t>(got)})) return false;
   }
-  return copy.finish();
+  copy.startSync();
+  return true;
 }
 
-bool ExportTextFile::create() {
+bool ExportTextFile::create(rt::files::TemporaryNames* names) {
   close();
-  writing_.emplace(std::string(MYPREVIEWFILENAME.view()));
+  writing_.emplace(std::string(MYPREVIEWFILENAME.view()), rt::files::Staging::Unnamed, names);
   return writing_->open();
 }
 
@@ -70,6 +71,12 @@ void ExportTextFile::append() {
   line += "\r\n";
   writing_->write(line);  // a failure sticks and is told by finish()
 }
+
+void ExportTextFile::startSync() {
+  if (writing_) writing_->startSync();
+}
+
+bool ExportTextFile::writesInto() const { return writing_ && writing_->writesInto(); }
 
 bool ExportTextFile::finish() { return writing_ && writing_->finish(); }
 

@@ -8,9 +8,9 @@
 // two threads exporting at once never name each other's files.
 //
 // Copies and the index are new files (runtime/files/new_file.h): written
-// whole and synced beside the file they replace, and put in its place only
-// when the caller commits them, so that a failure or a killed process
-// leaves the earlier files as they were.
+// whole beside the file they replace, synced when the caller says, and
+// put in its place only when the caller commits them, so that a failure
+// or a killed process leaves the earlier files as they were.
 //
 // Lines end with "\r\n" (the index is a Windows-born format) and carry no
 // trailing blanks of the record.
@@ -46,21 +46,26 @@ class ExportTextFile {
   void close();                // closes; drops an index not committed
 
   // Copies the named (closed) file into `copy`, a new file that is to
-  // replace another: every byte read, written and synced, not yet in
-  // place. False when the copy is not whole; copy.error() tells why (or
-  // readError(), when the named file could not be read).
+  // replace another: every byte read and written, the disk asked to take
+  // them (NewFile::startSync), not yet synced (the caller's finish) nor
+  // in place. False when the copy is not whole; copy.error() tells why
+  // (or readError(), when the named file could not be read).
   bool copyTo(rt::files::NewFile& copy);
   int readError() const { return readError_; }
 
-  // Index writing: begin a new version of the named file, append records,
-  // finish (every line written and synced), then commit, which puts it in
-  // the place of the old file in one rename. An index that is not
-  // committed leaves the old file as it was.
-  bool create();
+  // Index writing: begin a new version of the named file (its temporary
+  // name drawn from `names` when given), append records, startSync, finish
+  // (every line written and synced), then commit, which puts it in the
+  // place of the old file in one rename. An index that is not committed
+  // leaves the old file as it was.
+  bool create(rt::files::TemporaryNames* names = nullptr);
   void append();  // the record ASC4 as one line
+  void startSync();
   bool finish();
   bool commit();
   int writeError() const;  // why the index failed; 0 when it did not
+  // The index is a device or FIFO, written into rather than replaced.
+  bool writesInto() const;
 
  private:
   std::unique_ptr<QFile> reading_;

@@ -75,8 +75,8 @@ class PageExport {
   }
 
   // Every page image that holds a page becomes a new page file, written
-  // whole but not yet in place: a page held in memory straight from its
-  // bytes, a page in a file by a copy.
+  // whole but not yet synced nor in place: a page held in memory straight
+  // from its bytes, a page in a file by a copy.
   bool writePages(const rt::PageQueue& pages) {
     const std::size_t count = pages.records();
     for (std::size_t p = 1; p <= count; ++p) {
@@ -90,13 +90,22 @@ class PageExport {
 
   bool writeIndex(const std::string& header) {
     file_.MYPREVIEWFILENAME = index_;
-    if (!file_.create()) return fail(index_, file_.writeError());
+    if (!file_.create(&names_)) return fail(index_, file_.writeError());
     file_.ASC4.STRING = header;
     file_.append();
     for (const files::NewFile& copy : copies_) {
       file_.ASC4.STRING = copy.target();
       file_.append();
     }
+    file_.startSync();
+    return true;
+  }
+
+  // One pass over files whose bytes the disk has been taking since each
+  // was written: a sync each, every result checked, before any has a name.
+  bool syncAll() {
+    for (files::NewFile& copy : copies_)
+      if (!copy.finish()) return fail(copy.target(), copy.error());
     return file_.finish() || fail(index_, file_.writeError());
   }
 
@@ -111,31 +120,38 @@ class PageExport {
   }
 
   // The old index goes first and the new one comes last: in between, and
-  // after a failure there, no index names pages of two exports.
+  // after a failure there, no index names pages of two exports. The pages
+  // of an earlier, longer export go with the old index, before the new
+  // one is in place.
   bool commit() {
-    if (::unlink(index_.c_str()) != 0 && errno != ENOENT) return fail(index_, errno);
+    if (!file_.writesInto() && ::unlink(index_.c_str()) != 0 && errno != ENOENT) return fail(index_, errno);
     for (files::NewFile& copy : copies_) {
       if (!copy.putInPlace()) return failInCommit(copy.target(), copy.error());
       ++placed_;
     }
+    if (!removePagesBeyond(placed_)) return false;
     if (!file_.commit()) return failInCommit(index_, file_.writeError());
-    if (const int error = files::syncFolder(folder_); error != 0) return failInCommit(folder_, error);
+    // Every file is in place by now, the new index too: a failure here is
+    // told, but not as an export left without its index.
+    if (const int error = files::syncFolder(folder_); error != 0) return fail(folder_, error);
     return true;
   }
 
   std::int32_t placed() const { return placed_; }
 
  private:
-  files::NewFile nextPageFile() const {
-    return files::NewFile(pageFileName(base_, static_cast<std::int32_t>(copies_.size() + 1)));
+  files::NewFile nextPageFile() {
+    return files::NewFile(pageFileName(base_, static_cast<std::int32_t>(copies_.size() + 1)),
+                          files::Staging::Unnamed, &names_);
   }
 
   bool writeHeld(const rt::wmf::StoredPage& image) {
     const std::vector<unsigned char>& bytes = image.bytes();
     if (bytes.empty()) return true;  // no page: skipped, as an empty image file is
     files::NewFile page = nextPageFile();
-    if (!page.open() || !page.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()}) || !page.finish())
+    if (!page.open() || !page.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
       return fail(page.target(), page.error());
+    page.startSync();
     copies_.push_back(std::move(page));
     return true;
   }
@@ -152,13 +168,29 @@ class PageExport {
     return true;
   }
 
-  // The file system's own answer (lstat, access) rather than QFileInfo's:
-  // a symbolic link is judged as itself, and the reason keeps its errno.
+  // The page files numbered on from `last`, for as long as there are
+  // any: an earlier export's. A device, FIFO, socket or folder at such a
+  // name is not a page file and stays.
+  bool removePagesBeyond(std::int32_t last) const {
+    for (std::int32_t n = last + 1;; ++n) {
+      const std::string page = pageFileName(base_, n);
+      struct stat existing {};
+      if (::lstat(page.c_str(), &existing) != 0) return errno == ENOENT || failInCommit(page, errno);
+      if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) continue;
+      if (::unlink(page.c_str()) != 0) return failInCommit(page, errno);
+    }
+  }
+
+  // What stands at the name may take the new file (runtime/files/new_file.h),
+  // and a regular file there is one the user may write. The file system's
+  // own answer (lstat, access) rather than QFileInfo's: a symbolic link is
+  // judged as itself, and the reason keeps its errno.
   static int replaceable(const std::string& name) {
+    const files::TargetCheck target = files::checkTarget(name);
+    if (target.error != 0 || target.writtenInto) return target.error;
     struct stat existing {};
-    if (::lstat(name.c_str(), &existing) != 0) return errno == ENOENT ? 0 : errno;
-    if (S_ISDIR(existing.st_mode)) return EISDIR;
-    if (S_ISREG(existing.st_mode) && ::access(name.c_str(), W_OK) != 0) return errno;
+    if (::lstat(name.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && ::access(name.c_str(), W_OK) != 0)
+      return errno;
     return 0;
   }
 
@@ -176,6 +208,7 @@ class PageExport {
   std::string index_;
   ExportTextFile& file_;
   ExportShortfall& shortfall_;
+  files::TemporaryNames names_;  // declared before copies_, which draw from it, to outlive them
   std::vector<files::NewFile> copies_;
   std::int32_t placed_ = 0;
 };
@@ -190,7 +223,7 @@ std::int32_t exportPages(const rt::PageQueue& pages, std::string_view base, cons
   {
     PageExport exporting(base, missed);
     if (exporting.prepareFolder() && exporting.writePages(pages) && exporting.wroteAny() &&
-        exporting.writeIndex(indexHeader(geometry)) && exporting.checkNames())
+        exporting.writeIndex(indexHeader(geometry)) && exporting.checkNames() && exporting.syncAll())
       exporting.commit();
     placed = exporting.placed();
   }

@@ -9,18 +9,25 @@
 // a file (one that spilled past the run's memory bound) is copied. Files
 // are numbered by the pages written, so empty or unreadable page images
 // leave no gap. Without a page written no index is written and an earlier
-// one stays. Page files of an earlier, longer export are left on disk.
+// export stays as it was.
 //
 // The export is whole or changes nothing. First every page and the index
 // are written in full as new, still unnamed files in B's folder (made when
-// missing), every write and sync checked; a failure there, or a name that
-// cannot be replaced (a folder, a read-only file), leaves the earlier
-// export byte for byte and no temporary file. Only then the commit: the
-// old index is removed, the pages are renamed into place, and the new
-// index is put in place last, so an index never names a page of another
-// export. Names are replaced by rename, never written through (a symbolic
-// link at a name is replaced, not followed). Every failure is reported to
-// the caller (ExportShortfall), never passed over.
+// missing), every write checked, the disk taking each file as it is
+// written; then one pass syncs them all, every result checked. A failure
+// there, or a name that cannot be replaced (a folder, a socket, a
+// read-only file), leaves the earlier export byte for byte and no
+// temporary file. Only then the commit: the old index is removed, the
+// pages are named and renamed into place, the page files of an earlier,
+// longer export beyond the new count are removed, and the new index is put
+// in place last, so an index never names a page of another export and a
+// page set is always one export's. Names are replaced by rename, never
+// written through (a symbolic link at a name is replaced, not followed; one
+// to a device, FIFO or socket or through /proc is refused);
+// a device or FIFO at a name is written into instead, at the moment its
+// file would have been renamed (runtime/files/new_file.h). New files take
+// the process's umask. Every failure is reported to the caller
+// (ExportShortfall), never passed over.
 #pragma once
 
 #include <cstdint>

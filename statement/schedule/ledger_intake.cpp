@@ -1,7 +1,14 @@
 // Ledger intake: the loan's recorded movements become rows of the schedule
 // queue QLI (one per date, each amount in the column of its kind) and
 // future amounts in QCP (one per date), whose total WRK.FUT_PENDING holds.
+// The movements are posted in an order of their own values (by date, then
+// kind, then the rest of the row), never in the order the database hands
+// them, which a server's plan or collation decides.
 #include "statement/schedule/schedule.h"
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
 
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
@@ -37,10 +44,34 @@ void Schedule::QueueFutureAmount(const String<8>& key) {
   WRK.FUT_PENDING += static_cast<double>(amount);
 }
 
-void Schedule::LoadLedger() {
-  WRK.FUT_PENDING = 0;
-  schedule::issueQuery(*SQL, data::File::LIB, schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO));
+namespace {
 
+// The kinds in the order of the row's columns (capital, interest,
+// insurance), then the kinds that fill none. The payroll writes an
+// installment's movements in this order, so the last one read, whose
+// concept and paid mark the row shows, stays the one it always was.
+int kindRank(const payroll::LIBRecord& m) { return static_cast<int>(schedule::movementKindOf(m.TIPO.view())); }
+
+// The order the movements are posted in: by date, then by kind, then by
+// the row's texts (byte by byte) and amounts, so that only rows equal in
+// all that is posted are left in the order they came, and which of them
+// comes last changes nothing. docs/schedule.md gives the rule.
+bool postedBefore(const payroll::LIBRecord& a, const payroll::LIBRecord& b) {
+  const auto order = [](const payroll::LIBRecord& m) {
+    return std::make_tuple(m.FECHA.dayNumber(), kindRank(m), m.TIPO.view(), m.CONCEPTO.view(), m.VAL_POR.view(),
+                           m.ESTADO.view(), m.VALOR.get(), m.VALOR_ALT.get(), m.VALOR_P.get());
+  };
+  return order(a) < order(b);
+}
+
+}  // namespace
+
+// Every row is read (and counted on the progress) before any is posted,
+// then they are posted in postedBefore's order.
+std::vector<payroll::LIBRecord> Schedule::ReadLedger() {
+  std::vector<payroll::LIBRecord> movements;
+  schedule::issueQuery(*SQL, data::File::LIB, schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO),
+                       wayOut_, schedule::ledgerKeys(MSP.EMPLEADO.view(), MSP.N_PRESTAMO.view()));
   for (;;) {
     const data::Outcome row = data::next(data::File::LIB);
     if (row.failed()) wayOut_.EndOnDataFailure(row.message);
@@ -49,7 +80,18 @@ void Schedule::LoadLedger() {
     // Every row read is one step, kept or not.
     progress_.SetProgressTitle(schedule::kLedgerPhaseTitle);
     progress_.AdvanceProgress();
+    movements.push_back(LIB);
+  }
+  std::ranges::stable_sort(movements, postedBefore);
+  return movements;
+}
 
+void Schedule::LoadLedger() {
+  WRK.FUT_PENDING = 0;
+  for (const payroll::LIBRecord& movement : ReadLedger()) {
+    // The buffer holds the movement being posted, and after the intake the
+    // last one, as when each was posted as it was read.
+    LIB = movement;
     if (LIB.VALOR_ALT > 0) LIB.VALOR = LIB.VALOR_ALT.get();
     if (LIB.ESTADO.blank()) continue;
 

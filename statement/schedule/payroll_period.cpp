@@ -4,9 +4,10 @@
 // Both run once per installment, on what the statement read once: the
 // calendar of the employee's payroll type and class (read at the first
 // lookup, with one statement whose refusal is reported once) and the
-// loan's deductions (read at the first period found where the database
-// compares texts byte for byte; elsewhere each period fetched once). The answers are the
-// ones the calendar query and the keyed fetch of each installment gave
+// loan's deductions (read at the first period found). Key texts are
+// compared exactly by the data library, whatever the engine's collation.
+// The answers are the ones the calendar query and the keyed fetch of each
+// installment gave on an engine that compares texts byte for byte
 // (schedule_lookups.h says how).
 #include "statement/schedule/schedule.h"
 
@@ -30,7 +31,8 @@ using payroll::PCD;
 // installment.
 schedule::PayrollCalendar Schedule::ReadCalendar() {
   schedule::PayrollCalendar calendar;
-  schedule::issueQuery(*SQL, data::File::CPR, schedule::calendarReadQuery(EMP.TIPO_NOM, EMP.CLASE_NOM));
+  schedule::issueQuery(*SQL, data::File::CPR, schedule::calendarReadQuery(EMP.TIPO_NOM, EMP.CLASE_NOM),
+                       wayOut_, schedule::calendarKeys(EMP.TIPO_NOM.view(), EMP.CLASE_NOM.view()));
   for (;;) {
     const data::Outcome row = data::next(data::File::CPR);
     if (row.failed()) wayOut_.EndOnDataFailure(row.message);
@@ -41,11 +43,11 @@ schedule::PayrollCalendar Schedule::ReadCalendar() {
 }
 
 // The key fields of the loan's deductions as a keyed fetch binds them: cut
-// to their fields, trailing blanks dropped. Deductions that cannot be read
-// end the call, as a keyed fetch that failed did.
+// to their fields, trailing blanks dropped, compared exactly on every
+// engine (schedule::deductionsKeys); a period a fetch could not find is
+// passed over. Deductions that cannot be read end the call, as a keyed
+// fetch that failed did.
 schedule::PeriodDeductions Schedule::ReadDeductions() {
-  const bool exactTexts = data::engine() == data::Engine::SQLite || data::engine() == data::Engine::PostgreSQL;
-  if (!exactTexts) return schedule::PeriodDeductions(false);
   schedule::PeriodDeductions deductions;
   data::clear(data::File::PCD);
   PCD.TIPO_NOM = EMP.TIPO_NOM.view();
@@ -53,8 +55,10 @@ schedule::PeriodDeductions Schedule::ReadDeductions() {
   PCD.EMPLEADO = EMP.CODE.view();
   PCD.N_PRESTAMO = MSP.N_PRESTAMO.view();
   const data::Outcome set = data::selectRecords(
-      data::File::PCD, schedule::deductionsReadQuery(PCD.TIPO_NOM.view(), PCD.CLASE_NOM.view(), PCD.EMPLEADO.view(),
-                                                     PCD.N_PRESTAMO.view()));
+      data::File::PCD,
+      schedule::deductionsReadQuery(PCD.TIPO_NOM.view(), PCD.CLASE_NOM.view(), PCD.EMPLEADO.view(),
+                                    PCD.N_PRESTAMO.view()),
+      schedule::deductionsKeys(PCD.TIPO_NOM.view(), PCD.CLASE_NOM.view(), PCD.EMPLEADO.view(), PCD.N_PRESTAMO.view()));
   if (set.failed()) wayOut_.EndOnDataFailure(set.message);
   for (;;) {
     const data::Outcome row = data::next(data::File::PCD);
@@ -101,25 +105,11 @@ void Schedule::FetchPeriodDeduction() {
   PCD.ANO = LOC.ANOPAG.trimmed();
   PCD.MES = LOC.MESPAG.trimmed();
   PCD.PERIODO = LOC.PRDPAG.trimmed();
-  const std::optional<const schedule::Deduction*> known =
-      lookups_.deductions->find(PCD.ANO.trimmed(), PCD.MES.trimmed(), PCD.PERIODO.trimmed());
-  if (known) {
-    if (*known == nullptr) return;
-    PCD.INTEREST = (*known)->interest;
-    PCD.CAPITAL_GROSS = (*known)->capitalGross;
-    PCD.CAPITAL_OFFSET = (*known)->capitalOffset;
-  } else {
-    // Only a period without a deduction record leaves the installment to
-    // the rules; a deduction that cannot be read ends the call.
-    const data::Outcome fetched = data::fetch(data::Key::PCDLLAVE);
-    if (fetched.failed()) wayOut_.EndOnDataFailure(fetched.message);
-    const std::string year(PCD.ANO.trimmed()), month(PCD.MES.trimmed()), period(PCD.PERIODO.trimmed());
-    if (!fetched.ok()) {
-      lookups_.deductions->addNone(year, month, period);
-      return;
-    }
-    lookups_.deductions->add(year, month, period, {PCD.INTEREST.get(), PCD.CAPITAL_GROSS.get(), PCD.CAPITAL_OFFSET.get()});
-  }
+  const schedule::Deduction* known = lookups_.deductions->find(PCD.ANO.trimmed(), PCD.MES.trimmed(), PCD.PERIODO.trimmed());
+  if (!known) return;
+  PCD.INTEREST = known->interest;
+  PCD.CAPITAL_GROSS = known->capitalGross;
+  PCD.CAPITAL_OFFSET = known->capitalOffset;
 
   TakePeriodDeduction();
   if (LOC.PAGCAP.value() > 0) LOC.CONPAG = 1;

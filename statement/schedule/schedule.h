@@ -5,7 +5,7 @@
 //
 // Its routines are defined in the files of this folder:
 //   build_schedule.cpp     BuildSchedule
-//   ledger_intake.cpp      LoadLedger, PostLedgerMovement
+//   ledger_intake.cpp      LoadLedger, ReadLedger, PostLedgerMovement
 //   payroll_period.cpp     FetchPeriodDeduction, FindPayrollPeriod,
 //                          ReadCalendar, ReadDeductions
 //   installment_rules.cpp  ApplyDueFutureAmounts, AdjustFebruary
@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "payroll_data/records/records.h"
 #include "runtime/decimal/decimal.h"
 #include "runtime/queue/queue.h"
 #include "runtime/text/fixed_text.h"
@@ -129,6 +131,8 @@ class Schedule {
   const SqlBuffer& sql() const { return *SQL; }
 
  private:
+  // The loan's ledger rows, read whole, in the order they are posted.
+  std::vector<payroll::LIBRecord> ReadLedger();
   void PostLedgerMovement();
   void QueueFutureAmount(const String<8>& key);
   schedule::PayrollCalendar ReadCalendar();

@@ -37,15 +37,9 @@ void PeriodDeductions::add(std::string year, std::string month, std::string peri
   rows_.emplace(std::make_tuple(std::move(year), std::move(month), std::move(period)), deduction);
 }
 
-void PeriodDeductions::addNone(std::string year, std::string month, std::string period) {
-  rows_.emplace(std::make_tuple(std::move(year), std::move(month), std::move(period)), std::nullopt);
-}
-
-std::optional<const Deduction*> PeriodDeductions::find(std::string_view year, std::string_view month,
-                                                       std::string_view period) const {
+const Deduction* PeriodDeductions::find(std::string_view year, std::string_view month, std::string_view period) const {
   const auto it = rows_.find(std::make_tuple(year, month, period));
-  if (it == rows_.end()) return whole_ ? std::optional<const Deduction*>(nullptr) : std::nullopt;
-  return it->second ? &*it->second : nullptr;
+  return it == rows_.end() ? nullptr : &it->second;
 }
 
 void FutureAmountsCursor::order(const std::vector<rt::DayNumber>& dates) {
@@ -67,13 +61,24 @@ std::string calendarReadQuery(std::string_view payrollType, std::string_view pay
          " CPR.CLASE_NOM = " + FNSQLFMT(payrollClass) + " ORDER BY CPR.MES,CPR.PERIODO,CPR.Ano";
 }
 
+// The conditions on the year, month and period are not the database's to
+// judge (LENGTH counts bytes on MySQL and is not SQL Server's; RTRIM under
+// a collation that pads with blanks always equals): the rows are held to
+// them when read (deductionsKeys).
 std::string deductionsReadQuery(std::string_view payrollType, std::string_view payrollClass,
                                 std::string_view employee, std::string_view loanNumber) {
   return "SELECT * FROM PCD  WHERE  PCD.TIPO_NOM = " + FNSQLFMT(payrollType) + " AND " +
          " PCD.CLASE_NOM = " + FNSQLFMT(payrollClass) + " AND " + " PCD.EMPLEADO = " + FNSQLFMT(employee) +
-         " AND " + " PCD.N_PRESTAMO = " + FNSQLFMT(loanNumber) +
-         " AND  LENGTH(PCD.ANO) <= 4 AND  LENGTH(PCD.MES) <= 2 AND  LENGTH(PCD.PERIODO) <= 2"
-         " AND  RTRIM(PCD.ANO) = PCD.ANO AND  RTRIM(PCD.MES) = PCD.MES AND  RTRIM(PCD.PERIODO) = PCD.PERIODO";
+         " AND " + " PCD.N_PRESTAMO = " + FNSQLFMT(loanNumber);
+}
+
+payroll::data::RowKeys deductionsKeys(std::string_view payrollType, std::string_view payrollClass,
+                                      std::string_view employee, std::string_view loanNumber) {
+  return {{{"TIPO_NOM", std::string(payrollType)},
+           {"CLASE_NOM", std::string(payrollClass)},
+           {"EMPLEADO", std::string(employee)},
+           {"N_PRESTAMO", std::string(loanNumber)}},
+          {"ANO", "MES", "PERIODO"}};
 }
 
 std::string yearBoundText(double year) { return std::to_string(rt::toWholeUnit(year)); }

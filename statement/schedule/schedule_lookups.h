@@ -10,8 +10,8 @@
 //     the date's year, the first whose first and last day (both included)
 //     hold the date;
 //   - the deduction of a period: the row whose year, month and period equal
-//     the period's texts exactly (no blank trimmed, no case folded), where
-//     the database compares texts so; elsewhere its keyed fetch, once;
+//     the period's texts exactly (no blank trimmed, no case folded), among
+//     the loan's rows whose key texts are the loan's exactly;
 //   - the due future amounts: the queued amounts in date order, taken from
 //     the first not yet consumed while they are dated on or before the
 //     installment; an amount consumed holds 0 and adds nothing later, so
@@ -28,6 +28,7 @@
 #include <tuple>
 #include <vector>
 
+#include "payroll_data/libraries/data_library.h"
 #include "runtime/dates/day_number.h"
 
 namespace lnstm::schedule {
@@ -67,22 +68,16 @@ struct Deduction {
   double capitalOffset = 0;
 };
 
-// The loan's deductions by period. Read whole where the database compares
-// texts byte for byte (SQLite, PostgreSQL): a period not there has none.
-// Elsewhere (collations that ignore case or trailing blanks) each period is
-// fetched by its key once and its answer kept.
+// The loan's deductions by period, read whole: a period not there has none.
 class PeriodDeductions {
  public:
-  explicit PeriodDeductions(bool whole = true) : whole_(whole) {}
   // The first row of a period is the one a keyed fetch finds.
   void add(std::string year, std::string month, std::string period, const Deduction& deduction);
-  void addNone(std::string year, std::string month, std::string period);
-  // nullopt: not known yet (fetch it); a null pointer: the period has none.
-  std::optional<const Deduction*> find(std::string_view year, std::string_view month, std::string_view period) const;
+  // The period's deduction; nullptr when it has none.
+  const Deduction* find(std::string_view year, std::string_view month, std::string_view period) const;
 
  private:
-  bool whole_;
-  std::map<std::tuple<std::string, std::string, std::string>, std::optional<Deduction>, std::less<>> rows_;
+  std::map<std::tuple<std::string, std::string, std::string>, Deduction, std::less<>> rows_;
 };
 
 // The future amounts in date order, and how far they have been consumed.
@@ -115,11 +110,17 @@ struct ScheduleLookups {
 // "SELECT * FROM CPR  WHERE  CPR.TIPO_NOM = '...' AND  CPR.CLASE_NOM = '...' ORDER BY CPR.MES,CPR.PERIODO,CPR.Ano"
 std::string calendarReadQuery(std::string_view payrollType, std::string_view payrollClass);
 
-// The loan's deductions whose year, month and period a keyed fetch could
-// find: texts that fit their fields and end in no blank, as the fetch
-// binds them.
+// "SELECT * FROM PCD  WHERE  PCD.TIPO_NOM = '...' AND  PCD.CLASE_NOM = '...' AND  PCD.EMPLEADO = '...'
+//  AND  PCD.N_PRESTAMO = '...'": the loan's deductions.
 std::string deductionsReadQuery(std::string_view payrollType, std::string_view payrollClass,
                                 std::string_view employee, std::string_view loanNumber);
+
+// What the rows of the deductions' statement must hold: the four key texts
+// exactly, and a year, month and period that a keyed fetch could find
+// (texts that fit their fields and end in no blank, as the fetch binds
+// them).
+payroll::data::RowKeys deductionsKeys(std::string_view payrollType, std::string_view payrollClass,
+                                      std::string_view employee, std::string_view loanNumber);
 
 // The year bound of the calendar statement: the digits of the year.
 std::string yearBoundText(double year);

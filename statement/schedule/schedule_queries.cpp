@@ -3,6 +3,7 @@
 
 #include "payroll_data/libraries/utility_library.h"
 #include "runtime/windows/windows.h"
+#include "statement/procedure/way_out.h"
 
 namespace lnstm::schedule {
 
@@ -22,10 +23,23 @@ std::string calendarQuery(std::string_view payrollType, std::string_view payroll
          " ORDER BY CPR.MES,CPR.PERIODO";
 }
 
-void issueQuery(SqlBuffer& buffer, data::File file, const std::string& text) {
+data::RowKeys ledgerKeys(std::string_view employee, std::string_view loanNumber) {
+  return {{{"EMPLEADO", std::string(employee)}, {"N_PRESTAMO", std::string(loanNumber)}}, {}};
+}
+
+data::RowKeys calendarKeys(std::string_view payrollType, std::string_view payrollClass) {
+  return {{{"TIPO_NOM", std::string(payrollType)}, {"CLASE_NOM", std::string(payrollClass)}}, {}};
+}
+
+// Going on after a lost connection or a damaged file would print a
+// statement of no rows as if it were the loan's: only a refusal is the
+// stop operation's to answer.
+void issueQuery(SqlBuffer& buffer, data::File file, const std::string& text, WayOut& wayOut,
+                const data::RowKeys& keys) {
   buffer = text;
-  const data::Outcome set = data::setSql(file, buffer.trimmed());
-  if (set.failed()) rt::stop(set.message);
+  const data::Outcome set = data::setSql(file, buffer.trimmed(), keys);
+  if (set.refusedStatement()) rt::stop(set.message);
+  else if (set.failed()) wayOut.EndOnDataFailure(set.message);
 }
 
 }  // namespace lnstm::schedule

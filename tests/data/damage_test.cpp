@@ -55,18 +55,14 @@ const On kServers = {Backend::PostgreSQL, Backend::MariaDB, Backend::PostgreSQLO
 const On kSQLite = {Backend::SQLite, Backend::SQLiteOdbc};
 const On kPostgreSQL = {Backend::PostgreSQL, Backend::PostgreSQLOdbc};
 const On kMariaDB = {Backend::MariaDB, Backend::MariaDBOdbc};
-// What the ODBC drivers do not hand on as the engine holds it:
-// - the SQLite driver converts a column's text to the column's declared
-//   type itself ('abc' in a number reads as 0, 2.5 in an INTEGER as 2, a
-//   date that is not one as some other date or none), reads numbers
-//   through 15 significant digits (the largest double reads as infinity),
-//   and does not notice the file overwritten under it;
-// - the PostgreSQL driver reads the date 'infinity' as no date;
-// - the MariaDB driver reads the zero date 0000-00-00 as NULL.
-// Those cases run natively only.
+// What the ODBC drivers do not hand on as the engine holds it: the SQLite
+// driver converts a column's text to the column's declared number type
+// itself ('abc' in a number reads as 0, 2.5 in an INTEGER as 2), reads
+// numbers through 15 significant digits (the largest double reads as
+// infinity), and does not notice the file overwritten under it. Those
+// cases run natively only. (Dates are read as their texts through ODBC,
+// so a date a driver could not convert is judged as natively.)
 const On kSQLiteNative = {Backend::SQLite};
-const On kPostgreSQLNative = {Backend::PostgreSQL};
-const On kMariaDBNative = {Backend::MariaDB};
 const On kAllButSQLiteOdbc = {Backend::SQLite, Backend::PostgreSQL, Backend::MariaDB, Backend::PostgreSQLOdbc,
                               Backend::MariaDBOdbc};
 
@@ -288,37 +284,37 @@ const std::vector<BadValue>& badValues() {
        std::string("Valor no valido en MSP.INT_DAYS (") + kLoan +
            "): '3000000000' esta fuera del rango de los enteros (-2147483648 a 2147483647)",
        {}},
-      {"February30", kSQLiteNative, "F_INICIO = '2021-02-30'", File::MSP, fetchLoan,
+      {"February30", kSQLite, "F_INICIO = '2021-02-30'", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.F_INICIO (") + kLoan + "): '2021-02-30' no es una fecha valida", {}},
-      {"ZeroDate", kSQLiteNative, "F_INICIO = '0000-00-00'", File::MSP, fetchLoan,
+      {"ZeroDate", kSQLite, "F_INICIO = '0000-00-00'", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.F_INICIO (") + kLoan + "): '0000-00-00' no es una fecha valida", {}},
-      {"JunkDate", kSQLiteNative, "FECHA = 'pronto'", File::LIB, readLedger,
+      {"JunkDate", kSQLite, "FECHA = 'pronto'", File::LIB, readLedger,
        std::string("Valor no valido en LIB.FECHA (") + kLoan + "): 'pronto' no es una fecha valida", {}},
-      {"NumberInADate", kSQLiteNative, "FECHA = 20210115", File::LIB, readLedger,
+      {"NumberInADate", kSQLite, "FECHA = 20210115", File::LIB, readLedger,
        std::string("Valor no valido en LIB.FECHA (") + kLoan + "): '20210115' no es una fecha valida", {}},
-      {"DateWithJunkAfterIt", kSQLiteNative, "F_APROBADO = '2021-01-05x'", File::MSP, fetchLoan,
+      {"DateWithJunkAfterIt", kSQLite, "F_APROBADO = '2021-01-05x'", File::MSP, fetchLoan,
        std::string("Valor no valido en MSP.F_APROBADO (") + kLoan + "): '2021-01-05x' no es una fecha valida", {}},
-      {"InfiniteDate", kPostgreSQLNative, "F_INICIO = 'infinity'", File::MSP, fetchLoan,
-       std::string("Valor no valido en MSP.F_INICIO (") + kLoan + "): no es una fecha valida", {}},
-      {"DateBeforeChrist", kPostgreSQL, "FECHA = '0044-03-15 BC'", File::LIB, readLedger,
-       std::string("Valor no valido en LIB.FECHA (") + kLoan +
-           "): esta fuera de las fechas admitidas (01.01.1900 a 31.12.2199)",
-       {}},
+      {"InfiniteDate", kPostgreSQL, "F_INICIO = 'infinity'", File::MSP, fetchLoan, "",
+       {"valor no valido en msp.f_inicio (", kLoan, "no es una fecha valida"}},
+      // The PostgreSQL ODBC driver drops the era: the date reads as 44 AD.
+      {"DateBeforeChrist", kPostgreSQL, "FECHA = '0044-03-15 BC'", File::LIB, readLedger, "",
+       {std::string("Valor no valido en LIB.FECHA (") + kLoan + "): ",
+        "esta fuera de las fechas admitidas (01.01.1900 a 31.12.2199)"}},
       // MariaDB's DATE holds a zero date and a day zero (the default SQL
       // mode refuses neither) and years before 1000.
-      {"ZeroDateOnMariaDB", kMariaDBNative, "F_INICIO = '0000-00-00'", File::MSP, fetchLoan, "",
+      {"ZeroDateOnMariaDB", kMariaDB, "F_INICIO = '0000-00-00'", File::MSP, fetchLoan, "",
        {"valor no valido en msp.f_inicio (", kLoan, "no es una fecha valida"}},
       {"DayZeroOnMariaDB", kMariaDB, "F_APROBADO = '2021-02-00'", File::MSP, fetchLoan, "",
        {"valor no valido en msp.f_aprobado (", kLoan, "no es una fecha valida"}},
       {"YearFortyFourOnMariaDB", kMariaDB, "FECHA = '0044-03-15'", File::LIB, readLedger,
        std::string("Valor no valido en LIB.FECHA (") + kLoan +
-           "): esta fuera de las fechas admitidas (01.01.1900 a 31.12.2199)",
+           "): '0044-03-15' esta fuera de las fechas admitidas (01.01.1900 a 31.12.2199)",
        {}},
       {"DateBeforeTheCalendar", kEvery, "F_INICIAL = '1899-12-31'", File::CPR, readCalendar,
        "", {"valor no valido en cpr.f_inicial (tipo_nom quin, clase_nom 01, ano 2021, mes 01, periodo 1): ",
             "esta fuera de las fechas admitidas (01.01.1900 a 31.12.2199)"}},
-      {"DateAfterTheCalendar", kEvery, "F_PRESTAMO = '2200-01-01'", File::MSP, fetchLoan,
-       "", {"valor no valido en msp.f_prestamo (", "esta fuera de las fechas admitidas"}},
+      {"DateAfterTheCalendar", kEvery, "F_INICIO = '2200-01-01'", File::MSP, fetchLoan,
+       "", {"valor no valido en msp.f_inicio (", "esta fuera de las fechas admitidas"}},
   };
   return cases;
 }
@@ -354,7 +350,7 @@ TEST_P(DamagedDatabase, ARefusedValueLeavesTheBufferAsItWas) {
   TestDatabase db(GetParam());
   fillLoan();
   // A value each engine holds and the library refuses.
-  executeSql(db.engine() == Engine::MySQL ? "UPDATE MSP SET F_APROBADO = '2200-01-01'" : "UPDATE MSP SET I = 'NaN'");
+  executeSql(db.engine() == Engine::MySQL ? "UPDATE MSP SET F_INICIO = '2200-01-01'" : "UPDATE MSP SET I = 'NaN'");
   ASSERT_TRUE(fetchLoan().failed());
   EXPECT_EQ(payroll::MSP.DESCRIPCION.str(), "marker");
   EXPECT_TRUE(payroll::MSP.F_INICIO.empty());

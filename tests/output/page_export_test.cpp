@@ -128,8 +128,11 @@ TEST_P(PageExport, EmptyOrMissingImagesAreSkippedWithoutAGap) {
   EXPECT_EQ(readAll(base() + ".wsy"), indexOf({page(1), page(2)}));
 }
 
-TEST_P(PageExport, ALongerEarlierExportKeepsItsExtraFiles) {
+// An export owns its page set: the pages of a longer earlier export go
+// with its index; a page file after a gap is no longer that export's.
+TEST_P(PageExport, ALongerEarlierExportsExtraPagesGoWithItsIndex) {
   for (int n = 1; n <= 5; ++n) writeAll(page(n), "old page " + std::to_string(n));
+  writeAll(page(7), "after a gap");
   writeAll(base() + ".wsy", indexOf({page(1), page(2), page(3), page(4), page(5)}));
   queuePages({"new one", "new two"});
 
@@ -137,7 +140,8 @@ TEST_P(PageExport, ALongerEarlierExportKeepsItsExtraFiles) {
 
   EXPECT_EQ(readAll(page(1)), "new one");
   EXPECT_EQ(readAll(page(2)), "new two");
-  for (int n = 3; n <= 5; ++n) EXPECT_EQ(readAll(page(n)), "old page " + std::to_string(n));
+  for (int n = 3; n <= 5; ++n) EXPECT_FALSE(fs::exists(page(n))) << page(n);
+  EXPECT_EQ(readAll(page(7)), "after a gap");
   EXPECT_EQ(readAll(base() + ".wsy"), indexOf({page(1), page(2)}));
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "application/host/language.h"
 #include "runtime/report/report.h"
 
 namespace {
@@ -27,5 +28,6 @@ TEST(ReportWithoutGui, OpeningAReportIsRefusedWithAReason) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication app(argc, argv);
+  host::useUtf8Characters();  // as the lnstm command
   return RUN_ALL_TESTS();
 }

@@ -61,9 +61,11 @@ TEST_F(NewFileTest, TakesThePlaceOfWhatStandsAtTheName) {
       EXPECT_TRUE(writeWhole(file, "new")) << target << ": " << file.error();
       EXPECT_EQ(bytesOf(target), "new") << target;
     }
-    struct stat kept {};
-    ASSERT_EQ(::stat(plain.c_str(), &kept), 0);
-    EXPECT_EQ(kept.st_mode & 07777, 0640u) << "the replaced file's permissions";
+    struct stat made {};
+    ASSERT_EQ(::stat(plain.c_str(), &made), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(made.st_mode & 07777, 0666u & ~mask) << "the process's umask, not the replaced file's permissions";
     EXPECT_FALSE(fs::is_symlink(link)) << "the link is replaced, not followed";
     EXPECT_EQ(bytesOf(linked), kOld);
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"absent", "link", "linked", "plain"}));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "application/host/language.h"
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/records/records.h"
 #include "runtime/dates/day_number.h"
@@ -153,6 +154,7 @@ class ExampleLoanTest : public ::testing::Test {
 // drivers, the windows in their non-interactive form.
 inline int runTests(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  host::useUtf8Characters();  // as the lnstm command
   ::testing::InitGoogleTest(&argc, argv);
   rt::setInteractive(false);
   rt::setStopAnswer(rt::StopAnswer::Continue);

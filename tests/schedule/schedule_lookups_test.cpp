@@ -8,6 +8,7 @@
 
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,15 @@ struct Answer {
   std::int64_t capital = 0;
 };
 
+// The old per-installment query has no call around it to end: a failure
+// of the database fails the test.
+struct TestWayOut final : lnstm::WayOut {
+  [[noreturn]] void ExitStatement() override { throw std::runtime_error("the call ended"); }
+  [[noreturn]] void EndOnDataFailure(std::string_view message) override {
+    throw std::runtime_error("data failure: " + std::string(message));
+  }
+};
+
 // What the statement answered before: the calendar query of the date's
 // year read to the first period holding the date. The query orders by
 // month and period only: rows of one month and period that hold the date
@@ -124,7 +134,9 @@ struct Answer {
 std::vector<Answer> perInstallmentPeriods(rt::DayNumber date) {
   std::vector<Answer> tied;
   lnstm::SqlBuffer sql;
-  lnstm::schedule::issueQuery(sql, File::CPR, lnstm::schedule::calendarQuery(kType, kClass, rt::yearOf(date)));
+  TestWayOut wayOut;
+  lnstm::schedule::issueQuery(sql, File::CPR, lnstm::schedule::calendarQuery(kType, kClass, rt::yearOf(date)),
+                              wayOut);
   while (data::next(File::CPR).ok()) {
     if (CPR.F_INICIAL.dayNumber() > date) continue;
     if (CPR.F_FINAL.dayNumber() < date) continue;

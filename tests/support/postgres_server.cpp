@@ -100,6 +100,11 @@ void PostgresServer::start(Listen listen) {
 
 PostgresServer::~PostgresServer() { stopAndRemove(); }
 
+void PostgresServer::restart() {
+  run(bin_ / "pg_ctl", {"-D", data_.string(), "-l", (folder_ / "server.log").string(), "-m", "fast", "-w", "-t",
+                        "60", "restart"});
+}
+
 void PostgresServer::stopAndRemove() {
   if (started_) {
     try {

@@ -41,6 +41,11 @@ class PostgresServer {
   // postgresql://postgres@127.0.0.1:<port>/<name> (AlsoLoopbackTcp only)
   std::string tcpUrl(const std::string& database) const;
 
+  // Stops the server (ending every session it has, its data written out:
+  // the cluster commits without waiting for the disk) and starts it again
+  // on the same folder, socket and port.
+  void restart();
+
   const std::filesystem::path& socketFolder() const { return folder_; }
   int port() const { return port_; }
 

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "application/host/language.h"
 #include "tests/support/xvfb.h"
 
 namespace lnstm::test {
@@ -31,6 +32,7 @@ class ScreenshotDisplay {
     qputenv("QT_QPA_PLATFORM", "xcb");
     argv_[0] = name_.data();
     app_ = std::make_unique<QApplication>(argc_, argv_);
+    host::useUtf8Characters();  // as the lnstm command, once the application has taken the locale
   }
   ScreenshotDisplay(const ScreenshotDisplay&) = delete;
   ScreenshotDisplay& operator=(const ScreenshotDisplay&) = delete;
