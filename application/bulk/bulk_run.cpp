@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "application/bulk/folder_lock.h"
+#include "application/bulk/staged_output.h"
 #include "application/desk/statement_call.h"
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/libraries/print_setup.h"
@@ -39,6 +40,7 @@ constexpr auto kProgressAtMost = std::chrono::milliseconds(50);
 constexpr auto kManifestAtMost = std::chrono::milliseconds(100);
 
 constexpr const char* kKeptMessage = "archivo de una ejecución anterior, conservado";
+constexpr const char* kEarlierKeptMessage = "se conservó el archivo de la ejecución anterior";
 
 // The process's window and answer settings for a run, put back (as the
 // desk keeps them) on every way out.
@@ -86,9 +88,18 @@ std::vector<Target> targetsOf(const Job& job) {
   return targets;
 }
 
-bool exists(const std::string& path) {
+// A statement's file is there: a file (a folder or a device at its name
+// is none).
+bool isThere(const std::string& path) {
   std::error_code ignored;
-  return std::filesystem::exists(path, ignored);
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+// The earlier manifest's row of a loan: that manifest holds the key as
+// its cells keep it.
+const ManifestRow* earlierRow(const std::map<data::LoanKey, ManifestRow>& earlier, const data::LoanKey& key) {
+  const auto row = earlier.find({cellText(key.employee), cellText(key.loan)});
+  return row == earlier.end() ? nullptr : &row->second;
 }
 
 // The statement kept as an earlier run left it: that run's row, when its
@@ -97,9 +108,9 @@ Result keptResult(const data::LoanKey& key, const Target& t,
                   const std::map<data::LoanKey, ManifestRow>& earlier) {
   Result r;
   r.kept = true;
-  const auto row = earlier.find(key);
-  if (row != earlier.end() && row->second.file == t.relative) {
-    r.row = row->second;
+  if (const ManifestRow* row = earlierRow(earlier, key); row != nullptr && row->file == t.relative) {
+    r.row = *row;
+    r.row.key = key;
     return r;
   }
   r.row = {key, Outcome::Produced, kKeptMessage, t.relative, {}, {}, {}};
@@ -110,44 +121,32 @@ Result keptResult(const data::LoanKey& key, const Target& t,
 // earlier manifest says it was not produced (a forced run that failed
 // leaves the file of the run before it).
 bool isDone(const Job& job, const Target& t, const std::map<data::LoanKey, ManifestRow>& earlier) {
-  if (job.force || !exists(t.file)) return false;
-  const auto row = earlier.find(job.loans[t.loan]);
-  return row == earlier.end() || row->second.outcome == Outcome::Produced;
+  if (job.force || !isThere(t.file)) return false;
+  const ManifestRow* row = earlierRow(earlier, job.loans[t.loan]);
+  return row == nullptr || row->outcome == Outcome::Produced;
 }
 
-// The messages one call gave on its thread, and whether one was a stop.
+// The messages one call gave on its thread.
 struct CallMessages {
   std::string text;
-  bool stopped = false;
 
-  void add(rt::MessageKind kind, std::string_view line) {
-    if (kind == rt::MessageKind::Stop) stopped = true;
+  void add(std::string_view line) {
     if (line.empty()) return;
     if (!text.empty()) text += "; ";
     text += line;
   }
 };
 
-Result failedWith(Result r, Cause cause, std::string message) {
+// Failed, with the messages the call gave.
+Result failedAs(Result r, Cause cause) {
   r.row.outcome = Outcome::Failed;
   r.cause = cause;
-  r.row.message = std::move(message);
   return r;
 }
 
-// What this run wrote for a statement that must not stand: the PDF, or
-// the pages its index lists and the index.
-void removeStatementFiles(BatchFormat format, const Target& t) {
-  std::error_code ignored;
-  if (format == BatchFormat::PageImages) {
-    std::ifstream index(t.file);
-    std::string line;
-    for (bool header = true; std::getline(index, line); header = false) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!header && !line.empty()) std::filesystem::remove(line, ignored);
-    }
-  }
-  std::filesystem::remove(t.file, ignored);
+Result failedWith(Result r, Cause cause, std::string message) {
+  r.row.message = std::move(message);
+  return failedAs(std::move(r), cause);
 }
 
 payroll::DeviceChoice choiceFor(const Job& job, const Target& t) {
@@ -158,19 +157,67 @@ payroll::DeviceChoice choiceFor(const Job& job, const Target& t) {
   return c;
 }
 
-// One statement on this worker's thread and connection.
+// What came of a call that ran, the statement still under its staged
+// names: put in place when it stands, else dropped. A statement made
+// after a refused SQL statement that was gone on from stands on part of
+// its data: a failure on the database, whatever else came of it.
+Result outcomeOf(Result r, const StagedStatement& staged, const Target& t, bool wentOnAfterStop) {
+  const app::Outcome called = outcomeOfCall(payroll::GlobalResponse, payroll::GlobalFault);
+  if (wentOnAfterStop && (called == app::Outcome::Produced || called == app::Outcome::OutputFailed))
+    return failedAs(std::move(r), Cause::Data);
+  switch (called) {
+    case app::Outcome::Produced: {
+      if (!staged.made()) {
+        if (r.row.message.empty()) r.row.message = "no se escribió " + t.file;
+        return failedAs(std::move(r), Cause::Output);
+      }
+      if (std::string failure = staged.putInPlace(); !failure.empty())
+        return failedWith(std::move(r), Cause::Output, std::move(failure));
+      r.row.outcome = Outcome::Produced;
+      r.row.file = t.relative;
+      r.row.pages = payroll::GlobalFigures.pages;
+      r.row.lines = payroll::GlobalFigures.lines;
+      r.row.totalToPay = payroll::GlobalFigures.totalToPay;
+      return r;
+    }
+    case app::Outcome::EndedEarly:
+      r.row.outcome = Outcome::EndedEarly;
+      r.cause = Cause::EndedEarly;
+      return r;
+    case app::Outcome::OutputFailed: return failedAs(std::move(r), Cause::Output);
+    case app::Outcome::DataFailure: return failedAs(std::move(r), Cause::Data);
+    case app::Outcome::NotRun:
+    case app::Outcome::Cancelled: break;
+  }
+  return failedAs(std::move(r), Cause::Other);
+}
+
+// A statement not produced leaves the file of the run before it, and
+// says so.
+Result toldKept(Result r, const Target& t) {
+  if (r.row.outcome == Outcome::Produced || !isThere(t.file)) return r;
+  if (!r.row.message.empty()) r.row.message += "; ";
+  r.row.message += kEarlierKeptMessage;
+  return r;
+}
+
+// One statement on this worker's thread and connection, made under its
+// staged names (staged_output.h).
 Result produceOne(const Job& job, const Target& t, const std::function<void()>& procedure) {
   const data::LoanKey& loan = job.loans[t.loan];
   Result r;
   r.row.key = loan;
-  const payroll::DeviceChoice choice = choiceFor(job, t);
+  payroll::DeviceChoice choice = choiceFor(job, t);
   // A path the settings cannot hold is told as such, not as a dialog left.
   if (const auto error = payroll::deviceChoiceError(choice)) return failedWith(std::move(r), Cause::Other, *error);
+  const StagedStatement staged(job.format, t.base);
+  choice.outputBase = staged.stagedBase();  // never longer than the final base
   payroll::setThreadBatchDevice(choice);  // this worker's own: the others choose at the same time
 
   CallMessages said;
+  const rt::ThreadStopCount stops;
   {
-    const rt::ThreadMessageSink sink([&said](rt::MessageKind kind, std::string_view line) { said.add(kind, line); });
+    const rt::ThreadMessageSink sink([&said](rt::MessageKind, std::string_view line) { said.add(line); });
     try {
       loadStatementRecords(loan.employee, loan.loan, job.pageHeader);
     } catch (const RecordsFailure& e) {
@@ -181,42 +228,21 @@ Result produceOne(const Job& job, const Target& t, const std::function<void()>& 
     payroll::GlobalResponse = 0;
     procedure();
   }
-
-  r.row.message = said.text;
-  switch (outcomeOfCall(payroll::GlobalResponse, payroll::GlobalFault)) {
-    case app::Outcome::Produced:
-      if (said.stopped) {
-        removeStatementFiles(job.format, t);
-        return failedWith(std::move(r), Cause::Data, said.text);
-      }
-      if (!exists(t.file))
-        return failedWith(std::move(r), Cause::Output, said.text.empty() ? "no se escribió " + t.file : said.text);
-      r.row.outcome = Outcome::Produced;
-      r.row.file = t.relative;
-      r.row.pages = payroll::GlobalFigures.pages;
-      r.row.lines = payroll::GlobalFigures.lines;
-      r.row.totalToPay = payroll::GlobalFigures.totalToPay;
-      return r;
-    case app::Outcome::EndedEarly:
-      r.row.outcome = Outcome::EndedEarly;
-      r.cause = Cause::EndedEarly;
-      return r;
-    case app::Outcome::OutputFailed: return failedWith(std::move(r), Cause::Output, said.text);
-    case app::Outcome::DataFailure: return failedWith(std::move(r), Cause::Data, said.text);
-    case app::Outcome::NotRun:
-    case app::Outcome::Cancelled: break;
-  }
-  return failedWith(std::move(r), Cause::Other, said.text);
+  r.row.message = staged.finalNames(said.text);
+  Result result = outcomeOf(std::move(r), staged, t, stops.goneOn() > 0);
+  if (result.row.outcome != Outcome::Produced) staged.discard();
+  return result;
 }
 
 // Whatever goes wrong around one statement ends that statement only.
 Result produceOneTold(const Job& job, const Target& t, const std::function<void()>& procedure) {
   try {
-    return produceOne(job, t, procedure);
+    return toldKept(produceOne(job, t, procedure), t);
   } catch (const std::exception& e) {
+    StagedStatement(job.format, t.base).discard();
     Result r;
     r.row.key = job.loans[t.loan];
-    return failedWith(std::move(r), Cause::Other, e.what());
+    return toldKept(failedWith(std::move(r), Cause::Other, e.what()), t);
   }
 }
 
@@ -302,12 +328,18 @@ Summary produceStatements(const Job& job, const std::function<void()>& procedure
     summary.failure = "No se pudo crear la carpeta " + job.folder + ": " + rt::files::describe(error);
     return summary;
   }
+  const FolderLock folderLock(job.folder);
+  if (!folderLock.held()) {
+    summary.failure = folderLock.failure();
+    return summary;
+  }
   rt::files::removeAbandonedTemporaries(job.folder);
 
   const std::map<data::LoanKey, ManifestRow> earlier = loadManifest(job.folder);
   std::vector<std::optional<Result>> byLoan(job.loans.size());
   std::vector<Target> toDo;
   for (Target& t : targetsOf(job)) {
+    StagedStatement(job.format, t.base).removeLeftovers();
     if (isDone(job, t, earlier)) byLoan[t.loan] = keptResult(job.loans[t.loan], t, earlier);
     else toDo.push_back(std::move(t));
   }

@@ -14,13 +14,20 @@
 // preview). The messages of a call are taken on its thread and told with
 // its outcome, never mixed with another's.
 //
+// One run at a time per folder: the run holds the folder's lock
+// (folder_lock.h) from before it reads the earlier manifest until it has
+// written its own; a second run into the folder is refused at once.
+//
 // A statement whose file is already there is kept, unless the job forces
 // them all (or the folder's earlier manifest says that statement was not
 // produced): a run that was interrupted or killed is started again and
-// does only what is left. A refused SQL statement is answered "go on" so
-// that the call ends and releases what it holds, then the statement counts
-// as failed and what it wrote is removed: it was built on a part of its
-// data only.
+// does only what is left. Each statement is made under staged names and
+// put in place of the earlier files only when it was produced
+// (staged_output.h): one that fails leaves the earlier files byte for
+// byte, and its row says they were kept. A refused SQL statement is
+// answered "go on" so that the call ends and releases what it holds, then
+// the statement counts as failed on the database and is dropped: it was
+// built on a part of its data only.
 //
 // The manifest is rewritten (whole, under a temporary name, renamed) as
 // statements finish, at most ten times a second, by the thread that called
@@ -59,7 +66,7 @@ enum class Cause {
   None,        // produced
   EndedEarly,  // a missing loan class, employee or payroll type
   Output,      // produced, but its file was not written
-  Data,        // the database failed, held a bad value, or refused a statement
+  Data,        // the database failed, held a bad value, or refused a statement (gone on from)
   Other,       // never called: no such loan, a code or a path the settings cannot hold
 };
 
@@ -81,8 +88,9 @@ struct Summary {
   std::size_t toDo = 0;         // statements the run had to do
   unsigned workers = 0;         // worker threads that ran
   bool interrupted = false;     // stopped before every statement was done
-  // Why the run could not go on, when it could not (no folder, no
-  // connection at all, a manifest that cannot be written); empty otherwise.
+  // Why the run could not go on, when it could not (no folder, a folder
+  // another run holds, no connection at all, a manifest that cannot be
+  // written); empty otherwise.
   std::string failure;
   std::chrono::steady_clock::duration elapsed{};
 };

@@ -16,6 +16,56 @@ namespace {
 constexpr std::string_view kHeader = "employee,loan,outcome,message,file,pages,lines,total_to_pay";
 constexpr std::size_t kColumns = 8;
 
+// The bidirectional controls, as UTF-8: U+061C, U+200E, U+200F, U+202A
+// to U+202E, U+2066 to U+2069.
+bool isBidiControl(std::string_view text, std::size_t at, std::size_t& length) {
+  const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  if (byte(at) == 0xD8 && byte(at + 1) == 0x9C) {
+    length = 2;
+    return true;
+  }
+  if (byte(at) != 0xE2) return false;
+  const unsigned second = byte(at + 1), third = byte(at + 2);
+  length = 3;
+  return (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) ||
+         (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+// The C0 controls but the tab and the line ends, which a cell may hold
+// (quoted, where RFC 4180 wants it), and DEL as bytes; the C1 controls
+// (U+0080 to U+009F) as UTF-8.
+bool isControl(std::string_view text, std::size_t at, std::size_t& length) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  length = 1;
+  if (c == '\t' || c == '\r' || c == '\n') return false;
+  if (c < 0x20 || c == 0x7F) return true;
+  if (c == 0xC2 && at + 1 < text.size()) {
+    const auto next = static_cast<unsigned char>(text[at + 1]);
+    length = 2;
+    return next >= 0x80 && next <= 0x9F;
+  }
+  return false;
+}
+
+// What a spreadsheet takes for the start of a formula (OWASP's list for
+// CSV exports), and the quote that marks a cell guarded thus.
+bool needsGuard(std::string_view cell) {
+  return !cell.empty() && std::string_view("=+-@\t\r'").find(cell.front()) != std::string_view::npos;
+}
+
+// A text cell as written: cleaned, guarded.
+std::string textCell(std::string_view value) {
+  std::string cell = cellText(value);
+  if (needsGuard(cell)) cell.insert(0, 1, '\'');
+  return cell;
+}
+
+// A text cell as read: the guard taken off.
+std::string unguarded(std::string cell) {
+  if (!cell.empty() && cell.front() == '\'') cell.erase(0, 1);
+  return cell;
+}
+
 void appendField(std::string& out, std::string_view field) {
   if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += field;
@@ -106,10 +156,10 @@ std::optional<ManifestRow> rowOf(std::vector<std::string>& fields) {
   ManifestRow row;
   const auto outcome = outcomeNamed(fields[2]);
   if (!outcome) return std::nullopt;
-  row.key = {std::move(fields[0]), std::move(fields[1])};
+  row.key = {unguarded(std::move(fields[0])), unguarded(std::move(fields[1]))};
   row.outcome = *outcome;
-  row.message = std::move(fields[3]);
-  row.file = std::move(fields[4]);
+  row.message = unguarded(std::move(fields[3]));
+  row.file = unguarded(std::move(fields[4]));
   if (!readNumber(fields[5], row.pages) || !readNumber(fields[6], row.lines) ||
       !readNumber(fields[7], row.totalToPay))
     return std::nullopt;
@@ -117,6 +167,18 @@ std::optional<ManifestRow> rowOf(std::vector<std::string>& fields) {
 }
 
 }  // namespace
+
+std::string cellText(std::string_view value) {
+  std::string cell;
+  cell.reserve(value.size());
+  for (std::size_t at = 0; at < value.size();) {
+    std::size_t length = 1;
+    const bool dropped = isBidiControl(value, at, length) || isControl(value, at, length);
+    if (!dropped) cell.append(value, at, length);
+    at += length;
+  }
+  return cell;
+}
 
 const char* outcomeName(Outcome outcome) {
   switch (outcome) {
@@ -131,9 +193,9 @@ std::string manifestText(const std::vector<ManifestRow>& rows) {
   std::string out(kHeader);
   out += "\r\n";
   for (const ManifestRow& r : rows) {
-    const std::string fields[kColumns] = {r.key.employee,      r.key.loan,         outcomeName(r.outcome),
-                                          r.message,           r.file,             numberText(r.pages),
-                                          numberText(r.lines), numberText(r.totalToPay)};
+    const std::string fields[kColumns] = {textCell(r.key.employee), textCell(r.key.loan), outcomeName(r.outcome),
+                                          textCell(r.message),      textCell(r.file),     numberText(r.pages),
+                                          numberText(r.lines),      numberText(r.totalToPay)};
     for (std::size_t i = 0; i < kColumns; ++i) {
       if (i > 0) out += ',';
       appendField(out, fields[i]);

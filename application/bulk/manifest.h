@@ -19,6 +19,17 @@
 // The last three are empty unless the statement was produced (and for a
 // file kept from an earlier run whose manifest did not tell them).
 //
+// The text cells (employee, loan, message, file) hold texts from the
+// database, which a spreadsheet opening the manifest must neither run nor
+// reorder: the bidirectional controls (U+200E, U+200F, U+061C, U+202A to
+// U+202E, U+2066 to U+2069) and the control characters (C0, DEL, C1) are
+// removed, all but the tab and the line ends, which RFC 4180 lets a cell
+// hold; a cell that then begins with "=", "+", "-", "@", a tab, a carriage
+// return or "'" gets a "'" before it, which reading the manifest takes off
+// again. The numbers (pages, lines, total_to_pay) are
+// written by the program as plain integers, a negative one with its
+// minus sign: a spreadsheet reads such a cell as the number it is.
+//
 // The manifest is written whole under a temporary name and renamed over
 // the old one (runtime/files/new_file.h), so a reader, or a run killed
 // meanwhile, sees one complete manifest or the one before.
@@ -28,6 +39,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application/data/loan_selection.h"
@@ -48,6 +60,11 @@ struct ManifestRow {
   std::optional<std::int64_t> totalToPay;
   friend bool operator==(const ManifestRow&, const ManifestRow&) = default;
 };
+
+// The text a cell keeps of a value: the controls removed as above (the
+// leading "'" aside). A loan's key
+// is found in a manifest read back by its cells' texts.
+std::string cellText(std::string_view value);
 
 // "produced", "ended early", "failed".
 const char* outcomeName(Outcome outcome);

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "application/bulk/folder_lock.h"
+#include "application/bulk/staged_output.h"
 #include "payroll_data/libraries/print_setup.h"
 #include "runtime/preview/print_preview.h"
 #include "runtime/windows/windows.h"
@@ -47,9 +49,33 @@ payroll::DeviceChoice choiceFor(const BatchJob& job, const QString& base) {
   return c;
 }
 
-// What a produced statement leaves where it was sent (the PDF, the index).
-QString fileOf(BatchFormat format, const QString& base) {
-  return format == BatchFormat::Pdf ? base : base + QStringLiteral(".wsy");
+// A statement made after a refused SQL statement that was gone on from
+// stands on part of its data: it is not put in place of the earlier one.
+Outcome outcomeOf(const StatementResult& s, bool wentOnAfterStop) {
+  if (wentOnAfterStop && (s.outcome == Outcome::Produced || s.outcome == Outcome::OutputFailed))
+    return Outcome::DataFailure;
+  return s.outcome;
+}
+
+void failOutput(BatchResult& r, const QString& why) {
+  r.outcome = Outcome::OutputFailed;
+  r.message += (r.message.isEmpty() ? QString() : QStringLiteral("\n")) + why;
+}
+
+// The statement, made under its staged names, put in place when it was
+// produced, else dropped: the earlier files stay as they were. A statement
+// produced whose staged file is not there (gone with its folder) is an
+// output that failed.
+void settle(BatchResult& r, const bulk::StagedStatement& staged) {
+  if (r.outcome != Outcome::Produced) {
+    staged.discard();
+    return;
+  }
+  const QString file = QString::fromStdString(staged.finalFile());
+  if (!staged.made()) return failOutput(r, QStringLiteral("no se escribió %1").arg(QDir::toNativeSeparators(file)));
+  if (const std::string failure = staged.putInPlace(); !failure.empty())
+    return failOutput(r, QString::fromStdString(failure));
+  r.file = file;
 }
 
 // The folder a run writes into, as it was when the run began: the module
@@ -110,15 +136,18 @@ BatchResult runOne(const BatchJob& job, const BatchItem& item, const QString& ba
     r.message = QStringLiteral("No se pudo crear la carpeta %1").arg(QFileInfo(base).absolutePath());
     return r;
   }
-  payroll::setBatchDevice(choice);
+  const bulk::StagedStatement staged(job.format, base.toStdString());
+  staged.removeLeftovers();
+  payroll::setBatchDevice(choiceFor(job, QString::fromStdString(staged.stagedBase())));
   rt::setPreviewAnswer(job.format == BatchFormat::Pdf);  // "Disco" writes its file when printed
   request.employee = item.employee.toStdString();
   request.loan = item.loan.toStdString();
+  const rt::ThreadStopCount stops;
   const StatementResult s = session.print(request);
-  r.outcome = s.outcome;
-  r.message = QString::fromStdString(s.message);
-  // A failed output leaves whatever an earlier run wrote there: not this run's file.
-  if (s.outcome == Outcome::Produced) r.file = fileOf(job.format, base);
+  r.outcome = outcomeOf(s, stops.goneOn() > 0);
+  r.message = QString::fromStdString(staged.finalNames(s.message));
+  // A statement not produced leaves whatever an earlier run wrote there: not this run's file.
+  settle(r, staged);
   return r;
 }
 
@@ -151,8 +180,16 @@ BatchRun produceStatements(const BatchJob& job, StatementSession& session, const
   const std::vector<QString> bases = outputBases(job);
   BatchRun run;
   run.results.reserve(job.items.size());
-  const BatchForm form;
   const RunFolder folder(job.folder);
+  // One run at a time into a folder, as print-all takes it.
+  const bulk::FolderLock lock(job.folder.toStdString());
+  if (!lock.held()) {
+    for (const BatchItem& item : job.items)
+      run.results.push_back({item, Outcome::NotRun, QString::fromStdString(lock.failure()), {}});
+    proceed(static_cast<int>(job.items.size()));
+    return run;
+  }
+  const BatchForm form;
   bool cancelled = false;
   for (std::size_t i = 0; i < job.items.size(); ++i) {
     cancelled = cancelled || !proceed(static_cast<int>(i));

@@ -9,6 +9,13 @@
 // and their index <employee>_<loan>/estado.wsy. The codes are made safe for a
 // file name (see safeFileName); two loans whose names would meet get
 // "_2", "_3"… rather than one replacing the other.
+//
+// The run holds the folder's lock, as lnstm print-all does
+// (application/bulk/folder_lock.h): a folder another run is producing into
+// is refused. Each statement is made under staged names and put in place
+// of the earlier files only when it was produced
+// (application/bulk/staged_output.h); a statement made after a refused SQL
+// statement stands on part of its data and is told as a database failure.
 #pragma once
 
 #include <QString>
@@ -55,7 +62,9 @@ struct BatchRun {
   bool folderLost = false;
 };
 
-// Runs the statements in order on the session. Before each one,
+// Runs the statements in order on the session; when the folder cannot be
+// made or another run holds it, none is run (each NotRun, with the
+// reason). Before each one,
 // `proceed(done)` is asked whether to go on (false: the user cancelled;
 // the rest are Cancelled). The folder is made when missing; once it is no
 // longer the folder the run started in, the run stops (the loans left are

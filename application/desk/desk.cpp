@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 
+#include "application/desk/desk_help.h"
 #include "application/desk/desk_window.h"
 #include "application/host/module_loader.h"
 #include "application/settings/user_settings.h"
@@ -50,6 +51,7 @@ int runDesk(const std::optional<std::string>& database) {
   }
   rt::setInteractive(true);
   payroll::clearBatchDevice();
+  QApplication::setWindowIcon(lnstmIcon());  // the module's windows too
 
   DeskWindow window([&module] { module->call(); });
   window.show();

@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "application/desk/desk_models.h"
+#include "application/desk/screen_fit.h"
+#include "application/settings/file_dialogs.h"
 #include "runtime/windows/dialog_parts.h"
 
 namespace app {
@@ -81,7 +82,7 @@ void ProduceDialog::accept() {
 
 void ProduceDialog::chooseFolder() {
   const QString start = folder_->text().trimmed().isEmpty() ? QDir::homePath() : folder();
-  const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Carpeta de los estados"), start);
+  const QString chosen = app::chooseFolder(this, QStringLiteral("Carpeta de los estados"), start);
   if (!chosen.isEmpty()) folder_->setText(QDir::toNativeSeparators(chosen));
 }
 
@@ -137,7 +138,7 @@ ResultsDialog::ResultsDialog(const std::vector<BatchResult>& results, const QStr
   layout->addWidget(summary);
   layout->addWidget(table, 1);
   layout->addWidget(buttons);
-  resize(820, 360);
+  resizeWithinScreen(*this, {820, 360});
 
   connect(buttons, &QDialogButtonBox::rejected, this, &ResultsDialog::reject);
   connect(openFolder, &QPushButton::clicked, this,

@@ -3,6 +3,8 @@
 
 #include <QLocale>
 
+#include "application/desk/list_views.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,7 +68,7 @@ int EmployeeModel::rowCount(const QModelIndex& parent) const {
 int EmployeeModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant EmployeeModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || role != Qt::DisplayRole) return {};
+  if (!index.isValid() || (role != Qt::DisplayRole && role != ListSorting::SortRole)) return {};
   const EmployeeRow& e = employee(index.row());
   switch (index.column()) {
     case Code: return visibleText(e.code);
@@ -88,6 +90,33 @@ QVariant EmployeeModel::headerData(int section, Qt::Orientation orientation, int
 
 LoanModel::LoanModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+namespace {
+
+template <class T>
+QVariant valueOrNothing(const std::optional<T>& v) {
+  return v ? QVariant::fromValue(*v) : QVariant();
+}
+
+QVariant dateOrNothing(const QDate& date) { return date.isValid() ? QVariant(date) : QVariant(); }
+
+}  // namespace
+
+// Numbers and dates sort by their value, a missing one first.
+QVariant LoanModel::sortValue(const LoanRow& l, int column) {
+  switch (column) {
+    case Employee: return visibleText(l.employee);
+    case Number: return visibleText(l.number);
+    case Class: return visibleText(l.loanClass);
+    case ClassDescription: return visibleText(l.classDescription);
+    case Amount: return valueOrNothing(l.amount);
+    case LoanDate: return dateOrNothing(l.loanDate);
+    case FirstInstallment: return dateOrNothing(l.firstInstallment);
+    case Term: return valueOrNothing(l.term);
+    case Balance: return valueOrNothing(l.balance);
+    default: return {};
+  }
+}
+
 void LoanModel::setLoans(std::vector<LoanRow> loans) {
   beginResetModel();
   loans_ = std::move(loans);
@@ -106,6 +135,7 @@ QVariant LoanModel::data(const QModelIndex& index, int role) const {
   const bool numeric = column == Amount || column == Term || column == Balance;
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(Qt::Alignment(numeric ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter));
+  if (role == ListSorting::SortRole) return sortValue(loan(index.row()), column);
   if (role != Qt::DisplayRole) return {};
   const LoanRow& l = loan(index.row());
   switch (column) {

@@ -1,5 +1,6 @@
 // The desk's two lists as Qt item models: the employees found and the loans
-// of the employees selected.
+// of the employees selected. Each column gives its value to sort by under
+// ListSorting::SortRole (list_views.h): numbers and dates as such.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -56,6 +57,8 @@ class LoanModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
+  static QVariant sortValue(const LoanRow& loan, int column);
+
   std::vector<LoanRow> loans_;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "application/data/connection.h"
@@ -185,7 +187,7 @@ Rows DeskReader::reading(const char* what, Read read) const {
                       detail::errorKind(error, connection_->engine(), connection_->throughOdbc()) ==
                           detail::ErrorKind::ConnectionLost;
     if (!lost || attempt > 0)
-      throw ReadFailure(std::string("No se pudo leer ") + what + ": " + reasonOf(error), false);
+      throw ReadFailure(std::string("No se pudo leer ") + what, false, reasonOf(error));
     connection_.reset();  // made again at the next attempt
   }
 }
@@ -207,39 +209,81 @@ std::vector<LoanRow> DeskReader::loansOf(const QStringList& employees) const {
   });
 }
 
-std::vector<LoanRow> DeskReader::readLoans(const detail::SeparateConnection& connection,
-                                          const QStringList& employees) const {
+namespace {
+
+// From this many employees on, their loans are read in one query of every
+// loan and kept for those named, rather than by one query each: "every
+// loan of everyone found" over a large payroll is one round trip, not one
+// per employee.
+constexpr qsizetype kOneQueryFrom = 64;
+
+const QString& loanColumns() {
+  static const QString columns = QStringLiteral(
+      "SELECT M.EMPLEADO, M.N_PRESTAMO, M.CLASE_PRE, C.DESCRIPCION, M.VALOR, "
+      "M.F_PRESTAMO, M.F_INICIO, M.PLAZO, M.DEBT_TOTAL, M.PAID_TOTAL "
+      "FROM MSP M LEFT JOIN CMP C ON C.CODE = M.CLASE_PRE ");
+  return columns;
+}
+
+LoanRow loanRow(const QSqlQuery& q) {
+  LoanRow r;
+  r.employee = text(q, 0);
+  r.number = text(q, 1);
+  r.loanClass = text(q, 2);
+  r.classDescription = text(q, 3);
+  r.amount = number(q, 4);
+  r.loanDate = date(q, 5);
+  r.firstInstallment = date(q, 6);
+  r.term = whole(q, 7);
+  const std::optional<double> debt = number(q, 8);
+  const std::optional<double> paid = number(q, 9);
+  if (debt && paid) r.balance = *debt - *paid;
+  return r;
+}
+
+// One query of every loan by number; the rows of the employees named, in
+// the order named, each employee's by loan number.
+std::vector<LoanRow> readLoansOfMany(const detail::SeparateConnection& connection, const QStringList& employees) {
+  QSqlQuery q = newQuery(connection);
+  if (!q.exec(loanColumns() + QStringLiteral("ORDER BY M.N_PRESTAMO"))) refuse(q);
+  QHash<QString, std::vector<LoanRow>> byEmployee;
+  for (const QString& code : employees) byEmployee.insert(code, {});
+  while (q.next()) {
+    const auto found = byEmployee.find(text(q, 0));
+    if (found != byEmployee.end()) found->push_back(loanRow(q));
+  }
+  checkReadToTheEnd(q);
+  std::vector<LoanRow> rows;
+  for (const QString& code : employees) {
+    std::vector<LoanRow>& own = byEmployee[code];
+    std::move(own.begin(), own.end(), std::back_inserter(rows));
+    own.clear();  // an employee named twice is listed once
+  }
+  return rows;
+}
+
+std::vector<LoanRow> readLoansOneByOne(const detail::SeparateConnection& connection, const QStringList& employees) {
   QSqlQuery q = newQuery(connection);
   // The code's marker as the engine and the path need it (dialect.h).
   const QString code = detail::textParameter(connection.engine(), connection.throughOdbc());
-  if (!q.prepare(QStringLiteral("SELECT M.EMPLEADO, M.N_PRESTAMO, M.CLASE_PRE, C.DESCRIPCION, M.VALOR, "
-                                "M.F_PRESTAMO, M.F_INICIO, M.PLAZO, M.DEBT_TOTAL, M.PAID_TOTAL "
-                                "FROM MSP M LEFT JOIN CMP C ON C.CODE = M.CLASE_PRE "
-                                "WHERE M.EMPLEADO = %1 ORDER BY M.N_PRESTAMO")
-                     .arg(code)))
+  if (!q.prepare(loanColumns() + QStringLiteral("WHERE M.EMPLEADO = %1 ORDER BY M.N_PRESTAMO").arg(code)))
     refuse(q);
   std::vector<LoanRow> rows;
   for (const QString& employee : employees) {
     q.bindValue(0, employee);
     if (!q.exec()) refuse(q);
-    while (q.next()) {
-      LoanRow r;
-      r.employee = text(q, 0);
-      r.number = text(q, 1);
-      r.loanClass = text(q, 2);
-      r.classDescription = text(q, 3);
-      r.amount = number(q, 4);
-      r.loanDate = date(q, 5);
-      r.firstInstallment = date(q, 6);
-      r.term = whole(q, 7);
-      const std::optional<double> debt = number(q, 8);
-      const std::optional<double> paid = number(q, 9);
-      if (debt && paid) r.balance = *debt - *paid;
-      rows.push_back(std::move(r));
-    }
+    while (q.next()) rows.push_back(loanRow(q));
     checkReadToTheEnd(q);
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<LoanRow> DeskReader::readLoans(const detail::SeparateConnection& connection,
+                                          const QStringList& employees) const {
+  return employees.size() >= kOneQueryFrom ? readLoansOfMany(connection, employees)
+                                           : readLoansOneByOne(connection, employees);
 }
 
 std::vector<PageHeaderRow> DeskReader::pageHeaders() const {

@@ -55,11 +55,18 @@ struct PageHeaderRow {
   QString description;
 };
 
-// A read that failed, with the reason in Spanish. `reopen` says that the
+// A read that failed, with the reason in Spanish, followed by the engine's
+// own text when the engine refused the read. `reopen` says that the
 // database cannot be read again as it is: it must be opened again.
 struct ReadFailure : std::runtime_error {
-  ReadFailure(const std::string& what, bool reopen) : std::runtime_error(what), mustReopen(reopen) {}
+  ReadFailure(const std::string& what, bool reopen, const std::string& engine = {})
+      : std::runtime_error(engine.empty() ? what : what + ": " + engine),
+        mustReopen(reopen),
+        lead(what),
+        engineText(engine) {}
   bool mustReopen;
+  std::string lead;        // the Spanish part
+  std::string engineText;  // empty: none
 };
 
 // Why a SQLite database is refused before it is opened: not a regular file
@@ -85,7 +92,8 @@ class DeskReader {
   // memory). Throws std::runtime_error when the table cannot be read.
   std::vector<EmployeeRow> employees() const;
   // The loans of the employees named, in the order named, each
-  // employee's by loan number.
+  // employee's by loan number. Many employees (all of those a search
+  // shows) are read in one query, a few in one query each.
   std::vector<LoanRow> loansOf(const QStringList& employees) const;
   // The MAM records by code; empty when the table has none.
   std::vector<PageHeaderRow> pageHeaders() const;

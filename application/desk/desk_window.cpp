@@ -3,8 +3,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -26,9 +28,15 @@
 
 #include <algorithm>
 
+#include "application/desk/database_messages.h"
 #include "application/desk/desk_dialogs.h"
+#include "application/desk/desk_help.h"
 #include "application/desk/desk_models.h"
 #include "application/desk/desk_reader.h"
+#include "application/desk/list_views.h"
+#include "application/desk/outcome_text.h"
+#include "application/desk/screen_fit.h"
+#include "application/settings/file_dialogs.h"
 #include "application/settings/settings_dialog.h"
 #include "payroll_data/libraries/data_library.h"
 #include "payroll_data/libraries/print_setup.h"
@@ -41,16 +49,6 @@ namespace {
 constexpr const char* kTitle = "Impresión de Libranzas — lnstm";
 
 QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-// A warning that does not hold the caller: the window goes on behind it.
-// Its text holds file names and the database's messages: plain text.
-void warn(QWidget* parent, const QString& text) {
-  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("lnstm"), QString(), QMessageBox::Ok, parent);
-  box->setTextFormat(Qt::PlainText);
-  box->setText(text);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
-}
 
 bool isServerAddress(const QString& target) { return payroll::data::isServerAddress(target.toStdString()); }
 
@@ -73,25 +71,6 @@ QString safelyShown(const QString& target) {
   return url.isValid() ? url.toDisplayString(QUrl::RemoveUserInfo) : url.scheme() + QStringLiteral("://…");
 }
 
-// The status line's account of one statement.
-QString describe(const StatementResult& r, const QString& employee, const QString& loan) {
-  const QString which =
-      QStringLiteral("Estado del préstamo %1 del empleado %2").arg(visibleText(loan), visibleText(employee));
-  const QString message = visibleText(qs(r.message).replace(u'\n', QStringLiteral(" · ")));
-  const QString tail = message.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + message;
-  switch (r.outcome) {
-    case Outcome::Produced:
-      return message.isEmpty() ? which + QStringLiteral(": producido.")
-                               : which + QStringLiteral(": producido, con avisos: ") + message;
-    case Outcome::EndedEarly: return which + QStringLiteral(": terminó antes de producirse") + tail;
-    case Outcome::OutputFailed: return which + QStringLiteral(": se produjo, pero falló su salida") + tail;
-    case Outcome::DataFailure: return which + QStringLiteral(": terminó por una falla de la base de datos") + tail;
-    case Outcome::NotRun:
-    case Outcome::Cancelled: return which + QStringLiteral(": no se produjo") + tail;
-  }
-  return which;
-}
-
 // True while a statement or a run of them is under way.
 class Busy {
  public:
@@ -110,33 +89,57 @@ bool isEnter(const QEvent* event) {
   return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier;
 }
 
-QTableView* newListView(QAbstractItemModel* model, const char* name, QWidget* parent) {
-  auto* view = new QTableView(parent);
-  view->setObjectName(QLatin1String(name));
-  view->setModel(model);
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setAlternatingRowColors(true);
-  view->setTabKeyNavigation(false);
-  view->verticalHeader()->hide();
-  view->horizontalHeader()->setStretchLastSection(true);
-  view->horizontalHeader()->setHighlightSections(false);
-  return view;
+// The window's first size wanted: about 1040 by 700 at the usual font,
+// more for a larger one.
+QSize firstSize(const QFontMetrics& font) {
+  const double scale = std::max(1.0, font.height() / 16.0);
+  return {static_cast<int>(1040 * scale), static_cast<int>(700 * scale)};
 }
 
-std::vector<int> selectedRows(const QTableView* view) {
-  std::vector<int> rows;
-  for (const QModelIndex& index : view->selectionModel()->selectedRows()) rows.push_back(index.row());
-  std::sort(rows.begin(), rows.end());
-  return rows;
+// A column wide enough for `chars` digits and for its header's text with
+// the sort mark.
+int columnWidth(const QTableView* view, int section, int chars) {
+  const QFontMetrics font = view->fontMetrics();
+  const QString header = view->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+  return std::max(font.horizontalAdvance(QString(chars, u'0')), font.horizontalAdvance(header)) +
+         font.averageCharWidth() * 3;
 }
+
+// The folder of the statements' output: that of the last output base the
+// device dialog set, else the default output folder (~/lnstm when none).
+QString outputFolderOf(const std::string& base, const std::string& fallback) {
+  if (!base.empty()) return QFileInfo(QString::fromStdString(base)).absolutePath();
+  return fallback.empty() ? QDir::home().filePath(QStringLiteral("lnstm")) : QString::fromStdString(fallback);
+}
+
+// A SQLite file by its absolute path, so that the lists, the statements
+// and the recent entry name the same file whatever the folder the desk
+// runs in; a server's address as it is.
+QString absoluteTarget(const QString& given) {
+  if (isServerAddress(given)) return given;
+  return QDir::cleanPath(QFileInfo(given).absoluteFilePath());
+}
+
+// For as long as it lives, the thread's statements go to the default
+// printer without the device dialog.
+class StraightToPreview {
+ public:
+  explicit StraightToPreview(const std::string& printer) {
+    payroll::DeviceChoice choice;
+    choice.printer = printer;
+    payroll::setThreadBatchDevice(choice);
+  }
+  ~StraightToPreview() { payroll::clearThreadBatchDevice(); }
+  StraightToPreview(const StraightToPreview&) = delete;
+  StraightToPreview& operator=(const StraightToPreview&) = delete;
+};
 
 }  // namespace
 
 DeskWindow::DeskWindow(StatementSession::Procedure procedure, QWidget* parent)
     : QMainWindow(parent), procedure_(std::move(procedure)) {
   setObjectName(QStringLiteral("desk"));
+  setWindowIcon(lnstmIcon());
   createActions();
   createCentralWidget();
   createMenus();
@@ -145,7 +148,35 @@ DeskWindow::DeskWindow(StatementSession::Procedure procedure, QWidget* parent)
   updateTitle();
   updateActions();
   tell(QStringLiteral("Abra una base de datos de nómina (Ctrl+O)."));
-  resize(1040, 700);
+  restoreLayout();
+}
+
+// As the user left it; the first time, or when the saved geometry does not
+// read, fitted to the screen.
+void DeskWindow::restoreLayout() {
+  const DeskLayout saved = loadDeskLayout();
+  if (saved.geometry.isEmpty() || !restoreGeometry(saved.geometry)) fitToScreen();
+  restoreState(saved.windowState);
+  split_->restoreState(saved.splitter);
+  employeeView_->horizontalHeader()->restoreState(saved.employeeColumns);
+  loanView_->horizontalHeader()->restoreState(saved.loanColumns);
+}
+
+void DeskWindow::fitToScreen() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  resizeWithinScreen(*this, firstSize(fontMetrics()));
+  move(screen->availableGeometry().center() - rect().center());
+}
+
+void DeskWindow::saveLayout() const {
+  saveDeskLayout({saveGeometry(), saveState(), split_->saveState(), employeeView_->horizontalHeader()->saveState(),
+                  loanView_->horizontalHeader()->saveState()});
+}
+
+void DeskWindow::closeEvent(QCloseEvent* event) {
+  saveLayout();
+  QMainWindow::closeEvent(event);
 }
 
 DeskWindow::~DeskWindow() = default;
@@ -164,7 +195,8 @@ void DeskWindow::createActions() {
   openAction_ = make(QStringLiteral("&Abrir base de datos…"), "open", QKeySequence(QStringLiteral("Ctrl+O")),
                      &DeskWindow::chooseSqliteFile);
   openAction_->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
-  openServerAction_ = make(QStringLiteral("Abrir base de datos &PostgreSQL…"), "openServer",
+  // Any server's address: PostgreSQL, MariaDB/MySQL, or ODBC.
+  openServerAction_ = make(QStringLiteral("Abrir base de datos en un ser&vidor…"), "openServer",
                            QKeySequence(QStringLiteral("Ctrl+Shift+O")), &DeskWindow::askServerAddress);
   closeAction_ = make(QStringLiteral("&Cerrar base de datos"), "closeDatabase",
                       QKeySequence(QStringLiteral("Ctrl+W")), &DeskWindow::closeDatabase);
@@ -195,7 +227,21 @@ void DeskWindow::createActions() {
   produceFoundAction_ = make(QStringLiteral("Producir &todo lo encontrado en una carpeta…"), "produceFound",
                              QKeySequence(QStringLiteral("Ctrl+Alt+P")), &DeskWindow::produceAllFound);
 
-  aboutAction_ = make(QStringLiteral("&Acerca de lnstm"), "about", QKeySequence(), &DeskWindow::showAbout);
+  previewAction_ = make(QStringLiteral("&Vista previa del estado"), "preview", QKeySequence(),
+                        &DeskWindow::previewCurrentLoan);
+  previewAction_->setIcon(QIcon::fromTheme(QStringLiteral("document-print-preview")));
+  openFolderAction_ = make(QStringLiteral("Abrir la &carpeta de salida"), "openFolder", QKeySequence(),
+                           &DeskWindow::openOutputFolder);
+  openFolderAction_->setIcon(QIcon::fromTheme(QStringLiteral("folder-open")));
+
+  manualAction_ = make(QStringLiteral("&Manual de uso"), "manual", QKeySequence(QKeySequence::HelpContents),
+                       [this] { showManual(this); });
+  manualAction_->setIcon(QIcon::fromTheme(QStringLiteral("help-contents")));
+  shortcutsAction_ = make(QStringLiteral("Atajos de &teclado"), "shortcuts", QKeySequence(),
+                          [this] { showShortcuts(this, actions()); });
+  aboutAction_ = make(QStringLiteral("&Acerca de lnstm"), "about", QKeySequence(), [this] { showAbout(this); });
+  aboutQtAction_ = make(QStringLiteral("Acerca de &Qt"), "aboutQt", QKeySequence(),
+                        [this] { QMessageBox::aboutQt(this, QStringLiteral("Acerca de Qt")); });
 }
 
 void DeskWindow::createMenus() {
@@ -217,12 +263,25 @@ void DeskWindow::createMenus() {
 
   QMenu* statements = menuBar()->addMenu(QStringLiteral("E&stados"));
   statements->addAction(printAction_);
+  statements->addAction(previewAction_);
+  statements->addAction(openFolderAction_);
   statements->addSeparator();
   statements->addAction(produceSelectedAction_);
   statements->addAction(produceFoundAction_);
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("A&yuda"));
+  help->addAction(manualAction_);
+  help->addAction(shortcutsAction_);
+  help->addSeparator();
   help->addAction(aboutAction_);
+  help->addAction(aboutQtAction_);
+
+  loanMenu_ = new QMenu(this);
+  loanMenu_->setObjectName(QStringLiteral("loanMenu"));
+  loanMenu_->addAction(printAction_);
+  loanMenu_->addAction(previewAction_);
+  loanMenu_->addSeparator();
+  loanMenu_->addAction(openFolderAction_);
 
   QToolBar* tools = addToolBar(QStringLiteral("Principal"));
   tools->setObjectName(QStringLiteral("mainToolBar"));
@@ -239,6 +298,23 @@ void DeskWindow::createMenus() {
 void DeskWindow::tell(const QString& text) {
   statusBar()->clearMessage();
   statusLine_->setText(text);
+  statusLine_->setToolTip(QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped()));
+}
+
+// Widths that show a typical value whole, whatever the rows are (none
+// when the search matches nobody): a column sized to no rows would
+// collapse to its header. The columns can never be dragged to nothing.
+void DeskWindow::setDefaultColumnWidths() {
+  const int least = fontMetrics().averageCharWidth() * 5;
+  const auto widths = [least](QTableView* view, std::initializer_list<std::pair<int, int>> columns) {
+    view->horizontalHeader()->setMinimumSectionSize(least);
+    for (const auto& [column, chars] : columns)
+      view->horizontalHeader()->resizeSection(column, columnWidth(view, column, chars));
+  };
+  widths(employeeView_, {{EmployeeModel::Code, 10}, {EmployeeModel::Surnames, 30}, {EmployeeModel::Names, 24}});
+  widths(loanView_, {{LoanModel::Employee, 6}, {LoanModel::Number, 10}, {LoanModel::Class, 4},
+                     {LoanModel::Amount, 10}, {LoanModel::LoanDate, 10}, {LoanModel::FirstInstallment, 10},
+                     {LoanModel::Term, 3}, {LoanModel::Balance, 10}});
 }
 
 void DeskWindow::createCentralWidget() {
@@ -268,6 +344,9 @@ void DeskWindow::createCentralWidget() {
   loanView_->horizontalHeader()->setStretchLastSection(false);
   loanView_->horizontalHeader()->setSectionResizeMode(LoanModel::ClassDescription, QHeaderView::Stretch);
   loanView_->installEventFilter(this);
+  loanView_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(loanView_, &QWidget::customContextMenuRequested, this, &DeskWindow::showLoanMenu);
+  setDefaultColumnWidths();
   auto* loansLabel = new QLabel(QStringLiteral("&Préstamos de los empleados seleccionados:"), central);
   loansLabel->setBuddy(loanView_);
   loanCount_ = new QLabel(central);
@@ -282,16 +361,17 @@ void DeskWindow::createCentralWidget() {
   loansLayout->addLayout(loansHeader);
   loansLayout->addWidget(loanView_, 1);
 
-  auto* split = new QSplitter(Qt::Vertical, central);
-  split->addWidget(employeeView_);
-  split->addWidget(loansPane);
-  split->setStretchFactor(0, 3);
-  split->setStretchFactor(1, 2);
-  split->setChildrenCollapsible(false);
+  split_ = new QSplitter(Qt::Vertical, central);
+  split_->setObjectName(QStringLiteral("lists"));
+  split_->addWidget(employeeView_);
+  split_->addWidget(loansPane);
+  split_->setStretchFactor(0, 3);
+  split_->setStretchFactor(1, 2);
+  split_->setChildrenCollapsible(false);
 
   auto* layout = new QVBoxLayout(central);
   layout->addLayout(searchRow);
-  layout->addWidget(split, 1);
+  layout->addWidget(split_, 1);
   setCentralWidget(central);
 
   statusLine_ = new QLabel(this);
@@ -299,6 +379,9 @@ void DeskWindow::createCentralWidget() {
   // What it tells holds codes, file names and the database's messages.
   statusLine_->setTextFormat(Qt::PlainText);
   statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long message is cut at the window's edge, never widening the window
+  // past the screen; its whole text is the tool tip.
+  statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(statusLine_, 1);
 
   connect(search_, &QLineEdit::textChanged, this, &DeskWindow::searchChanged);
@@ -312,24 +395,19 @@ void DeskWindow::createCentralWidget() {
 }
 
 bool DeskWindow::openDatabase(const QString& target) {
-  const QString given = target.trimmed();
-  if (given.isEmpty()) return false;
+  if (target.trimmed().isEmpty()) return false;
+  const QString given = absoluteTarget(target.trimmed());
   std::unique_ptr<DeskReader> reader;
   std::vector<EmployeeRow> rows;
   try {
     reader = std::make_unique<DeskReader>(given.toStdString());
     rows = reader->employees();
   } catch (const std::exception& e) {
-    const QString why = visibleText(qs(e.what()));
-    tell(QStringLiteral("No se abrió la base de datos: %1").arg(why));
-    warn(this,
-         QStringLiteral("No se pudo abrir la base de datos %1.\n\n%2").arg(visibleText(safelyShown(given)), why));
-    return false;
+    return failedToOpen(given, qs(e.what()), false);
   }
   loans_->setLoans({});
   reader_ = std::move(reader);
   employees_->setEmployees(std::move(rows));
-  employeeView_->resizeColumnsToContents();
   rememberDatabase(given.toStdString());
   rebuildRecentMenu();
   updateTitle();
@@ -338,6 +416,35 @@ bool DeskWindow::openDatabase(const QString& target) {
       QStringLiteral("Base de datos %1: %2 empleados.").arg(shownName(given)).arg(employees_->totalEmployees()));
   search_->setFocus(Qt::OtherFocusReason);
   return true;
+}
+
+// Told in Spanish, one line in the status line and the engine's own text
+// as the warning's detail. Always false.
+bool DeskWindow::failedToOpen(const QString& target, const QString& why, bool recent) {
+  const DatabaseMessage explained = explainDatabaseFailure(why);
+  const QString name = visibleText(safelyShown(target));
+  tell(QStringLiteral("No se abrió la base de datos %1. %2").arg(visibleText(shownName(safelyShown(target))),
+                                                                statusLineOf(explained)));
+  warnAbout(this,
+            (recent ? QStringLiteral("No se pudo abrir la base de datos reciente %1.")
+                    : QStringLiteral("No se pudo abrir la base de datos %1."))
+                .arg(name),
+            explained);
+  return false;
+}
+
+// A recent SQLite file no longer there is told as such before any opening.
+void DeskWindow::openRecent(const QString& target) {
+  if (busy_) return;
+  if (!isServerAddress(target) && !QFileInfo::exists(target)) {
+    failedToOpen(target,
+                 QStringLiteral("No existe la base de datos %1: se movió, se borró o está en un disco que no está "
+                                "conectado")
+                     .arg(target),
+                 true);
+    return;
+  }
+  openDatabase(target);
 }
 
 void DeskWindow::closeDatabase() {
@@ -359,9 +466,16 @@ void DeskWindow::dropDatabase() {
 // so; otherwise the failure is told and the next action reads again.
 void DeskWindow::readFailed(const std::exception& e) {
   const auto* failure = dynamic_cast<const ReadFailure*>(&e);
-  const QString why = visibleText(qs(e.what()));
   if (failure && failure->mustReopen) dropDatabase();
-  tell(why);
+  if (!failure || failure->engineText.empty()) {
+    tell(visibleText(qs(e.what())));
+    return;
+  }
+  // The engine's text only behind the Spanish, in the tool tip.
+  const DatabaseMessage explained = explainDatabaseFailure(qs(failure->engineText));
+  tell(visibleText(qs(failure->lead)) + QStringLiteral(". ") + statusLineOf(explained));
+  statusLine_->setToolTip(QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>")
+                              .arg(visibleText(qs(e.what())).toHtmlEscaped()));
 }
 
 void DeskWindow::chooseSqliteFile() {
@@ -372,9 +486,9 @@ void DeskWindow::chooseSqliteFile() {
       start = QFileInfo(qs(recent)).absolutePath();
       break;
     }
-  const QString path = QFileDialog::getOpenFileName(
-      this, QStringLiteral("Abrir base de datos"), start,
-      QStringLiteral("Bases de datos SQLite (*.sqlite *.sqlite3 *.db);;Todos los archivos (*)"));
+  const QString path =
+      chooseExistingFile(this, QStringLiteral("Abrir base de datos"), start,
+                         QStringLiteral("Bases de datos SQLite (*.sqlite *.sqlite3 *.db);;Todos los archivos (*)"));
   if (!path.isEmpty()) openDatabase(path);
 }
 
@@ -402,9 +516,7 @@ void DeskWindow::rebuildRecentMenu() {
     const QString text = n < 10 ? QStringLiteral("&%1 %2").arg(n).arg(qs(target)) : qs(target);
     QAction* action = recentMenu_->addAction(text);
     const QString path = qs(target);
-    connect(action, &QAction::triggered, this, [this, path] {
-      if (!busy_) openDatabase(path);
-    });
+    connect(action, &QAction::triggered, this, [this, path] { openRecent(path); });
   }
   if (n == 0) recentMenu_->addAction(QStringLiteral("(ninguna)"))->setEnabled(false);
 }
@@ -443,7 +555,7 @@ void DeskWindow::searchChanged(const QString& typed) {
 
 void DeskWindow::employeeSelectionChanged() {
   QStringList codes;
-  for (const int row : selectedRows(employeeView_)) codes << employees_->employee(row).code;
+  for (const int row : selectedSourceRows(employeeView_)) codes << employees_->employee(row).code;
   std::vector<LoanRow> rows;
   bool read = true;
   if (reader_ && !codes.isEmpty()) {
@@ -456,7 +568,6 @@ void DeskWindow::employeeSelectionChanged() {
     }
   }
   loans_->setLoans(std::move(rows));
-  loanView_->resizeColumnsToContents();
   if (loans_->rowCount() > 0) loanView_->selectRow(0);
   // An empty list after a failed read is no employee without loans.
   if (!read)
@@ -479,6 +590,7 @@ void DeskWindow::updateActions() {
   produceSelectedAction_->setEnabled(open && loanView_->selectionModel()->hasSelection());
   produceFoundAction_->setEnabled(open && employees_->rowCount() > 0);
   settingsAction_->setEnabled(!busy_);
+  previewAction_->setEnabled(printAction_->isEnabled());
 }
 
 void DeskWindow::updateTitle() {
@@ -510,14 +622,31 @@ StatementRequest DeskWindow::requestFor(const QString& employee, const QString& 
   return r;
 }
 
+// The loan the clerk is on; none told in the status line.
+const LoanRow* DeskWindow::currentLoan() {
+  const int row = currentSourceRow(loanView_);
+  if (row < 0) {
+    tell(QStringLiteral("Elija el préstamo cuyo estado quiere imprimir."));
+    return nullptr;
+  }
+  return &loans_->loan(row);
+}
+
 void DeskWindow::printCurrentLoan() {
   if (busy_ || !reader_) return;
-  QModelIndex current = loanView_->currentIndex();
-  if (!current.isValid()) {
-    tell(QStringLiteral("Elija el préstamo cuyo estado quiere imprimir."));
-    return;
-  }
-  const LoanRow loan = loans_->loan(current.row());
+  if (const LoanRow* loan = currentLoan()) printLoan(*loan);
+}
+
+void DeskWindow::previewCurrentLoan() {
+  if (busy_ || !reader_) return;
+  const LoanRow* loan = currentLoan();
+  if (!loan) return;
+  const StraightToPreview straight(settings_.printer);
+  printLoan(*loan);
+}
+
+void DeskWindow::printLoan(const LoanRow& listed) {
+  const LoanRow loan = listed;  // the lists may be read again below
   if (!listsStillCurrent()) return;
   StatementResult result;
   {
@@ -529,11 +658,38 @@ void DeskWindow::printCurrentLoan() {
       StatementSession session(reader_->target(), procedure_);
       result = session.print(requestFor(loan.employee, loan.number));
     } catch (const std::exception& e) {
-      result = {Outcome::NotRun, e.what()};
+      result = {Outcome::NotRun, e.what(), {}};
     }
   }
   updateActions();
-  tell(describe(result, loan.employee, loan.number));
+  tell(describeStatement(result, loan.employee, loan.number));
+}
+
+void DeskWindow::showLoanMenu(const QPoint& at) {
+  if (loanView_->indexAt(at).isValid()) loanView_->setCurrentIndex(loanView_->indexAt(at));
+  updateActions();
+  loanMenu_->popup(loanView_->viewport()->mapToGlobal(at));
+}
+
+// Where the last statement went (the device dialog's last output base),
+// else the default output folder.
+void DeskWindow::openOutputFolder() {
+  std::string base;
+  {
+    const auto lock = payroll::lockGlobals();
+    base = rt::toUtf8(payroll::SYF.TMPFILE.trimmed());
+  }
+  const QString folder = outputFolderOf(base, settings_.outputFolder);
+  if (!QFileInfo(folder).isDir()) {
+    tell(QStringLiteral("La carpeta de salida %1 todavía no existe: se crea al escribir el primer estado.")
+             .arg(visibleText(folder)));
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+    tell(QStringLiteral("No se pudo abrir la carpeta %1: no hay un programa de archivos que la muestre.")
+             .arg(visibleText(folder)));
+  else
+    tell(QStringLiteral("Carpeta de salida: %1").arg(visibleText(folder)));
 }
 
 // Before a statement is made from the lists: the database they were read
@@ -554,7 +710,8 @@ bool DeskWindow::listsStillCurrent() {
 void DeskWindow::produceSelectedLoans() {
   if (busy_ || !reader_) return;
   std::vector<BatchItem> items;
-  for (const int row : selectedRows(loanView_)) items.push_back({loans_->loan(row).employee, loans_->loan(row).number});
+  for (const int row : selectedSourceRows(loanView_))
+    items.push_back({loans_->loan(row).employee, loans_->loan(row).number});
   if (items.empty()) {
     tell(QStringLiteral("Seleccione los préstamos cuyos estados quiere producir."));
     return;
@@ -565,8 +722,8 @@ void DeskWindow::produceSelectedLoans() {
 
 void DeskWindow::produceAllFound() {
   if (busy_ || !reader_) return;
-  QStringList codes;
-  for (int row = 0; row < employees_->rowCount(); ++row) codes << employees_->employee(row).code;
+  QStringList codes;  // in the order shown
+  for (const int row : shownSourceRows(employeeView_)) codes << employees_->employee(row).code;
   std::vector<BatchItem> items;
   try {
     for (const LoanRow& loan : reader_->loansOf(codes)) items.push_back({loan.employee, loan.number});
@@ -659,12 +816,6 @@ void DeskWindow::showSettings() {
   if (dialog.exec() != QDialog::Accepted) return;
   applySettings(loadUserSettings());
   tell(QStringLiteral("Preferencias guardadas."));
-}
-
-void DeskWindow::showAbout() {
-  QMessageBox::about(this, QStringLiteral("Acerca de lnstm"),
-                     QStringLiteral("<b>lnstm</b> — Impresión de Libranzas<br>"
-                                    "Estados de cuenta de los préstamos por libranza de la nómina."));
 }
 
 bool DeskWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -6,6 +6,11 @@
 // The lists are read by the desk's own DeskReader; the statements run
 // through a StatementSession, on the data library's connection of this
 // thread, opened for each print or run of prints and closed after it.
+//
+// The window opens at the size it was left at (its geometry, the splitter
+// between the lists and the lists' columns are kept in the user's
+// settings file when it closes), the first time at a size fitted to the
+// screen.
 #pragma once
 
 #include <QMainWindow>
@@ -22,6 +27,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QSplitter;
 class QTableView;
 
 namespace app {
@@ -47,6 +53,9 @@ class DeskWindow : public QMainWindow {
 
   // Prints the statement of the current loan ("Imprimir estado", Enter).
   void printCurrentLoan();
+  // The current loan's statement straight into the preview, without the
+  // device dialog; "Imprimir" there prints on the default printer.
+  void previewCurrentLoan();
   // Produce the statements of the selected loans, or of every loan of
   // the employees the search shows, into a folder the user chooses.
   void produceSelectedLoans();
@@ -60,20 +69,28 @@ class DeskWindow : public QMainWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void createActions();
   void createMenus();
   void createCentralWidget();
+  void setDefaultColumnWidths();
+  void restoreLayout();
+  void fitToScreen();
+  void saveLayout() const;
   void chooseSqliteFile();
   void askServerAddress();
   void rebuildRecentMenu();
+  void openRecent(const QString& target);
+  bool failedToOpen(const QString& target, const QString& why, bool recent);
   void refresh();
   void dropDatabase();
   void readFailed(const std::exception& e);
   bool listsStillCurrent();
   void showSettings();
-  void showAbout();
+  void showLoanMenu(const QPoint& at);
+  void openOutputFolder();
 
   void searchChanged(const QString& typed);
   void employeeSelectionChanged();
@@ -83,6 +100,8 @@ class DeskWindow : public QMainWindow {
   void tell(const QString& text);
 
   StatementRequest requestFor(const QString& employee, const QString& loan) const;
+  void printLoan(const LoanRow& loan);
+  const LoanRow* currentLoan();
   void produce(std::vector<BatchItem> items);
 
   StatementSession::Procedure procedure_;
@@ -99,6 +118,8 @@ class DeskWindow : public QMainWindow {
   QLabel* employeeCount_ = nullptr;
   QLabel* loanCount_ = nullptr;
   QLabel* statusLine_ = nullptr;
+  QSplitter* split_ = nullptr;
+  QMenu* loanMenu_ = nullptr;
 
   QMenu* recentMenu_ = nullptr;
   QAction* openAction_ = nullptr;
@@ -112,7 +133,12 @@ class DeskWindow : public QMainWindow {
   QAction* printAction_ = nullptr;
   QAction* produceSelectedAction_ = nullptr;
   QAction* produceFoundAction_ = nullptr;
+  QAction* previewAction_ = nullptr;
+  QAction* openFolderAction_ = nullptr;
+  QAction* manualAction_ = nullptr;
+  QAction* shortcutsAction_ = nullptr;
   QAction* aboutAction_ = nullptr;
+  QAction* aboutQtAction_ = nullptr;
 };
 
 }  // namespace app

@@ -59,6 +59,15 @@ void loadPageHeaderRecord(const std::optional<std::string>& code) {
   if (first.missing()) data::clear(data::File::MAM);
 }
 
+// The call wrote back the settings it used (see "Calls on several
+// threads" in the README).
+Delivery deliveryOfCall() {
+  const auto lock = payroll::lockGlobals();
+  const payroll::PrintSettings& used = payroll::SYF;
+  return {rt::toUtf8(used.DESTINO.trimmed()), rt::toUtf8(used.TMPFILE.trimmed()),
+          rt::toUtf8(used.SAVPRINTER.trimmed()), payroll::GlobalFigures.printed};
+}
+
 }  // namespace
 
 void loadStatementRecords(const std::string& employee, const std::string& loan,
@@ -105,9 +114,11 @@ StatementResult StatementSession::print(const StatementRequest& request) {
   }
   setStatementGlobals(request.company, request.user);
   payroll::GlobalResponse = 0;
+  payroll::GlobalFigures = {};  // a module that tells nothing printed nothing
   procedure_();
   result.outcome = outcomeOfCall(payroll::GlobalResponse, payroll::GlobalFault);
   result.message = shown.finish();
+  result.delivery = deliveryOfCall();
   return result;
 }
 

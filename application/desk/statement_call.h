@@ -53,11 +53,24 @@ struct StatementRequest {
   std::string user;
 };
 
+// Where a call's statement went, as the call left it in SYF and
+// GlobalFigures: the destination chosen ("Impresora", "Disco",
+// "MetaFile"), the output base (the "Disco" file, the "MetaFile" pages'
+// base), the printer (empty: the system's default) and whether the preview
+// was answered "print". Texts in UTF-8.
+struct Delivery {
+  std::string destination;
+  std::string outputBase;
+  std::string printer;
+  bool printed = false;
+};
+
 struct StatementResult {
   Outcome outcome = Outcome::NotRun;
   // What the call showed the user (its message boxes, or the lines it
   // wrote in place of them), one per line; or why it did not run.
   std::string message;
+  Delivery delivery;  // read when the module was called
 };
 
 // The data library's connection of this thread, open for a run of

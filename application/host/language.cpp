@@ -12,12 +12,43 @@
 #include <QTranslator>
 
 #include <memory>
+#include <utility>
 
 namespace host {
+namespace {
+
+// The texts of Qt's file dialogs that Qt's Spanish catalogue (6.4) lacks:
+// the file model's type of a folder, a drive, a link, a plain file.
+class MissingQtTexts : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                    int /*n*/) const override {
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+    static constexpr std::pair<const char*, const char*> kTexts[] = {
+        {"Drive", "Unidad"},           {"Folder", "Carpeta"}, {"File Folder", "Carpeta de archivos"},
+        {"Alias", "Alias"},            {"Shortcut", "Acceso directo"},
+        {"%1 File", "Archivo %1"},     {"File", "Archivo"},
+    };
+    for (const auto& [english, spanish] : kTexts)
+      if (qstrcmp(source, english) == 0) return QString::fromUtf8(spanish);
+    return {};
+  }
+};
+
+// Qt looks in the translator installed last first: these go in before
+// Qt's catalogue, whose own texts, once it has them, are taken instead.
+void installMissingQtTexts(QCoreApplication& app) {
+  QCoreApplication::installTranslator(new MissingQtTexts(&app));  // the application owns it
+}
+
+}  // namespace
 
 bool useSpanish(QCoreApplication& app) {
   const QLocale spanish(QLocale::Spanish);
   QLocale::setDefault(spanish);
+  installMissingQtTexts(app);
   auto translator = std::make_unique<QTranslator>();
   if (!translator->load(spanish, QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

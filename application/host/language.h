@@ -10,8 +10,9 @@ namespace host {
 // Makes Spanish the application's locale and installs Qt's Spanish
 // translations (qtbase_es.qm of the system's Qt translation package, in
 // QLibraryInfo's translations folder) into the application, which owns
-// them. False when the translations are not installed: Qt's dialogs then
-// stay in English.
+// them, with the few texts of the file dialogs that catalogue lacks. False
+// when the translations are not installed: Qt's dialogs then stay in
+// English, those few texts aside.
 bool useSpanish(QCoreApplication& app);
 
 // Makes the process's character set (LC_CTYPE) UTF-8: the caller's locale

@@ -53,16 +53,17 @@ constexpr const char* kExitText =
     "3 el usuario terminó la aplicación ante una sentencia SQL rechazada,\n"
     "4 producido pero su salida falló (la impresora, el archivo de Disco o las\n"
     "páginas de MetaFile no se escribieron; el motivo en la salida de errores),\n"
-    "5 terminó por una falla de la base de datos o un valor rechazado,\n"
-    "64 línea de órdenes incorrecta.\n";
+    "5 terminó por una falla de la base de datos o un valor rechazado, o\n"
+    "siguió tras una sentencia SQL rechazada (--on-sql-error continue: el\n"
+    "estado se hace con parte de sus datos), 64 línea de órdenes incorrecta.\n";
 
 constexpr const char* kPrintAllExitText =
     "Estado de salida: 0 todos los estados producidos, 2 alguno terminó antes\n"
     "(falta la clase de préstamo, el empleado o el tipo de nómina), 4 la salida\n"
     "de alguno falló, 5 alguno falló por la base de datos (una falla, un valor\n"
     "rechazado, una sentencia SQL rechazada), 1 otra falla (sin base de datos,\n"
-    "una carpeta o un manifiesto que no se pueden escribir, un préstamo que no\n"
-    "se pudo cargar), 130 interrumpido con Ctrl+C, 64 línea de órdenes\n"
+    "una carpeta o un manifiesto que no se pueden escribir, una carpeta en uso\n"
+    "por otra ejecución, un préstamo que no se pudo cargar), 130 interrumpido con Ctrl+C, 64 línea de órdenes\n"
     "incorrecta. Si hay varias causas, manda la primera de 1, 130, 5, 4, 2.\n";
 
 const OptionSpec kHelpOption{"h,help", nullptr, "muestra esta ayuda"};

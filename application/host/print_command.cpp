@@ -55,8 +55,13 @@ void configureWindows(const PrintOptions& o) {
   rt::setPreviewAnswer(o.previewPrints);
 }
 
-int exitStatusOf(std::uint8_t response, payroll::CallFault fault) {
+// A statement made after a refused SQL statement that the user (or
+// --on-sql-error continue) went on from stands on part of its data: it is
+// printed or written as it came, but it is no statement produced, and
+// print-all fails the same loan on the database alike.
+int exitStatusOf(std::uint8_t response, payroll::CallFault fault, bool wentOnAfterStop) {
   using payroll::CallFault;
+  if (wentOnAfterStop && (response == 1 || response == 2)) return kExitDataFailure;
   if (response == 1) return fault == CallFault::Output ? kExitOutputFailed : kExitProduced;
   if (response == 2) return fault == CallFault::Data ? kExitDataFailure : kExitEndedEarly;
   return kExitFailure;
@@ -94,8 +99,9 @@ int printStatement(const PrintOptions& given) {
   app::setStatementGlobals(o.company.value_or(""), o.user.value_or(app::loginName()));
   configureWindows(o);
 
+  const rt::ThreadStopCount stops;
   module.call();
-  const int status = exitStatusOf(payroll::GlobalResponse, payroll::GlobalFault);
+  const int status = exitStatusOf(payroll::GlobalResponse, payroll::GlobalFault, stops.goneOn() > 0);
   data::close();
   return status;
 }

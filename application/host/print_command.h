@@ -34,7 +34,8 @@ void requireDatabase(const std::string& db);
 // the page-header record into the buffers, sets the globals and the
 // answers of the non-interactive windows (on a desktop the device options
 // become the dialog's initial values), and calls LNSTM. Returns the exit
-// status. Throws DataFailure when the database fails while the records are
+// status: 5 as well for a statement that went on after a refused SQL
+// statement (it stands on part of its data). Throws DataFailure when the database fails while the records are
 // loaded, std::runtime_error for a database or a loan that cannot be
 // found.
 int printStatement(const PrintOptions& options);

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "application/settings/file_dialogs.h"
 #include "payroll_data/records/records.h"
 #include "runtime/printer/printer.h"
 #include "runtime/windows/dialog_parts.h"
@@ -138,7 +138,7 @@ void SettingsDialog::accept() {
 
 void SettingsDialog::chooseFolder() {
   const QString start = outputFolder_->text().trimmed().isEmpty() ? QDir::homePath() : outputFolder_->text().trimmed();
-  const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Carpeta de salida"), start);
+  const QString folder = app::chooseFolder(this, QStringLiteral("Carpeta de salida"), start);
   if (!folder.isEmpty()) outputFolder_->setText(QDir::toNativeSeparators(folder));
 }
 

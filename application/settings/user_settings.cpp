@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QDir>
 #include <QSettings>
 #include <QStringList>
+
+#include "payroll_data/libraries/data_library.h"
 
 namespace app {
 namespace {
@@ -52,12 +55,46 @@ std::string loginName() {
   return user ? user : "";
 }
 
+namespace {
+
+std::string kept(const std::string& target) {
+  if (payroll::data::isServerAddress(target)) return target;
+  return QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(target))).toStdString();
+}
+
+}  // namespace
+
 void rememberDatabase(const std::string& target) {
   UserSettings u = loadUserSettings();
-  std::erase(u.recentDatabases, target);
-  u.recentDatabases.insert(u.recentDatabases.begin(), target);
+  const std::string entry = kept(target);
+  std::erase(u.recentDatabases, entry);
+  u.recentDatabases.insert(u.recentDatabases.begin(), entry);
   if (u.recentDatabases.size() > kRecentDatabases) u.recentDatabases.resize(kRecentDatabases);
   saveUserSettings(u);
+}
+
+}  // namespace app
+
+namespace app {
+
+DeskLayout loadDeskLayout() {
+  QSettings s = store();
+  s.beginGroup(QStringLiteral("escritorio"));
+  return {s.value("geometria").toByteArray(), s.value("estado").toByteArray(), s.value("divisor").toByteArray(),
+          s.value("columnas_empleados").toByteArray(), s.value("columnas_prestamos").toByteArray()};
+}
+
+bool saveDeskLayout(const DeskLayout& layout) {
+  QSettings s = store();
+  s.beginGroup(QStringLiteral("escritorio"));
+  s.setValue("geometria", layout.geometry);
+  s.setValue("estado", layout.windowState);
+  s.setValue("divisor", layout.splitter);
+  s.setValue("columnas_empleados", layout.employeeColumns);
+  s.setValue("columnas_prestamos", layout.loanColumns);
+  s.endGroup();
+  s.sync();
+  return s.status() == QSettings::NoError;
 }
 
 }  // namespace app

@@ -1,12 +1,14 @@
 // The user's remembered settings: company and user names, the page-header
-// record, the default output folder, the default printer and the databases
-// opened last.
+// record, the default output folder, the default printer, the databases
+// opened last and the desk window's layout.
 //
 // Kept with QSettings in the usual per-user configuration file
 // ($XDG_CONFIG_HOME/lnstm/lnstm.ini, ~/.config/lnstm/lnstm.ini by
 // default). The desk edits them; `lnstm print` falls back on them for the
 // options its command line leaves out.
 #pragma once
+
+#include <QByteArray>
 
 #include <string>
 #include <vector>
@@ -35,7 +37,24 @@ std::string userSettingsFile();
 std::string loginName();
 
 // Puts the database first in the recent list (once), keeping at most
-// kRecentDatabases, and saves the list.
+// kRecentDatabases, and saves the list. A SQLite file is kept by its
+// absolute path, so that the entry opens the same file from any folder; a
+// server's address as it is.
 void rememberDatabase(const std::string& target);
+
+// The desk's window as the user left it, in the same file (group
+// "escritorio"): QWidget::saveGeometry, QMainWindow::saveState, and the
+// saveState of the splitter between the lists and of each list's header
+// (its column widths and sorting). Empty: nothing saved.
+struct DeskLayout {
+  QByteArray geometry;
+  QByteArray windowState;
+  QByteArray splitter;
+  QByteArray employeeColumns;
+  QByteArray loanColumns;
+};
+DeskLayout loadDeskLayout();
+// False when the settings file could not be written.
+bool saveDeskLayout(const DeskLayout& layout);
 
 }  // namespace app

@@ -225,13 +225,16 @@ PAYROLL_API extern thread_local CallFault GlobalFault;
 // statements it produced (lnstm print-all's manifest): its pages, its
 // schedule lines (the installments printed, the opening balance line
 // aside) and the amount to pay it shows, in whole units (none when the
-// amount overflowed its picture). The module clears it when a call starts
-// and fills it as the statement is printed; it means something only when
-// GlobalResponse is 1.
+// amount overflowed its picture), and whether the preview was answered
+// "print" (the pages sent to the printer, or to the "Disco" file; left,
+// nothing was printed, and only "MetaFile" pages were written). The module
+// clears it when a call starts and fills it as the statement is printed;
+// it means something only when GlobalResponse is 1.
 struct CallFigures {
   std::int32_t pages = 0;
   std::int32_t lines = 0;
   std::optional<std::int64_t> totalToPay;
+  bool printed = false;
 };
 PAYROLL_API extern thread_local CallFigures GlobalFigures;
 

@@ -3,38 +3,42 @@
 // Geometry follows the printer it stands in for: device pixels at 1200 per
 // inch, the page image fitted into the paper keeping its proportions, the
 // page contents drawn through the device-to-points matrix and the page's
-// own matrix, each text object at Qt's glyph positions (a run's origin cut
-// to Qt's 1/64 units, then the glyphs' kerned advances), numbers written
-// as Qt's PDF engine writes them. A reader that places the glyphs (a
-// viewer, a text extractor) therefore finds every glyph where the
-// printer's PDF had it.
+// own matrix, each run's first glyph at Qt's position (its origin cut to
+// Qt's 1/64 units) and the next ones at its kerned advances, numbers
+// written as Qt's PDF engine writes them. A reader that places the glyphs
+// (a viewer, a text extractor) therefore finds every glyph where the
+// printer's PDF had it, to a billionth of a point.
 #include "runtime/printer/pdf_writer.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
 #include <QRectF>
 #include <QString>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <map>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/dates/day_number.h"
+#include "runtime/printer/pdf_font_program.h"
 #include "runtime/text/codepage.h"
 
 namespace rt {
@@ -110,153 +114,32 @@ using wmf::textOf;
 
 using wmf::sameFont;
 
-std::uint16_t u16(const QByteArray& table, qsizetype at) {
-  if (at + 2 > table.size()) return 0;
-  return static_cast<std::uint16_t>((static_cast<unsigned char>(table[at]) << 8) | static_cast<unsigned char>(table[at + 1]));
-}
-std::int16_t i16(const QByteArray& table, qsizetype at) { return static_cast<std::int16_t>(u16(table, at)); }
-
-void putU16(std::string& out, std::uint32_t v) {
-  out += static_cast<char>((v >> 8) & 0xFF);
-  out += static_cast<char>(v & 0xFF);
-}
-void putU32(std::string& out, std::uint32_t v) {
-  putU16(out, v >> 16);
-  putU16(out, v & 0xFFFF);
-}
-
-std::uint32_t tableChecksum(const QByteArray& data) {
-  std::uint32_t sum = 0;
-  for (qsizetype i = 0; i < data.size(); i += 4) {
-    std::uint32_t word = 0;
-    for (int k = 0; k < 4; ++k)
-      word = (word << 8) | (i + k < data.size() ? static_cast<unsigned char>(data[i + k]) : 0u);
-    sum += word;
+// Deflate (the zlib format of /FlateDecode) by libdeflate: on the big
+// benchmark case's 159 page contents (10.8 MB) its level 4 made 626 KB in
+// the time zlib's fastest level made 784 KB (27 ms), so that the PDF stays
+// smaller than Qt's own at the same speed. Page contents are compressed as
+// they come, at that level; fonts and maps once at the end, at level 9.
+class Deflater {
+ public:
+  explicit Deflater(int level) : compressor_(libdeflate_alloc_compressor(level)) {
+    if (!compressor_) throw std::bad_alloc();
   }
-  return sum;
-}
-
-std::uint32_t u32(const QByteArray& table, qsizetype at) {
-  return (static_cast<std::uint32_t>(u16(table, at)) << 16) | u16(table, at + 2);
-}
-
-void setU16(QByteArray& table, qsizetype at, std::uint16_t v) {
-  if (at + 2 > table.size()) return;
-  table[at] = static_cast<char>(v >> 8);
-  table[at + 1] = static_cast<char>(v & 0xFF);
-}
-
-// The glyphs a composite glyph is made of.
-std::vector<std::uint32_t> componentsOf(const QByteArray& glyph) {
-  std::vector<std::uint32_t> parts;
-  if (glyph.size() < 10 || i16(glyph, 0) >= 0) return parts;
-  constexpr std::uint16_t kWords = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040, kTwoByTwo = 0x0080;
-  qsizetype at = 10;
-  for (;;) {
-    if (at + 4 > glyph.size()) break;
-    const std::uint16_t flags = u16(glyph, at);
-    parts.push_back(u16(glyph, at + 2));
-    at += 4 + ((flags & kWords) ? 4 : 2);
-    if (flags & kScale) at += 2;
-    else if (flags & kXYScale) at += 4;
-    else if (flags & kTwoByTwo) at += 8;
-    if (!(flags & kMore)) break;
+  std::string operator()(const std::string& data) const {
+    std::string out(libdeflate_zlib_compress_bound(compressor_.get(), data.size()), '\0');
+    const std::size_t size = libdeflate_zlib_compress(compressor_.get(), data.data(), data.size(), out.data(), out.size());
+    if (size == 0) throw std::runtime_error("no se pudo comprimir el PDF");
+    out.resize(size);
+    return out;
   }
-  return parts;
-}
 
-// The font program: the tables a PDF reader draws TrueType glyphs with,
-// read from the font Qt resolved, as one TrueType file whose glyph outlines
-// are only those of the glyphs used (and of their parts); every other
-// glyph keeps its number and is left empty.
-std::string trueTypeFile(const QRawFont& raw, const std::vector<char16_t>& shows) {
-  static const char* const kTags[] = {"OS/2", "cmap", "cvt ", "fpgm", "gasp", "glyf", "head", "hhea",
-                                      "hmtx", "loca", "maxp", "name", "post", "prep"};
-  std::vector<std::pair<std::string, QByteArray>> tables;
-  for (const char* tag : kTags) {
-    QByteArray data = raw.fontTable(tag);
-    if (!data.isEmpty()) tables.emplace_back(tag, std::move(data));
-  }
-  auto table = [&](const char* tag) -> QByteArray* {
-    for (auto& [t, data] : tables)
-      if (t == tag) return &data;
-    return nullptr;
+ private:
+  struct Free {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
   };
-  QByteArray* head = table("head");
-  QByteArray* loca = table("loca");
-  QByteArray* glyf = table("glyf");
-  const QByteArray* maxp = table("maxp");
-  if (head && loca && glyf && maxp) {
-    const std::uint32_t glyphs = u16(*maxp, 4);
-    const bool longOffsets = i16(*head, 50) != 0;
-    const auto offset = [&](std::uint32_t g) -> std::uint32_t {
-      return longOffsets ? u32(*loca, static_cast<qsizetype>(g) * 4) : 2u * u16(*loca, static_cast<qsizetype>(g) * 2);
-    };
-    std::vector<bool> keep(glyphs, false);
-    std::vector<std::uint32_t> pending = {0};
-    for (std::size_t g = 0; g < shows.size() && g < glyphs; ++g)
-      if (shows[g] != 0) pending.push_back(static_cast<std::uint32_t>(g));
-    while (!pending.empty()) {
-      const std::uint32_t g = pending.back();
-      pending.pop_back();
-      if (g >= glyphs || keep[g]) continue;
-      keep[g] = true;
-      const std::uint32_t from = offset(g), to = offset(g + 1);
-      if (to > from && to <= static_cast<std::uint32_t>(glyf->size()))
-        for (std::uint32_t part : componentsOf(glyf->mid(from, to - from))) pending.push_back(part);
-    }
-    QByteArray subset, newLoca;
-    for (std::uint32_t g = 0; g <= glyphs; ++g) {
-      const auto at = static_cast<std::uint32_t>(subset.size());
-      newLoca.append(static_cast<char>(at >> 24)).append(static_cast<char>(at >> 16));
-      newLoca.append(static_cast<char>(at >> 8)).append(static_cast<char>(at));
-      if (g == glyphs || !keep[g]) continue;
-      const std::uint32_t from = offset(g), to = offset(g + 1);
-      if (to > from && to <= static_cast<std::uint32_t>(glyf->size())) {
-        subset.append(glyf->mid(from, to - from));
-        while (subset.size() % 4) subset.append('\0');
-      }
-    }
-    *glyf = subset;
-    *loca = newLoca;
-    setU16(*head, 50, 1);  // long offsets
-  }
-  const auto count = static_cast<std::uint32_t>(tables.size());
-  std::uint32_t power = 1, log2 = 0;
-  while (power * 2 <= count) {
-    power *= 2;
-    ++log2;
-  }
-  std::string out;
-  putU32(out, 0x00010000u);
-  putU16(out, count);
-  putU16(out, power * 16);
-  putU16(out, log2);
-  putU16(out, count * 16 - power * 16);
-  std::uint32_t offset = 12 + 16 * count;
-  for (const auto& [tag, data] : tables) {
-    out += tag;
-    putU32(out, tableChecksum(data));
-    putU32(out, offset);
-    putU32(out, static_cast<std::uint32_t>(data.size()));
-    offset += static_cast<std::uint32_t>((data.size() + 3) & ~qsizetype{3});
-  }
-  for (const auto& [tag, data] : tables) {
-    out.append(data.constData(), static_cast<std::size_t>(data.size()));
-    out.append(static_cast<std::size_t>(((data.size() + 3) & ~qsizetype{3}) - data.size()), '\0');
-  }
-  return out;
-}
-
-std::string deflated(const std::string& data, int level) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), level) != Z_OK)
-    throw std::runtime_error("no se pudo comprimir el PDF");
-  out.resize(size);
-  return out;
-}
+  std::unique_ptr<libdeflate_compressor, Free> compressor_;
+};
+constexpr int kContentLevel = 4;
+constexpr int kFontLevel = 9;
 
 std::string hex4(std::uint32_t v) {
   std::string out;
@@ -279,15 +162,49 @@ std::string colorOperands(std::uint32_t colorRef) {
   return pdfNumber(c.redF()) + " " + pdfNumber(c.greenF()) + " " + pdfNumber(c.blueF());
 }
 
+// What Qt's painter draws when the family lacks the face asked for (the
+// rules of its FreeType engine, which the preview and the printer share):
+// an upright face asked for italic is slanted by FreeType's oblique shear;
+// a face lighter than bold (by its OS/2 weight and style), not of fixed
+// pitch, asked for bold below 64 pixels is emboldened by a twenty-fourth
+// of its size. Above 64 pixels (4.6 points on the page) Qt draws it as it is.
+constexpr double kObliqueShear = 0x366A / 65536.0;
+constexpr int kEmboldenBelowPixels = 64;
+constexpr double kEmboldenPerSize = 1.0 / 24;
+
+// A TJ adjustment, in thousandths of the text size, to twelve decimals.
+constexpr long double kAdjustmentScale = 1e12L;
+void appendAdjustment(std::string& out, std::int64_t units) {
+  if (units < 0) {
+    out += '-';
+    units = -units;
+  }
+  constexpr std::int64_t kScale = 1000000000000;
+  if (units >= kScale) out += std::to_string(units / kScale);
+  std::int64_t fraction = units % kScale;
+  if (fraction == 0) return;
+  char digits[12];
+  int n = 12;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --n;
+  }
+  for (int i = n - 1; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
+  out += '.';
+  out.append(digits, static_cast<std::size_t>(n));
+}
+
 }  // namespace
 
 struct PdfWriter::Impl {
-  // One embedded font program: a face Qt resolved, in any size.
+  // One embedded font program: a face Qt drew with, in any size.
   struct Embedded {
-    QRawFont raw;
-    int resource = 0;      // /F<resource>
-    int objectBase = 0;    // its five objects: Type0, CIDFont, descriptor, program, ToUnicode
-    std::vector<char16_t> shows;  // by glyph: the character it shows; 0 while unused
+    std::unique_ptr<pdf::FontProgram> program;
+    QString family, style;        // of the face Qt drew with
+    int resource = 0;             // /F<resource>
+    int objectBase = 0;           // its five objects: Type0, CIDFont, descriptor, program, ToUnicode
+    std::vector<char16_t> shows;  // by glyph of the program: the character it shows; 0 while unused
+    std::vector<int> widths;      // by glyph: thousandths of the em; -1 until asked
 
     void use(std::uint32_t glyph, char16_t c) {
       if (glyph >= shows.size()) shows.resize(std::max<std::size_t>(glyph + 1, 2 * shows.size()), 0);
@@ -299,13 +216,50 @@ struct PdfWriter::Impl {
         if (shows[g] != 0) out.emplace_back(static_cast<std::uint32_t>(g), shows[g]);
       return out;
     }
+    // The width the PDF gives the glyph, from the face's own advances.
+    int width(std::uint32_t glyph) {
+      if (glyph >= widths.size()) widths.resize(std::max<std::size_t>(glyph + 1, 2 * widths.size()), -1);
+      int& w = widths[glyph];
+      if (w < 0) {
+        const double unitsPerEm = program->unitsPerEm() > 0 ? program->unitsPerEm() : 1000;
+        w = static_cast<int>(std::lround(program->advance(glyph) * 1000 / unitsPerEm));
+      }
+      return w;
+    }
   };
-  // One font of the runs: a face at a size.
+  // A face as a run's font draws it: its program and what Qt synthesizes.
+  struct FaceUse {
+    Embedded* embedded = nullptr;
+    bool oblique = false;
+    bool embolden = false;
+  };
+  // One font of the runs: a face at a size, and the faces Qt falls back on
+  // for the characters it lacks.
   struct RunFont {
     wmf::FontSpec wanted;
+    QFont font;
     QRawFont raw;
     double ascent = 0;
-    Embedded* embedded = nullptr;
+    FaceUse face;
+    std::deque<std::pair<QString, FaceUse>> fallbacks;  // by family and style; never moved
+  };
+  // A glyph as Qt draws it: the program's glyph, where it starts (Qt's
+  // 1/64 units from the run's left edge) and the character it shows.
+  struct Glyph {
+    std::uint32_t id;
+    std::int64_t x;
+    char16_t c;
+  };
+  // Glyphs of one face, one after the other: [begin, end) of the run's.
+  struct Segment {
+    const FaceUse* face;
+    std::size_t begin, end;
+  };
+  // The run being drawn, laid out; kept between runs for their room.
+  struct LaidOut {
+    std::vector<Glyph> glyphs;
+    std::vector<Segment> segments;
+    double advance = 0;  // the run's width
   };
 
   explicit Impl(const QPageLayout& layout) {
@@ -345,24 +299,44 @@ struct PdfWriter::Impl {
     if (lastFont && sameFont(lastFont->wanted, wanted)) return *lastFont;
     for (auto& f : runFonts)
       if (sameFont(f->wanted, wanted)) return *(lastFont = f.get());
-    const QFont font = qtFont(wanted);
     auto f = std::make_unique<RunFont>();
     f->wanted = wanted;
-    f->raw = QRawFont::fromFont(font);
+    f->font = qtFont(wanted);
+    f->raw = QRawFont::fromFont(f->font);
     if (!f->raw.isValid()) throw std::runtime_error("no se pudo cargar la fuente " + wanted.face);
-    f->ascent = QFontMetricsF(font).ascent();
-    f->embedded = &embeddedFor(f->raw);
+    f->ascent = QFontMetricsF(f->font).ascent();
+    f->face = faceUse(f->raw, f->font);
     runFonts.push_back(std::move(f));
     return *(lastFont = runFonts.back().get());
   }
 
+  FaceUse faceUse(const QRawFont& raw, const QFont& wanted) {
+    FaceUse use;
+    use.embedded = &embeddedFor(raw);
+    const pdf::FontProgram& face = *use.embedded->program;
+    use.oblique = wanted.style() != QFont::StyleNormal && !face.italic();
+    use.embolden = wanted.weight() >= QFont::Bold && !face.bold() && !face.fixedPitch() && face.weightClass() > 0 &&
+                   face.weightClass() < 700 && wanted.pixelSize() < kEmboldenBelowPixels;
+    return use;
+  }
+
+  static QString faceKey(const QRawFont& raw) { return raw.familyName() + QChar(u'\n') + raw.styleName(); }
+
+  const FaceUse& fallbackFor(RunFont& font, const QRawFont& raw) {
+    const QString key = faceKey(raw);
+    if (key == faceKey(font.raw)) return font.face;
+    for (const auto& [k, use] : font.fallbacks)
+      if (k == key) return use;
+    return font.fallbacks.emplace_back(key, faceUse(raw, font.font)).second;
+  }
+
   Embedded& embeddedFor(const QRawFont& raw) {
     for (auto& e : embeddedFonts)
-      if (e->raw.familyName() == raw.familyName() && e->raw.styleName() == raw.styleName() &&
-          e->raw.weight() == raw.weight() && e->raw.style() == raw.style())
-        return *e;
+      if (e->family == raw.familyName() && e->style == raw.styleName()) return *e;
     auto e = std::make_unique<Embedded>();
-    e->raw = raw;
+    e->program = std::make_unique<pdf::FontProgram>(raw);  // throws when it cannot be embedded
+    e->family = raw.familyName();
+    e->style = raw.styleName();
     e->resource = static_cast<int>(embeddedFonts.size()) + 1;
     e->objectBase = reserveObject();
     for (int i = 1; i < 5; ++i) reserveObject();
@@ -378,49 +352,78 @@ struct PdfWriter::Impl {
                   size.height());
   }
 
+  // The glyphs of a run where Qt draws them. When the face has every
+  // character, its glyphs and kerned advances; otherwise Qt's own layout
+  // of the run, which takes each missing character from the face Qt falls
+  // back on, as the preview draws it.
+  void layOut(RunFont& font, const QString& text, LaidOut& run) {
+    run.glyphs.clear();
+    run.segments.clear();
+    const QList<quint32> glyphs = font.raw.glyphIndexesForString(text);
+    if (glyphs.contains(0u)) return layOutWithFallback(font, text, run);
+    const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+    const pdf::FontProgram& program = *font.face.embedded->program;
+    std::int64_t x = 0;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+      const char16_t c = i < text.size() ? text[i].unicode() : u' ';
+      run.glyphs.push_back({program.glyphFor(glyphs[i], c), x, c});
+      x += std::llround(advances[i].x() * 64.0);
+    }
+    run.advance = static_cast<double>(x) / 64.0;
+    if (!run.glyphs.empty()) run.segments.push_back({&font.face, 0, run.glyphs.size()});
+  }
+
+  void layOutWithFallback(RunFont& font, const QString& text, LaidOut& laid) {
+    QTextLayout layout(text, font.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    laid.advance = QFontMetricsF(font.font).horizontalAdvance(text);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char16_t c = text[i].unicode();
+      for (const QGlyphRun& glyphRun : layout.glyphRuns(static_cast<int>(i), 1)) {
+        const FaceUse& face = fallbackFor(font, glyphRun.rawFont());
+        const QList<quint32> ids = glyphRun.glyphIndexes();
+        const QList<QPointF> at = glyphRun.positions();
+        for (qsizetype k = 0; k < ids.size() && k < at.size(); ++k) {
+          const Glyph g{face.embedded->program->glyphFor(ids[k], c), std::llround(at[k].x() * 64.0), c};
+          if (laid.segments.empty() || laid.segments.back().face != &face)
+            laid.segments.push_back({&face, laid.glyphs.size(), laid.glyphs.size()});
+          Segment& segment = laid.segments.back();
+          // One glyph drawn for several characters is shown once.
+          if (segment.end > segment.begin && laid.glyphs.back().id == g.id && laid.glyphs.back().x == g.x) continue;
+          laid.glyphs.push_back(g);
+          segment.end = laid.glyphs.size();
+        }
+      }
+    }
+  }
+
   void drawText(std::string& content, const wmf::TextRun& run, std::set<int>& fontsOnPage) {
     RunFont& font = fontFor(run.font);
     const QString text = textOf(run.text);
-    const QList<quint32> glyphs = font.raw.glyphIndexesForString(text);
-    const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
-    std::int64_t total = 0;
-    for (const QPointF& a : advances) total += std::llround(a.x() * 64.0);
-    const double advance = static_cast<double>(total) / 64.0;
+    layOut(font, text, laidOut);
+    const double advance = laidOut.advance;
     double left = run.x;
     if (run.align == wmf::HAlign::Center) left = run.x - advance / 2;
     if (run.align == wmf::HAlign::Right) left = run.x - advance;
+    if (laidOut.segments.empty()) return;
 
-    fontsOnPage.insert(font.embedded->resource);
     if (!textColor || *textColor != run.font.color) {
       content += colorOperands(run.font.color) + " rg\n";
       textColor = run.font.color;
     }
-    content += "/F";
-    content += std::to_string(font.embedded->resource);
-    content += ' ';
-    appendNumber(content, std::max(1, font.wanted.height));
-    content += " Tf 1 0 0 -1 0 0 Tm\n";
-    std::int64_t x = toFixed(left);
+    const std::int64_t x = toFixed(left);
     const std::int64_t y = toFixed(run.y + font.ascent);
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-      if (i == 0) {
-        appendNumber(content, static_cast<double>(x) / 64.0);
-        content += ' ';
-        appendNumber(content, static_cast<double>(-y) / 64.0);
-        content += " Td <";
-      } else {
-        content += stepText(x - previousX);
-      }
-      appendHex4(content, glyphs[i]);
-      content += "> Tj\n";
-      font.embedded->use(glyphs[i], i < text.size() ? text[i].unicode() : u' ');
-      previousX = x;
-      x += std::llround(advances[i].x() * 64.0);
-    }
+    for (const Segment& segment : laidOut.segments)
+      writeSegment(content, font, segment, x, y, run.font.color, fontsOnPage);
     // Underline and strike-out as the painter draws them: the width of the
     // text, one line thickness, below the baseline by the font's underline
     // position, or a third of the ascent above it.
-    if (!glyphs.isEmpty() && (run.font.underline || run.font.strikeOut)) {
+    if (run.font.underline || run.font.strikeOut) {
       const double baseline = run.y + font.ascent;
       const double thickness = std::max(1.0, font.raw.lineThickness());
       if (run.font.underline)
@@ -430,15 +433,62 @@ struct PdfWriter::Impl {
     }
   }
 
-  // "dx 0 Td <" for a step of dx/64 along the line: a few steps (the
-  // digits' advance, the blank's) make up most of every page.
-  const std::string& stepText(std::int64_t step) {
-    auto it = steps.find(step);
-    if (it != steps.end()) return it->second;
+  // "><adjustment><" between two glyphs of a TJ: what brings the next glyph
+  // from the glyph's width (thousandths of the size) to Qt's step (1/64
+  // units), in thousandths of the size to twelve decimals; nothing when
+  // they agree. A few widths, steps and sizes make up nearly every page,
+  // so each is worked out once. Rounded so finely, the adjustments of a run
+  // of a hundred glyphs add up to less than a billionth of a point: every
+  // glyph lands where Qt's PDF engine put it, as a reader rounds positions.
+  const std::string& adjustmentText(int width, std::int64_t step, int size) {
+    const AdjustmentKey key{width, step, size};
+    if (auto it = adjustments.find(key); it != adjustments.end()) return it->second;
+    const long double wanted = width - static_cast<long double>(step) * 1000.0L / (64.0L * size);
+    const auto units = static_cast<std::int64_t>(std::llround(wanted * kAdjustmentScale));
     std::string text;
-    appendNumber(text, static_cast<double>(step) / 64.0);
-    text += " 0 Td <";
-    return steps.emplace(step, std::move(text)).first->second;
+    if (units != 0) {
+      text += '>';
+      appendAdjustment(text, units);
+      text += '<';
+    }
+    return adjustments.emplace(key, std::move(text)).first->second;
+  }
+
+  // One text operator for the glyphs of a face: the first placed by the
+  // text matrix at Qt's position, each next one by the face's width, with
+  // an adjustment where Qt's advance differs from it.
+  void writeSegment(std::string& content, const RunFont& font, const Segment& segment, std::int64_t left,
+                    std::int64_t baseline, std::uint32_t color, std::set<int>& fontsOnPage) {
+    Embedded& e = *segment.face->embedded;
+    fontsOnPage.insert(e.resource);
+    const int size = std::max(1, font.wanted.height);
+    if (textResource != e.resource || textSize != size) {
+      content += "/F";
+      content += std::to_string(e.resource);
+      content += ' ';
+      appendNumber(content, size);
+      content += " Tf\n";
+      textResource = e.resource;
+      textSize = size;
+    }
+    if (segment.face->embolden) {
+      content += colorOperands(color) + " RG 2 Tr ";
+      appendNumber(content, size * kEmboldenPerSize);
+      content += " w\n";
+    }
+    content += segment.face->oblique ? kObliqueMatrix : "1 0 0 -1 ";
+    const Glyph* glyphs = laidOut.glyphs.data();
+    appendNumber(content, static_cast<double>(left + glyphs[segment.begin].x) / 64.0);
+    content += ' ';
+    appendNumber(content, static_cast<double>(baseline) / 64.0);
+    content += " Tm [<";
+    for (std::size_t i = segment.begin; i < segment.end; ++i) {
+      appendHex4(content, glyphs[i].id);
+      e.use(glyphs[i].id, glyphs[i].c);
+      if (i + 1 < segment.end) content += adjustmentText(e.width(glyphs[i].id), glyphs[i + 1].x - glyphs[i].x, size);
+    }
+    content += ">] TJ\n";
+    if (segment.face->embolden) content += "0 Tr\n";
   }
 
   void addPage(const wmf::Page& page) {
@@ -453,6 +503,7 @@ struct PdfWriter::Impl {
                pdfNumber(target.top()) + " cm\n";
     std::set<int> fontsOnPage;
     textColor.reset();
+    textResource = textSize = 0;
     if (!page.texts.empty()) {
       content += "BT\n";
       for (const wmf::TextRun& run : page.texts) drawText(content, run, fontsOnPage);
@@ -478,23 +529,14 @@ struct PdfWriter::Impl {
     writeObject(pageObject, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + fixedPoint(mediaWidth) + " " +
                                 fixedPoint(mediaHeight) + "] /Resources << /Font <<" + fonts +
                                 " >> >> /Contents " + std::to_string(contentObject) + " 0 R >>");
-    writeStream(contentObject, " /Filter /FlateDecode", deflated(content, Z_BEST_SPEED));
+    writeStream(contentObject, " /Filter /FlateDecode", deflateContent(content));
     pageObjects.push_back(pageObject);
   }
 
-  // Widths in thousandths of the em, from the font's own advances.
-  static std::string widthsOf(const Embedded& e) {
-    const QByteArray head = e.raw.fontTable("head");
-    const QByteArray hhea = e.raw.fontTable("hhea");
-    const QByteArray hmtx = e.raw.fontTable("hmtx");
-    const double unitsPerEm = u16(head, 18) > 0 ? u16(head, 18) : 1000;
-    const std::uint16_t metrics = u16(hhea, 34);
+  // Widths in thousandths of the em, from the face's own advances.
+  static std::string widthsOf(Embedded& e) {
     std::string w = "[";
-    for (const auto& [glyph, unused] : e.used()) {
-      const std::uint32_t at = std::min<std::uint32_t>(glyph, metrics > 0 ? metrics - 1u : 0u);
-      const double advance = u16(hmtx, static_cast<qsizetype>(at) * 4);
-      w += std::to_string(glyph) + " [" + std::to_string(std::lround(advance * 1000 / unitsPerEm)) + "] ";
-    }
+    for (const auto& [glyph, unused] : e.used()) w += std::to_string(glyph) + " [" + std::to_string(e.width(glyph)) + "] ";
     return w + "]";
   }
 
@@ -515,45 +557,71 @@ struct PdfWriter::Impl {
     return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   }
 
-  void writeFont(const Embedded& e) {
-    const QByteArray head = e.raw.fontTable("head");
-    const QByteArray hhea = e.raw.fontTable("hhea");
-    const double unitsPerEm = u16(head, 18) > 0 ? u16(head, 18) : 1000;
+  // The bounding box of the glyphs shown, in font units.
+  static pdf::FontProgram::Box boundsOf(const Embedded& e) {
+    pdf::FontProgram::Box all{};
+    bool first = true;
+    for (const auto& [glyph, unused] : e.used()) {
+      const pdf::FontProgram::Box b = e.program->bounds(glyph);
+      if (b.xMin == b.xMax && b.yMin == b.yMax) continue;
+      if (first) all = b;
+      all = {std::min(all.xMin, b.xMin), std::min(all.yMin, b.yMin), std::max(all.xMax, b.xMax),
+             std::max(all.yMax, b.yMax)};
+      first = false;
+    }
+    return all;
+  }
+
+  // The font as a PDF reader takes it: a composite font over the glyph
+  // numbers of the face (Identity-H), whose program is the subset of the
+  // glyphs shown: TrueType (FontFile2) or an OpenType file with CFF
+  // outlines (FontFile3, PDF 1.6).
+  void writeFont(Embedded& e) {
+    const pdf::FontProgram& program = *e.program;
+    const double unitsPerEm = program.unitsPerEm() > 0 ? program.unitsPerEm() : 1000;
     const auto em = [&](int v) { return pdfNumber(v * 1000.0 / unitsPerEm); };
     std::string name;
-    for (QChar c : e.raw.familyName() + e.raw.styleName())
+    for (QChar c : e.family + e.style)
       if (c.isLetterOrNumber() && c.unicode() < 0x80) name += static_cast<char>(c.unicode());
-    if (e.raw.styleName() == QStringLiteral("Regular")) name = name.substr(0, name.size() - 7);
+    if (e.style == QStringLiteral("Regular")) name = name.substr(0, name.size() - 7);
     // A font program that holds only some glyphs is named as a subset.
     std::string tag = "AAAAAA";
     for (int i = e.resource, k = 5; i > 0 && k >= 0; i /= 26, --k) tag[static_cast<std::size_t>(k)] = static_cast<char>('A' + i % 26);
     name = tag + "+" + name;
-    const int type0 = e.objectBase, cid = type0 + 1, descriptor = type0 + 2, program = type0 + 3,
-              toUnicode = type0 + 4;
+    const bool cff = program.outlines() == pdf::FontProgram::Outlines::Cff;
+    const int type0 = e.objectBase, cid = type0 + 1, descriptor = type0 + 2, file = type0 + 3, toUnicode = type0 + 4;
     writeObject(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
                            " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid) +
                            " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>");
-    writeObject(cid, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+    writeObject(cid, "<< /Type /Font /Subtype " + std::string(cff ? "/CIDFontType0" : "/CIDFontType2") +
+                         " /BaseFont /" + name +
                          " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
-                         " /FontDescriptor " + std::to_string(descriptor) +
-                         " 0 R /CIDToGIDMap /Identity /W " + widthsOf(e) + " >>");
-    writeObject(descriptor, "<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox [" +
-                                em(i16(head, 36)) + " " + em(i16(head, 38)) + " " + em(i16(head, 40)) + " " +
-                                em(i16(head, 42)) + "] /ItalicAngle " + pdfNumber(e.raw.style() == QFont::StyleNormal ? 0 : -12) +
-                                " /Ascent " + em(i16(hhea, 4)) + " /Descent " + em(i16(hhea, 6)) +
-                                " /CapHeight " + em(i16(hhea, 4)) + " /StemV 80 /FontFile2 " +
-                                std::to_string(program) + " 0 R >>");
-    const std::string file = trueTypeFile(e.raw, e.shows);
-    writeStream(program, " /Filter /FlateDecode /Length1 " + std::to_string(file.size()),
-                deflated(file, Z_DEFAULT_COMPRESSION));
-    writeStream(toUnicode, "", toUnicodeOf(e));
+                         " /FontDescriptor " + std::to_string(descriptor) + " 0 R" +
+                         (cff ? "" : " /CIDToGIDMap /Identity") + " /W " + widthsOf(e) + " >>");
+    const pdf::FontProgram::Box box = boundsOf(e);
+    writeObject(descriptor, "<< /Type /FontDescriptor /FontName /" + name + " /Flags " +
+                                std::to_string(program.italic() ? 4 + 64 : 4) + " /FontBBox [" + em(box.xMin) + " " +
+                                em(box.yMin) + " " + em(box.xMax) + " " + em(box.yMax) + "] /ItalicAngle " +
+                                pdfNumber(program.italicAngle()) + " /Ascent " + em(program.ascender()) +
+                                " /Descent " + em(program.descender()) + " /CapHeight " + em(program.capHeight()) +
+                                " /StemV 80 " + (cff ? "/FontFile3 " : "/FontFile2 ") + std::to_string(file) +
+                                " 0 R >>");
+    std::vector<std::uint32_t> glyphs;
+    for (const auto& [glyph, unused] : e.used()) glyphs.push_back(glyph);
+    const std::string subset = program.subset(glyphs);
+    writeStream(file,
+                cff ? std::string(" /Subtype /OpenType /Filter /FlateDecode")
+                    : " /Filter /FlateDecode /Length1 " + std::to_string(subset.size()),
+                deflateFont(subset));
+    if (cff) openTypeFonts = true;
+    writeStream(toUnicode, " /Filter /FlateDecode", deflateFont(toUnicodeOf(e)));
   }
 
   QByteArray finish() {
-    for (const auto& e : embeddedFonts) writeFont(*e);
+    for (auto& e : embeddedFonts) writeFont(*e);
     std::string kids;
     for (int p : pageObjects) kids += std::to_string(p) + " 0 R ";
-    writeObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    writeObject(1, std::string("<< /Type /Catalog /Pages 2 0 R") + (openTypeFonts ? " /Version /1.6" : "") + " >>");
     writeObject(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageObjects.size()) + " >>");
     char date[32];
     const std::time_t now = currentTime();  // the clock fixed for reproducible output too
@@ -607,13 +675,30 @@ struct PdfWriter::Impl {
   RunFont* lastFont = nullptr;
   std::optional<std::uint32_t> textColor;
   QString title;
-  std::int64_t previousX = 0;
   struct Decoration {
     double x1, x2, y, thickness;
     std::uint32_t color;
   };
   std::vector<Decoration> decorations;  // of the page being drawn
-  std::unordered_map<std::int64_t, std::string> steps;
+  Deflater deflateContent{kContentLevel};
+  Deflater deflateFont{kFontLevel};
+  int textResource = 0;  // the text font set on the page being drawn
+  int textSize = 0;
+  bool openTypeFonts = false;  // an OpenType font program makes the document PDF 1.6
+  struct AdjustmentKey {
+    int width;
+    std::int64_t step;
+    int size;
+    bool operator==(const AdjustmentKey&) const = default;
+  };
+  struct AdjustmentHash {
+    std::size_t operator()(const AdjustmentKey& k) const {
+      return std::hash<std::int64_t>()(k.step * 1000003 + static_cast<std::int64_t>(k.width) * 4099 + k.size);
+    }
+  };
+  std::unordered_map<AdjustmentKey, std::string, AdjustmentHash> adjustments;  // by width, step and size
+  LaidOut laidOut;
+  const std::string kObliqueMatrix = "1 0 " + pdfNumber(kObliqueShear) + " -1 ";
 };
 
 PdfWriter::PdfWriter(const QPageLayout& layout, Sink sink) : impl_(std::make_unique<Impl>(layout)) {

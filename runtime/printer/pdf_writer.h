@@ -4,15 +4,21 @@
 // Draws exactly what the metafile player draws through QPainter onto a
 // high-resolution printer in PDF mode, at the same positions: each glyph
 // where Qt's own shaping puts it (its glyphs and kerned advances, in Qt's
-// 1/64 units), the run aligned on its measured advance, the baseline one
-// ascent below the run's top, the page fitted into the paper of the first
-// page as the printer fits it. What it leaves out is the general painter:
-// no text shaping beyond glyphs and kerning (the texts are Windows-1252),
-// no transforms but the page's, no per-glyph drawing engine, and a fast
-// compression of the page contents. Fonts are embedded as subsets
-// (TrueType, CID-keyed with the font's own glyph numbers, the outlines of
-// the glyphs used) with a ToUnicode map, so the text stays searchable and
-// copyable.
+// 1/64 units; a character the face lacks from the face Qt falls back on,
+// where Qt's layout of the run puts it), the run aligned on its measured
+// advance, the baseline one ascent below the run's top, the page fitted
+// into the paper of the first page as the printer fits it. A face the
+// family lacks is synthesized as Qt's painter draws it: slanted by
+// FreeType's shear, emboldened below 64 pixels. Each run of one face is
+// one text operator (TJ), its glyphs placed by the font's widths with an
+// adjustment where Qt's advance differs. What it leaves out is the general
+// painter: no text shaping beyond glyphs and kerning (the texts are
+// Windows-1252), no transforms but the page's, no per-glyph drawing
+// engine. Fonts are embedded as subsets made by HarfBuzz's subsetter
+// (pdf_font_program.h: TrueType or CFF outlines, CID-keyed with the face's
+// own glyph numbers, the outlines of the glyphs used) with a ToUnicode
+// map, so the text stays searchable and copyable; a face that cannot be
+// embedded is an error, never a page without its text.
 //
 // Memory: each page is encoded and compressed as it is added; what stays
 // is one entry per font and the compressed PDF so far, or, with a sink,
@@ -48,7 +54,7 @@ class PdfWriter {
 
   // Draws one page image on a new sheet, fitted into the paper keeping its
   // proportions and centred. Throws std::runtime_error when a run's font
-  // cannot be loaded.
+  // cannot be loaded or embedded (pdf::FontError, with the reason).
   void addPage(const wmf::Page& page);
   int pages() const;
   // The document's title (its information dictionary); none when empty.

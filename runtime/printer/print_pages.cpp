@@ -222,8 +222,9 @@ std::string printToFile(const std::vector<wmf::StoredPage>& images, const Printe
       }
     }
     writer.finish();
-  } catch (const std::exception&) {
-    return "No se pudo imprimir en el archivo " + settings.fileName;
+  } catch (const std::exception& e) {
+    // The reason, such as a font that cannot be embedded, goes with it.
+    return "No se pudo imprimir en el archivo " + settings.fileName + ": " + e.what();
   }
   return putOutputFileInPlace(file);
 }

@@ -1,6 +1,6 @@
 // The message box, the stop operation, the process-wide settings that
 // choose between their Qt and their standard-error forms, and the
-// thread's message sinks.
+// thread's message sinks and counts of stops gone on.
 #include "runtime/windows/windows.h"
 
 #include <QApplication>
@@ -35,6 +35,7 @@ QString fromCp1252(std::string_view text) { return QString::fromStdString(toUtf8
 QString applicationTitle() { return QGuiApplication::applicationDisplayName(); }
 
 thread_local ThreadMessageSink* threadSink = nullptr;
+thread_local ThreadStopCount* threadStops = nullptr;
 
 // One line to the thread's sink, or on standard error, flushed at once so
 // that it is seen in the order of the run even when standard error is a
@@ -68,6 +69,10 @@ ThreadMessageSink::ThreadMessageSink(Receiver receiver) : receiver_(std::move(re
 }
 
 ThreadMessageSink::~ThreadMessageSink() { threadSink = previous_; }
+
+ThreadStopCount::ThreadStopCount() : previous_(threadStops) { threadStops = this; }
+
+ThreadStopCount::~ThreadStopCount() { threadStops = previous_; }
 
 bool threadMessagesTaken() { return threadSink != nullptr; }
 
@@ -136,6 +141,7 @@ void stop(std::string_view textCp1252) {
     end = batchStopAnswer == StopAnswer::EndApplication;
   }
   if (end) throw EndApplication{};
+  for (ThreadStopCount* count = threadStops; count != nullptr; count = count->previous_) ++count->goneOn_;
 }
 
 void setEndHandler(EndHandler handler) { endHandler = handler ? handler : &exitStopped; }

@@ -1,6 +1,7 @@
 // Windows of the run time: the modal message box and the stop operation,
-// the one rule that decides whether any window of the run time opens, and
-// the sinks that take the lines of the non-interactive forms on a thread.
+// the one rule that decides whether any window of the run time opens,
+// the sinks that take the lines of the non-interactive forms on a thread,
+// and the count of the stops a thread went on after.
 //
 // Each window has two forms. Interactive (interactive mode on, a
 // QApplication exists and the caller is on its thread): a Qt window.
@@ -99,6 +100,25 @@ struct EndApplication {};
 // application or go on. Returns when the user goes on; throws
 // EndApplication when the user ends it.
 void stop(std::string_view textCp1252);
+
+// Counts, while it lives, the stops of the calling thread that went on
+// (answered "go on" in the window or by the batch answer), nested ones
+// included: a call that went on after a refused SQL statement finished on
+// part of its data, which a host must not count as a statement produced.
+class ThreadStopCount {
+ public:
+  ThreadStopCount();
+  ~ThreadStopCount();  // the thread's earlier count, if any, comes back
+  ThreadStopCount(const ThreadStopCount&) = delete;
+  ThreadStopCount& operator=(const ThreadStopCount&) = delete;
+
+  int goneOn() const { return goneOn_; }
+
+ private:
+  friend void stop(std::string_view textCp1252);
+  int goneOn_ = 0;
+  ThreadStopCount* previous_;
+};
 
 // Ends the process after a stop: runs the handler set by the host (by
 // default std::exit with kStoppedStatus).

@@ -76,6 +76,7 @@ void Output::Finishing() {
   LOC.PAGES_COPIED = 0;
   if (destination_ == Destination::MetaFile) ExportPages();
   ShowPreview();
+  payroll::GlobalFigures.printed = LOC.PRINT_REQUESTED != 0;
   if (LOC.PRINT_REQUESTED != 0) reportRun_->markForPrinting();
   // A print that failed is told to the user, never passed over. Its text
   // names printers and files as the system does, in UTF-8.

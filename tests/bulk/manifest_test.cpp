@@ -1,6 +1,7 @@
 // The manifest of a run of statements: RFC 4180 as spreadsheets and
-// scripts read it, read back as written, and a manifest cut short by a
-// killed writer losing only its last row.
+// scripts read it, read back as written, cells a spreadsheet would run or
+// reorder made harmless, and a manifest cut short by a killed writer
+// losing only its last row.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -44,6 +45,50 @@ TEST(Manifest, ReadsBackWhatItWrites) {
     ASSERT_TRUE(read.contains(r.key)) << r.key.employee;
     EXPECT_EQ(read.at(r.key), r);
   }
+}
+
+// Codes and messages from the database as a spreadsheet would take them:
+// a formula, a sign, a mention, a leading tab or line end, right-to-left
+// overrides and other controls. Each cell as written, and the row read
+// back as the cells keep it (controls gone, the guard taken off).
+TEST(Manifest, CellsASpreadsheetWouldRunOrReorderAreNeutralized) {
+  struct Case {
+    std::string value;
+    std::string written;  // the cell in the text (quoted when it must be)
+    std::string kept;     // what reading it back gives
+  };
+  const Case cases[] = {
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0", "=cmd|' /C calc'!A0"},
+      {"+1", "'+1", "+1"},
+      {"-2", "'-2", "-2"},
+      {"@x", "'@x", "@x"},
+      {"\tT", "'\tT", "\tT"},
+      {"\r1", "\"'\r1\"", "\r1"},
+      {"'ya", "''ya", "'ya"},
+      {"R\u202E21", "R21", "R21"},
+      {"\u2066=x\u2069", "'=x", "=x"},                     // an isolate does not hide a formula
+      {"a\u200Eb\u200Fc\u061Cd\u202Ae", "abcde", "abcde"},
+      {std::string("N\0U\x01L\x7F", 6) + "\u0085L", "NULL", "NULL"},  // C0, DEL and C1 controls
+      {"P-1", "P-1", "P-1"},                                   // a sign inside is no formula
+      {"Muñoz", "Muñoz", "Muñoz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const ManifestRow row{{c.value, "1"}, Outcome::Failed, c.value, c.value, {}, {}, {}};
+    const std::string text = app::bulk::manifestText({row});
+    const std::string line = text.substr(text.find("\r\n") + 2);
+    EXPECT_EQ(line, c.written + ",1,failed," + c.written + "," + c.written + ",,,\r\n");
+    EXPECT_EQ(app::bulk::cellText(c.value), c.kept);
+    const auto read = app::bulk::readManifest(text);
+    ASSERT_EQ(read.size(), 1u);
+    const ManifestRow& back = read.begin()->second;
+    EXPECT_EQ(back.key.employee, c.kept);
+    EXPECT_EQ(back.message, c.kept);
+    EXPECT_EQ(back.file, c.kept);
+  }
+  // Figures are the program's integers, a negative amount a plain number.
+  const ManifestRow negative{{"1", "1"}, Outcome::Produced, "", "1_1.pdf", 1, 1, -250};
+  EXPECT_TRUE(app::bulk::manifestText({negative}).ends_with(",1_1.pdf,1,1,-250\r\n"));
 }
 
 TEST(Manifest, ATextCutShortLosesOnlyItsLastRowAndBadRowsAreLeftOut) {

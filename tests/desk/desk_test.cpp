@@ -87,11 +87,14 @@ TEST_F(Desk, APartialNameWithoutAccentsFindsTheEmployeeAndEnterPrintsTheLoan) {
   ASSERT_EQ(QApplication::focusWidget(), child<QTableView>(desk.get(), "loans"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
-  EXPECT_EQ(status(*desk), "Estado del préstamo P-2021-001 del empleado 1001: producido.");
+  const std::string exported = "Estado del préstamo P-2021-001 del empleado 1001: páginas exportadas en " +
+                               out.filePath("estado001.wmf… con el índice ").toStdString() +
+                               out.filePath("estado.wsy; la vista previa se cerró sin imprimir.").toStdString();
+  EXPECT_EQ(status(*desk), exported);
   // Passing over a menu entry (its empty status tip) does not wipe it.
   QStatusTipEvent hover{QString()};
   QApplication::sendEvent(desk.get(), &hover);
-  EXPECT_EQ(status(*desk), "Estado del préstamo P-2021-001 del empleado 1001: producido.");
+  EXPECT_EQ(status(*desk), exported);
   EXPECT_TRUE(QFile::exists(out.filePath("estado001.wmf")));
   EXPECT_TRUE(QFile::exists(out.filePath("estado.wsy")));
   EXPECT_EQ(rt::toUtf8(payroll::GLO.EMPRESA.view()), "Compañía Ñandú S.A.");
@@ -111,7 +114,7 @@ TEST_F(Desk, TheStatusLineTellsEachOutcomeWithItsMessage) {
     const char* shown;  // Windows-1252
     const char* expected;
   } cases[] = {
-      {1, payroll::CallFault::None, nullptr, ": producido."},
+      {1, payroll::CallFault::None, nullptr, ": impreso en la impresora predeterminada del sistema."},
       {2, payroll::CallFault::None, "No existe la clase de pr\xE9stamo LIBR",
        ": terminó antes de producirse: No existe la clase de préstamo LIBR"},
       {2, payroll::CallFault::None, nullptr, ": terminó antes de producirse."},
@@ -120,13 +123,17 @@ TEST_F(Desk, TheStatusLineTellsEachOutcomeWithItsMessage) {
       {2, payroll::CallFault::Data, "Error de acceso a la base de datos",
        ": terminó por una falla de la base de datos: Error de acceso a la base de datos"},
       {1, payroll::CallFault::None, "Error en la sentencia SQL",
-       ": producido, con avisos: Error en la sentencia SQL"},
+       ": impreso en la impresora predeterminada del sistema. Avisos: Error en la sentencia SQL"},
   };
   for (const auto& c : cases) {
     const auto desk = shownDesk([&c] {
       if (c.shown) rt::messageBox(c.shown);
       payroll::GlobalResponse = c.response;
       payroll::GlobalFault = c.fault;
+      const auto lock = payroll::lockGlobals();
+      payroll::SYF.DESTINO = "Impresora";
+      payroll::SYF.SAVPRINTER.clear();
+      payroll::GlobalFigures.printed = true;
     });
     ASSERT_TRUE(desk->openDatabase(demo.target()));
     child<QLineEdit>(desk.get(), "search")->setText("1004");
@@ -344,7 +351,9 @@ TEST_F(Desk, AtTheDesktopTheModulesWindowsOpenAndItsMessagesAreTold) {
   EXPECT_EQ(offered, out.filePath("estados/estado"));
   EXPECT_TRUE(previewSeen);
   EXPECT_TRUE(QFile::exists(out.filePath("estados/estado.wsy")));
-  EXPECT_EQ(status(*desk), "Estado del préstamo P-2022-002 del empleado 1004: producido.");
+  EXPECT_EQ(status(*desk), "Estado del préstamo P-2022-002 del empleado 1004: páginas exportadas en " +
+                               out.filePath("estados/estado001.wmf… con el índice ").toStdString() +
+                               out.filePath("estados/estado.wsy; la vista previa se cerró sin imprimir.").toStdString());
 
   // A statement that ends with a message box: the user closes it, the
   // status line keeps what it said.

@@ -91,7 +91,8 @@ TEST_F(Settings, WhatOneRunSetsTheNextRunFindsAndPrintsWith) {
   BatchAnswers::exportPagesTo(out.filePath("estado"));
   child<QLineEdit>(second.get(), "search")->setText("1001");
   second->printCurrentLoan();
-  EXPECT_TRUE(second->statusText().endsWith("producido.")) << second->statusText().toStdString();
+  EXPECT_TRUE(second->statusText().contains("páginas exportadas en " + out.filePath("estado001.wmf")))
+      << second->statusText().toStdString();
   EXPECT_EQ(payroll::GLO.EMPRESA.str(), "Industrias del Caribe S.A.S.");
   EXPECT_EQ(payroll::GLO.USUARIO.str(), "mgarcia");
 }

@@ -23,10 +23,12 @@
 namespace lnstm::test {
 
 // The test program's application on a display of its own (the program's
-// name given). failure() says why it did not start; empty when it runs.
+// name given, and the screen's size and depth as Xvfb takes them).
+// failure() says why it did not start; empty when it runs.
 class ScreenshotDisplay {
  public:
-  explicit ScreenshotDisplay(const char* programName) : name_(programName) {
+  explicit ScreenshotDisplay(const char* programName, const char* screen = "1280x1024x24")
+      : server_(screen), name_(programName) {
     if (!server_.display()) return;
     qputenv("DISPLAY", QByteArray::fromStdString(*server_.display()));
     qputenv("QT_QPA_PLATFORM", "xcb");

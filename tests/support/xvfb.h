@@ -16,14 +16,15 @@ namespace lnstm::test {
 
 class Xvfb {
  public:
-  Xvfb() {
+  // `screen` as Xvfb's -screen takes it: WIDTHxHEIGHTxDEPTH.
+  explicit Xvfb(const char* screen = "1280x1024x24") {
     int fds[2];
     if (::pipe(fds) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
                static_cast<char*>(nullptr));
       ::_exit(127);
     }
