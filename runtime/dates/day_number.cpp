@@ -37,9 +37,11 @@ struct LocalNow {
   int hundredths = 0;
 };
 
-// LNSTM_FIXED_NOW, read once: the moment it names, or why it names none.
+// LNSTM_FIXED_NOW, read once: the moment it names (as local calendar time
+// and as seconds since the epoch), or why it names none.
 struct FixedClock {
   std::optional<std::tm> moment;
+  std::time_t epoch = 0;
   std::optional<std::string> error;
 };
 
@@ -64,6 +66,12 @@ FixedClock readFixedClock() {
   tm.tm_mon -= 1;
   tm.tm_isdst = -1;
   fixed.moment = tm;
+  // Converted here, once, under the guard of the one-time initialisation:
+  // mktime() sets the time-zone state again on every call (glibc frees and
+  // reallocates it when TZ is unset), so calls on the bulk workers' threads
+  // would each rewrite state the others read.
+  std::tm local = tm;
+  fixed.epoch = std::mktime(&local);
   return fixed;
 }
 
@@ -89,10 +97,8 @@ bool clockFixed() { return fixedClock().moment.has_value(); }
 std::optional<std::string> fixedClockError() { return fixedClock().error; }
 
 std::time_t currentTime() {
-  if (const auto& fixed = fixedClock().moment) {
-    std::tm local = *fixed;
-    return std::mktime(&local);
-  }
+  const FixedClock& fixed = fixedClock();
+  if (fixed.moment) return fixed.epoch;
   return system_clock::to_time_t(system_clock::now());
 }
 
@@ -125,17 +131,16 @@ int lastDayOfMonth(DayNumber day) {
   return static_cast<int>(static_cast<unsigned>(year_month_day_last{ymd.year(), month_day_last{ymd.month()}}.day()));
 }
 
-DayNumber today() {
-  const LocalNow now = localNow();
-  return dayNumber(now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_year + 1900);
+Moment now() {
+  const LocalNow local = localNow();
+  // A leap second (tm_sec 60) is counted as the last second of the day.
+  const int seconds = std::min(local.tm.tm_sec, 59);
+  return {dayNumber(local.tm.tm_mon + 1, local.tm.tm_mday, local.tm.tm_year + 1900),
+          clockTime(local.tm.tm_hour, local.tm.tm_min, seconds, local.hundredths)};
 }
 
-ClockTime clockNow() {
-  const LocalNow now = localNow();
-  // A leap second (tm_sec 60) is counted as the last second of the day.
-  const int seconds = std::min(now.tm.tm_sec, 59);
-  return clockTime(now.tm.tm_hour, now.tm.tm_min, seconds, now.hundredths);
-}
+DayNumber today() { return now().day; }
+ClockTime clockNow() { return now().time; }
 
 ClockTime clockTime(int hours, int minutes, int seconds, int hundredths) {
   return ((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths + 1;

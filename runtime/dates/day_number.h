@@ -49,6 +49,13 @@ DayNumber monthEnd(int month, int year);
 int lastDayOfMonth(DayNumber day);
 
 // Today's day number and the current time of day, from the local clock.
+// now() gives both from one reading, so that a date and a time printed
+// together never straddle midnight; today() and clockNow() read it apart.
+struct Moment {
+  DayNumber day = kNoDate;
+  ClockTime time = 0;
+};
+Moment now();
 DayNumber today();
 ClockTime clockNow();
 // Now as seconds since the epoch (what a written file's creation date

@@ -24,10 +24,10 @@ double alignedLeft(const wmf::TextRun& run, double advance) {
 // A statement's pages hold two or three fonts: one metrics object each.
 class MetricsByFont {
  public:
-  const QFontMetricsF& of(const wmf::FontSpec& spec) {
+  const QFontMetricsF& of(const wmf::FontSpec& wanted) {
     for (const auto& [known, metrics] : entries_)
-      if (wmf::sameFont(known, spec)) return *metrics;
-    entries_.emplace_back(spec, std::make_unique<QFontMetricsF>(wmf::qtFont(spec)));
+      if (wmf::sameFont(known, wanted)) return *metrics;
+    entries_.emplace_back(wanted, std::make_unique<QFontMetricsF>(wmf::qtFont(wanted)));
     return *entries_.back().second;
   }
 

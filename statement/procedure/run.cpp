@@ -29,8 +29,9 @@ void Statement::OpenStatement() {
   schedule_.lines().free();
   LookupRecords();
 
-  GLO.FECHA = rt::today();
-  GLO.HORA = rt::clockNow();
+  const rt::Moment now = rt::now();  // one reading: date and time of the same instant
+  GLO.FECHA = now.day;
+  GLO.HORA = now.time;
   PublishPrintDate();
 
   payroll::O_GETDEV();

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -28,6 +29,11 @@
 #include "tests/support/cups_server.h"
 
 namespace {
+
+// Documents made one after the other are compared byte for byte, and each
+// carries its creation date: the clock is held still, before anything
+// reads it, so that two documents made across a second's turn still agree.
+[[maybe_unused]] const bool clockFixed = setenv("LNSTM_FIXED_NOW", "2026-12-22T10:30:00", 1) == 0;
 
 using rt::wmf::HAlign;
 using rt::wmf::Page;

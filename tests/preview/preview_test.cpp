@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFont>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -71,9 +73,27 @@ struct PageSet {
   std::vector<std::string> paths;
 };
 
+// The preview's widgets are drawn in the application's font, and a wheel
+// notch moves by lines of it: the tests set a font of their own, the
+// report's family (which scripts/install-deps installs) at a fixed pixel
+// size, so that what a notch moves is the same on every machine rather than
+// whatever the system's sans-serif happens to be.
+QFont testFont() {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(12);
+  return font;
+}
+
 struct Preview : ::testing::Test {
-  void SetUp() override { rt::setInteractive(true); }
-  void TearDown() override { rt::setInteractive(false); }
+  void SetUp() override {
+    QApplication::setFont(testFont());
+    rt::setInteractive(true);
+  }
+  void TearDown() override {
+    rt::setInteractive(false);
+    QApplication::setFont(systemFont_);
+  }
+  const QFont systemFont_ = QApplication::font();
 };
 
 TEST_F(Preview, OpensOnPageOneAndBrowsesByKeys) {
@@ -260,6 +280,12 @@ void wheel(PreviewPageView* view, QPointF at, int angle, Qt::KeyboardModifiers m
   QApplication::sendEvent(view->viewport(), &event);
 }
 
+// How much of the view's height page n fills.
+double shownHeight(const PreviewPageView* view, int n) {
+  const QRectF rect = view->pageRect(n);
+  return std::max(0.0, std::min<double>(rect.bottom(), view->viewport()->height()) - std::max(rect.top(), 0.0));
+}
+
 // A dialog shown at a fixed size, so that zooms and positions are known.
 struct Shown {
   Shown(const std::vector<std::string>& paths, QSize size = {760, 640}) : Shown(rt::wmf::inFiles(paths), size) {}
@@ -314,7 +340,10 @@ TEST_F(Preview, TheWheelScrollsByLinesOfTextAndThroughThePages) {
   EXPECT_GT(notches, 3);  // a page is many notches long at its width
   EXPECT_EQ(shown.dialog.pageBox()->text(), QStringLiteral("2"));
   EXPECT_EQ(shown.dialog.thumbnails()->markedPage(), 2);
-  EXPECT_LT(view->pageRect(2).top(), view->viewport()->height() / 2.0);  // the page is where the view is
+  // The page is where the view is: the second page shows more of the view
+  // than the first (the pages lie a margin apart, so this happens a few
+  // pixels past the view's middle).
+  EXPECT_GT(shownHeight(view, 2), shownHeight(view, 1));
 }
 
 TEST_F(Preview, CtrlAndTheWheelZoomAboutThePointer) {
