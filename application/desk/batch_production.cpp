@@ -153,11 +153,9 @@ BatchResult runOne(const BatchJob& job, const BatchItem& item, const QString& ba
 
 }  // namespace
 
+// One naming for a loan's files, whether made in bulk or for one loan.
 QString safeFileName(const QString& code) {
-  QString safe = code;
-  for (QChar& c : safe)
-    if (!c.isLetterOrNumber() && c != u'-' && c != u'_') c = u'_';
-  return safe;
+  return QString::fromStdString(payroll::safeFileName(code.toStdString()));
 }
 
 std::vector<QString> outputBases(const BatchJob& job) {

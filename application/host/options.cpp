@@ -63,7 +63,8 @@ constexpr const char* kPrintAllExitText =
     "de alguno falló, 5 alguno falló por la base de datos (una falla, un valor\n"
     "rechazado, una sentencia SQL rechazada), 1 otra falla (sin base de datos,\n"
     "una carpeta o un manifiesto que no se pueden escribir, una carpeta en uso\n"
-    "por otra ejecución, un préstamo que no se pudo cargar), 130 interrumpido con Ctrl+C, 64 línea de órdenes\n"
+    "por otra ejecución, un préstamo que no se pudo cargar, una selección sin\n"
+    "ningún préstamo), 130 interrumpido con Ctrl+C, 64 línea de órdenes\n"
     "incorrecta. Si hay varias causas, manda la primera de 1, 130, 5, 4, 2.\n";
 
 const OptionSpec kHelpOption{"h,help", nullptr, "muestra esta ayuda"};
@@ -97,13 +98,13 @@ const std::vector<SubcommandSpec>& subcommandSpecs() {
            {"mam", "CÓDIGO", "registro MAM del encabezado de página (hasta 12\ncaracteres; por omisión: el primero)"},
            {"batch", nullptr, "sin ventanas: el dispositivo sale de las opciones\nsiguientes"},
            {"dest", "DESTINO", "Impresora (por omisión), Disco (un archivo PDF por\nla impresora genérica) o MetaFile (imágenes de\npágina e índice)"},
-           {"out", "BASE", "ruta base de los archivos de salida: para Disco el\narchivo PDF (~/lnstm/estado.pdf por omisión), para\nMetaFile BASE001.wmf… y BASE.wsy (~/lnstm/estado\npor omisión)"},
+           {"out", "BASE", "ruta base de los archivos de salida: para Disco el\narchivo PDF (por omisión\n~/lnstm/<empleado>_<préstamo>.pdf), para MetaFile\nBASE001.wmf… y BASE.wsy (por omisión\n~/lnstm/<empleado>_<préstamo>/estado)"},
            {"printer", "NOMBRE", "impresora (cola de CUPS)"},
            {"generic-printer", "NOMBRE", "impresora usada para Disco"},
            {"copies", "N", "número de copias (1 a 999)"},
            {"landscape", nullptr, "imprime en horizontal"},
            {"font", "\"Familia,puntos[,bold][,italic]\"", "reemplaza la fuente del estado"},
-           {"preview", "print|leave", "respuesta de la vista previa (por omisión leave)"},
+           {"preview", "print|leave", "respuesta de la vista previa (por omisión la que\nproduce el destino: print para Impresora y Disco,\nleave para MetaFile, que exporta sus páginas antes)"},
            {"on-sql-error", "end|continue", "respuesta a una sentencia SQL rechazada (por\nomisión end)"},
            {"cancel-device", nullptr, "se abandona el diálogo del dispositivo (--batch)"},
            kHelpOption,
@@ -431,6 +432,11 @@ Command parseHelp(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+bool previewPrintsFor(std::string_view destination) {
+  // Matched as the statement matches it: "MetaFile" in any case.
+  return upper(rt::trimRight(destination)) != "METAFILE";
+}
 
 Command parseCommandLine(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError("falta la orden");

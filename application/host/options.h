@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "payroll_data/libraries/print_setup.h"
@@ -48,7 +49,9 @@ struct PrintOptions {
   std::optional<std::string> mam;
   bool batch = false;
   std::optional<payroll::DeviceChoice> device = payroll::DeviceChoice{};  // nullopt: dialog abandoned
-  bool previewPrints = false;
+  // The preview's answer with --batch; nullopt: what produces the
+  // destination (see previewPrintsFor).
+  std::optional<bool> previewPrints;
   rt::StopAnswer onSqlError = rt::StopAnswer::EndApplication;
 };
 
@@ -75,6 +78,12 @@ struct Command {
   PrintOptions print;
   PrintAllOptions printAll;
 };
+
+// The batch preview's answer when --preview is not given: what makes the
+// destination produce its output. "Disco" writes its PDF and "Impresora"
+// prints only when the preview is answered "print"; "MetaFile" exports
+// its pages before the preview, which is left (as print-all answers).
+bool previewPrintsFor(std::string_view destination);
 
 // The arguments after the program's name. Throws UsageError.
 Command parseCommandLine(const std::vector<std::string>& args);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
 
 #include "application/data/loan_selection.h"
 #include "application/host/module_loader.h"
@@ -91,12 +92,29 @@ std::string minutesAndSeconds(double s) {
 // The codes the options give (UTF-8, as the database holds them).
 data::LoanFilter filterOf(const PrintAllOptions& o) { return {o.employee, o.loanClass, o.payrollType}; }
 
+// A selection that selects nothing is a run that produces nothing: most
+// likely a mistyped code, which a silent success would hide.
+std::string noLoansText(const PrintAllOptions& o) {
+  std::string filters;
+  const auto add = [&filters](const char* what, const std::optional<std::string>& code) {
+    if (!code) return;
+    filters += filters.empty() ? " (" : ", ";
+    filters += std::string(what) + " '" + *code + "'";
+  };
+  add("empleado", o.employee);
+  add("clase", o.loanClass);
+  add("tipo de nómina", o.payrollType);
+  if (filters.empty()) return "no hay préstamos en " + o.db + ": no se produjo ningún estado";
+  return "ningún préstamo cumple la selección" + filters + "): no se produjo ningún estado";
+}
+
 std::vector<data::LoanKey> selectedLoans(const PrintAllOptions& o) {
   requireDatabase(o.db);
   data::open(o.db);
   const data::LoanSelection selection = data::selectLoans(filterOf(o));
   data::close();
   if (selection.outcome.failed()) throw DataFailure(rt::toUtf8(selection.outcome.message));
+  if (selection.loans.empty()) throw std::runtime_error(noLoansText(o));
   return selection.loans;
 }
 

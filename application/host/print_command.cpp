@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "application/data/demo.h"
 #include "application/desk/statement_call.h"
@@ -16,6 +17,7 @@
 #include "payroll_data/records/records.h"
 #include "runtime/preview/print_preview.h"
 #include "runtime/text/codepage.h"
+#include "runtime/text/fixed_text.h"
 #include "runtime/windows/windows.h"
 
 namespace host {
@@ -37,10 +39,14 @@ namespace {
 void seedDeviceDialog(const std::optional<payroll::DeviceChoice>& device) {
   if (!device) return;
   if (const auto problem = payroll::deviceChoiceError(*device)) {
-    std::cerr << "Dispositivo de salida: " << *problem << "\n";
+    std::cerr << "lnstm: Dispositivo de salida: " << *problem << "\n";
     return;
   }
   payroll::applyDeviceChoice(*device);
+}
+
+bool previewPrints(const PrintOptions& o) {
+  return o.previewPrints.value_or(!o.device || previewPrintsFor(o.device->destination));
 }
 
 void configureWindows(const PrintOptions& o) {
@@ -52,7 +58,13 @@ void configureWindows(const PrintOptions& o) {
   }
   payroll::setBatchDevice(o.device);
   rt::setStopAnswer(o.onSqlError);
-  rt::setPreviewAnswer(o.previewPrints);
+  rt::setPreviewAnswer(previewPrints(o));
+}
+
+// "Disco" and "Impresora" produce nothing when the preview is left: a run
+// that asked for that exits as produced, and says what it did not do.
+bool leftWithoutOutput(const PrintOptions& o) {
+  return o.batch && o.device && !previewPrints(o) && previewPrintsFor(o.device->destination);
 }
 
 // A statement made after a refused SQL statement that the user (or
@@ -67,6 +79,13 @@ int exitStatusOf(std::uint8_t response, payroll::CallFault fault, bool wentOnAft
   return kExitFailure;
 }
 
+// "Disco" (this exact case) and "MetaFile" (any case), as the statement
+// matches them.
+bool writesFiles(std::string_view destination) {
+  const std::string_view d = rt::trimRight(destination);
+  return d == "Disco" || !previewPrintsFor(d);
+}
+
 }  // namespace
 
 void requireDatabase(const std::string& db) {
@@ -74,7 +93,7 @@ void requireDatabase(const std::string& db) {
     throw std::runtime_error("no existe la base de datos " + db);
 }
 
-PrintOptions withRememberedSettings(PrintOptions o, const app::UserSettings& s) {
+PrintOptions withRememberedSettings(PrintOptions o, const app::UserSettings& s, std::string* note) {
   const auto fallBack = [](std::optional<std::string>& option, const std::string& remembered) {
     if (!option && !remembered.empty()) option = remembered;
   };
@@ -84,14 +103,25 @@ PrintOptions withRememberedSettings(PrintOptions o, const app::UserSettings& s) 
   if (o.device) {
     payroll::DeviceChoice& d = *o.device;
     if (d.printer.empty()) d.printer = s.printer;
-    if (d.outputBase.empty() && !s.outputFolder.empty())
-      d.outputBase = payroll::defaultOutputBase(d.destination, s.outputFolder);
+    // Without a remembered folder the device settings make the loan's
+    // own base in ~/lnstm (payroll::loanOutputBase) and make the folder.
+    if (d.outputBase.empty() && !s.outputFolder.empty()) {
+      // Named after the loan, as print-all names it: the next loan's
+      // statement goes beside this one's, never over it.
+      payroll::LoanOutputBase base =
+          payroll::loanOutputBase(d.destination, s.outputFolder, payroll::loanFileName(o.employee, o.loan));
+      d.outputBase = std::move(base.base);
+      // A printer writes no file: nothing to tell about its name.
+      if (note && writesFiles(d.destination)) *note = std::move(base.note);
+    }
   }
   return o;
 }
 
 int printStatement(const PrintOptions& given) {
-  const PrintOptions o = withRememberedSettings(given, app::loadUserSettings());
+  std::string note;
+  const PrintOptions o = withRememberedSettings(given, app::loadUserSettings(), &note);
+  if (!note.empty()) std::cerr << "lnstm: " << note << "\n";
   StatementModule module;  // before the database: a missing module is the first thing to know
   requireDatabase(o.db);
   data::open(o.db);
@@ -100,9 +130,15 @@ int printStatement(const PrintOptions& given) {
   configureWindows(o);
 
   const rt::ThreadStopCount stops;
+  const rt::ThreadLinePrefix named("lnstm: ");
   module.call();
   const int status = exitStatusOf(payroll::GlobalResponse, payroll::GlobalFault, stops.goneOn() > 0);
   data::close();
+  if (payroll::GlobalResponse == 1 && leftWithoutOutput(o))
+    std::cerr << "lnstm: se dejó la vista previa sin imprimir (--preview leave): "
+              << (rt::trimRight(o.device->destination) == "Disco" ? "no se escribió el archivo PDF"
+                                                                   : "no se imprimió nada")
+              << "\n";
   return status;
 }
 

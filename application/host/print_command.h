@@ -20,10 +20,15 @@ using DataFailure = app::RecordsFailure;
 void initDatabase(const std::string& db, bool withDemo);
 
 // The options completed from the user's remembered settings: the company,
-// the user, the page-header record, the printer and the output base (in
-// the remembered folder: estado.pdf for "Disco", estado otherwise) that
-// the command line leaves out. What the options give is kept.
-PrintOptions withRememberedSettings(PrintOptions options, const app::UserSettings& settings);
+// the user, the page-header record, the printer and the output base that
+// the command line leaves out. What the options give is kept. The output
+// base is the loan's own, in the remembered folder (none remembered, the
+// device settings make it in ~/lnstm):
+// <employee>_<loan>.pdf for "Disco", <employee>_<loan>/estado otherwise;
+// when that does not fit the settings, the folder's estado.pdf or estado,
+// and `note` (when given) says why for a destination that writes files.
+PrintOptions withRememberedSettings(PrintOptions options, const app::UserSettings& settings,
+                                    std::string* note = nullptr);
 
 // A SQLite file is created when it is opened; printing must not make an
 // empty database out of a mistyped path. Throws std::runtime_error when a

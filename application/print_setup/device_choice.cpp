@@ -14,12 +14,14 @@
 #include "payroll_data/records/records.h"
 #include "runtime/printer/printer.h"
 #include "runtime/text/codepage.h"
+#include "runtime/windows/windows.h"
 
 namespace payroll {
 namespace {
 
 constexpr std::string_view kProcessName = "Impresion de Libranzas";
 constexpr int kMaxCopies = 999;
+constexpr std::size_t kOutputBaseWidth = 60;  // SYF.TMPFILE
 
 // The weights the dialog offers: regular or bold.
 constexpr std::int32_t kNormalWeight = 400;
@@ -65,8 +67,10 @@ std::optional<std::string> fieldError(std::string_view utf8, std::size_t width,
   return std::nullopt;
 }
 
-std::string outputBaseOf(const DeviceChoice& choice) {
-  return choice.outputBase.empty() ? defaultOutputBase(choice.destination) : choice.outputBase;
+// The loan's own files when the choice names none (see loanOutputBase).
+LoanOutputBase outputBaseOf(const DeviceChoice& choice) {
+  if (!choice.outputBase.empty()) return {choice.outputBase, {}};
+  return loanOutputBase(choice.destination, {}, bufferedLoanFileName());
 }
 
 void storeFont(PrintSettings& settings, const std::optional<std::string>& text) {
@@ -129,15 +133,47 @@ std::string fontText(const FontChoice& font) {
   return text;
 }
 
-std::string defaultOutputBase(std::string_view destination, std::string_view folder) {
+std::string defaultOutputBase(std::string_view destination, std::string_view folder, std::string_view loanName) {
   std::string base = folder.empty() ? QDir::homePath().toStdString() + "/lnstm" : std::string(folder);
   while (!base.empty() && base.back() == '/') base.pop_back();
-  base += "/estado";
   // "Disco" is matched as the statement matches it: this exact case.
   std::string_view d = destination;
   while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
-  if (d == "Disco") base += ".pdf";
-  return base;
+  const bool disk = d == "Disco";
+  if (loanName.empty()) return base + (disk ? "/estado.pdf" : "/estado");
+  // The pages of a loan go into a folder of its own, as in bulk, where
+  // their numbered names cannot meet another loan's.
+  return base + "/" + std::string(loanName) + (disk ? ".pdf" : "/estado");
+}
+
+std::string safeFileName(std::string_view code) {
+  // Counted in UTF-16 units, as the statements in bulk have always named
+  // their files: a character beyond them becomes "__".
+  QString safe = QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
+  for (QChar& c : safe)
+    if (!c.isLetterOrNumber() && c != u'-' && c != u'_') c = u'_';
+  return safe.toStdString();
+}
+
+std::string loanFileName(std::string_view employee, std::string_view loan) {
+  if (trimBlanks(employee).empty() && trimBlanks(loan).empty()) return {};
+  return safeFileName(employee) + "_" + safeFileName(loan);
+}
+
+std::string bufferedLoanFileName() {
+  return loanFileName(rt::toUtf8(MSP.EMPLEADO.trimmed()), rt::toUtf8(MSP.N_PRESTAMO.trimmed()));
+}
+
+LoanOutputBase loanOutputBase(std::string_view destination, std::string_view folder, std::string_view loanName) {
+  const std::string common = defaultOutputBase(destination, folder);
+  if (loanName.empty()) return {common, {}};
+  std::string own = defaultOutputBase(destination, folder, loanName);
+  if (!fieldError(own, kOutputBaseWidth, "")) return {std::move(own), {}};
+  // A common base that does not fit either is refused with its reason.
+  if (fieldError(common, kOutputBaseWidth, "")) return {common, {}};
+  return {common, "La ruta de salida del préstamo (" + own + ") excede los " + std::to_string(kOutputBaseWidth) +
+                      " caracteres de la configuración de impresión o tiene caracteres no admitidos; se usa " +
+                      common};
 }
 
 std::optional<std::string> deviceChoiceError(const DeviceChoice& choice) {
@@ -149,7 +185,7 @@ std::optional<std::string> deviceChoiceError(const DeviceChoice& choice) {
     return "El número de copias debe estar entre 1 y " + std::to_string(kMaxCopies);
   if (auto e = fieldError(choice.printer, 30, "El nombre de la impresora")) return e;
   if (auto e = fieldError(choice.genericPrinter, 30, "El nombre de la impresora genérica")) return e;
-  if (auto e = fieldError(outputBaseOf(choice), 60, "La ruta de salida")) return e;
+  if (auto e = fieldError(outputBaseOf(choice).base, kOutputBaseWidth, "La ruta de salida")) return e;
   if (choice.font) {
     const auto font = parseFont(*choice.font);
     if (!font) return "Fuente no válida: " + *choice.font;
@@ -160,7 +196,9 @@ std::optional<std::string> deviceChoiceError(const DeviceChoice& choice) {
 
 void applyDeviceChoice(const DeviceChoice& choice) {
   if (auto error = deviceChoiceError(choice)) throw std::invalid_argument(*error);
-  const std::string base = outputBaseOf(choice);
+  const LoanOutputBase chosenBase = outputBaseOf(choice);
+  const std::string& base = chosenBase.base;
+  if (!chosenBase.note.empty()) rt::reportLine(chosenBase.note);
   // The default folder may not exist yet, and the destinations that write
   // files would then fail without a word, so it is made for them here.
   const bool defaultBase = choice.outputBase.empty() || choice.outputBase == defaultOutputBase(choice.destination);

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QSpinBox>
@@ -66,12 +67,48 @@ void fillPrinters(QComboBox* box, const std::string& wanted, const QStringList& 
   box->setCurrentIndex(std::max(index, 0));
 }
 
+// A name of the program's making, the loan's own or the folder's common
+// one ("<employee>_<loan>" and "estado"), as opposed to one the clerk
+// typed: only letters, digits, '-' and '_'.
+bool madeName(const QString& name) {
+  if (name.isEmpty()) return false;
+  for (const QChar c : name)
+    if (!c.isLetterOrNumber() && c != u'-' && c != u'_') return false;
+  return name == QStringLiteral("estado") || name.contains(u'_');
+}
+
+// The folder in which the program made a suggested output base
+// (defaultOutputBase): "<F>/estado.pdf", "<F>/<name>.pdf", "<F>/estado"
+// and "<F>/<name>/estado" give F; a path the clerk typed gives nothing.
+std::optional<QString> suggestionFolderOf(const QString& base) {
+  const QFileInfo info(base);
+  QString name = info.fileName();
+  const bool pdf = name.endsWith(QStringLiteral(".pdf"));
+  if (pdf) name.chop(4);
+  if (!madeName(name)) return std::nullopt;
+  if (pdf || name != QStringLiteral("estado")) return info.path();
+  const QFileInfo folder(info.path());
+  return folder.fileName() != QStringLiteral("estado") && madeName(folder.fileName()) ? folder.path() : info.path();
+}
+
 }  // namespace
+
+std::string suggestedOutputBase(const std::string& destination, const std::string& current,
+                                const std::string& loanName) {
+  if (loanName.empty()) return current.empty() ? defaultOutputBase(destination) : current;
+  std::string folder;  // empty: ~/lnstm
+  if (!current.empty()) {
+    const auto made = suggestionFolderOf(qs(current));
+    if (!made) return current;
+    folder = made->toStdString();
+  }
+  return loanOutputBase(destination, folder, loanName).base;
+}
 
 std::unique_ptr<QFileDialog> outputFileDialog(const std::string& destination, const std::string& current,
                                               QWidget* parent) {
   const bool disk = destination == "Disco";
-  const QString path = qs(current.empty() ? defaultOutputBase(destination) : current);
+  const QString path = qs(suggestedOutputBase(destination, current, bufferedLoanFileName()));
   auto chooser = std::make_unique<QFileDialog>(parent, disk ? QStringLiteral("Archivo PDF de salida")
                                                             : QStringLiteral("Archivos de salida"));
   chooser->setObjectName(QStringLiteral("outputChooser"));
@@ -154,8 +191,8 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDial
 
   // The path the files will really have, never a grey placeholder that
   // looks filled in but is not what the field holds.
-  outputBase_ = new QLineEdit(
-      qs(initial.outputBase.empty() ? defaultOutputBase(initial.destination) : initial.outputBase), this);
+  loanName_ = bufferedLoanFileName();
+  outputBase_ = new QLineEdit(qs(suggestedOutputBase(initial.destination, initial.outputBase, loanName_)), this);
   outputBase_->setObjectName(QStringLiteral("outputBase"));
   auto* browse = new QToolButton(this);
   browse->setObjectName(QStringLiteral("browse"));
@@ -233,11 +270,36 @@ void DeviceDialog::setChosenFont(const std::optional<QFont>& font) {
 }
 
 void DeviceDialog::accept() {
-  if (const auto problem = deviceChoiceError(choice())) {
+  const DeviceChoice c = choice();
+  if (const auto problem = deviceChoiceError(c)) {
     rt::showFormError(error_, qs(*problem));
     return;
   }
+  if (!replacementAgreed(c)) return;
   QDialog::accept();
+}
+
+// "Disco" replaces the file at its path: an earlier statement, another
+// loan's perhaps. The clerk says so first, unless the file chooser has
+// just asked about that very file.
+bool DeviceDialog::replacementAgreed(const DeviceChoice& c) {
+  if (c.destination != "Disco" || c.outputBase.empty()) return true;
+  const QString path = qs(c.outputBase);
+  const QFileInfo existing(path);
+  if (!existing.exists() && !existing.isSymLink()) return true;
+  if (existing.isDir()) return true;  // refused by the output, with its reason
+  if (QFileInfo(confirmedByChooser_).absoluteFilePath() == existing.absoluteFilePath()) return true;
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Reemplazar el archivo"),
+                  QStringLiteral("Ya existe el archivo %1.\n¿Desea reemplazarlo por este estado?").arg(path),
+                  QMessageBox::NoButton, this);
+  box.setObjectName(QStringLiteral("replaceQuestion"));
+  box.setTextFormat(Qt::PlainText);  // a path is shown as it is, never as markup
+  QPushButton* replace = box.addButton(QStringLiteral("&Reemplazar"), QMessageBox::AcceptRole);
+  QPushButton* keep = box.addButton(QStringLiteral("&No"), QMessageBox::RejectRole);
+  box.setDefaultButton(keep);
+  box.setEscapeButton(keep);
+  box.exec();
+  return box.clickedButton() == replace;
 }
 
 void DeviceDialog::chooseFont() {
@@ -259,6 +321,8 @@ void DeviceDialog::chooseOutputBase() {
       outputFileDialog(destination_->currentText().toStdString(), outputBase_->text().toStdString(), this);
   if (chooser->exec() != QDialog::Accepted || chooser->selectedFiles().isEmpty()) return;
   outputBase_->setText(chooser->selectedFiles().constFirst());
+  // The chooser asked before it took an existing PDF file.
+  if (!chooser->testOption(QFileDialog::DontConfirmOverwrite)) confirmedByChooser_ = outputBase_->text();
 }
 
 // "Disco" writes one PDF file, so its path ends in ".pdf"; "MetaFile"
@@ -266,6 +330,17 @@ void DeviceDialog::chooseOutputBase() {
 // switches form with the destination; printing keeps what it holds.
 void DeviceDialog::followDestination(const QString& destination) {
   QString path = outputBase_->text();
+  // The loan's own name for one destination becomes its name for the
+  // other: "<F>/<name>.pdf" and "<F>/<name>/estado".
+  if (const auto folder = suggestionFolderOf(path); folder && !loanName_.empty()) {
+    const std::string f = folder->toStdString();
+    for (const char* other : {"Disco", "MetaFile"}) {
+      if (path.toStdString() != loanOutputBase(other, f, loanName_).base) continue;
+      outputBase_->setText(qs(loanOutputBase(destination.toStdString(), f, loanName_).base));
+      updateEnabled();
+      return;
+    }
+  }
   const bool pdf = path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
   if (destination == QStringLiteral("Disco") && !pdf && !path.isEmpty()) path += QStringLiteral(".pdf");
   if (destination == QStringLiteral("MetaFile") && pdf) path.chop(4);

@@ -37,6 +37,7 @@ class DeviceDialog : public QDialog {
   void accept() override;
 
  private:
+  bool replacementAgreed(const DeviceChoice& c);
   void chooseFont();
   void chooseOutputBase();
   void followDestination(const QString& destination);
@@ -51,7 +52,18 @@ class DeviceDialog : public QDialog {
   QCheckBox* landscape_ = nullptr;
   QLabel* error_ = nullptr;
   std::optional<FontChoice> font_;
+  std::string loanName_;        // the loan's file name (bufferedLoanFileName); empty: none
+  QString confirmedByChooser_;  // the existing file the chooser asked about and took
 };
+
+// The output path the dialog and its file chooser suggest for a
+// destination, from the path of the last choice (`current`, empty: none)
+// and the loan's file name (loanFileName; empty: no loan): a path the
+// program suggested (the folder's estado.pdf or estado, or another loan's
+// own name) becomes this loan's own name in the same folder (see
+// loanOutputBase); a path the clerk typed is kept as it is.
+std::string suggestedOutputBase(const std::string& destination, const std::string& current,
+                                const std::string& loanName);
 
 // The choice the dialog opens with: the settings of the last choice.
 DeviceChoice choiceFromSettings(const PrintSettings& settings);

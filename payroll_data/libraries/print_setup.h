@@ -15,7 +15,7 @@ struct DeviceChoice {
   std::string printer;                    // a CUPS queue; empty: the default
   std::string genericPrinter;             // device used for "Disco"
   int copies = 1;                         // 1..999 (the dialog offers 1..99)
-  std::string outputBase;                 // base path of output files; empty: defaultOutputBase(destination)
+  std::string outputBase;                 // base path of output files; empty: the loan's own (loanOutputBase)
   std::optional<std::string> font;        // "Family,points[,bold][,italic]"
   bool landscape = false;
 };
@@ -59,11 +59,36 @@ void applyDeviceChoice(const DeviceChoice& choice);
 std::optional<std::string> deviceChoiceError(const DeviceChoice& choice);
 
 // The output base when the choice gives none, in `folder` (<home>/lnstm
-// when empty): for "Disco" the PDF file "<folder>/estado.pdf", for the
-// others "<folder>/estado" (so "MetaFile" writes estado001.wmf, ...,
-// estado.wsy). The default folder is created when it is applied for "Disco"
-// or "MetaFile".
-std::string defaultOutputBase(std::string_view destination = {}, std::string_view folder = {});
+// when empty). Without a loan's name (`loanName` empty): for "Disco" the
+// PDF file "<folder>/estado.pdf", for the others "<folder>/estado" (so
+// "MetaFile" writes estado001.wmf, ..., estado.wsy). With one (see
+// loanFileName), the loan's own files, so that one loan's statement never
+// replaces another's: "<folder>/<name>.pdf" for "Disco",
+// "<folder>/<name>/estado" for the others. The default folder is created
+// when it is applied for "Disco" or "MetaFile".
+std::string defaultOutputBase(std::string_view destination = {}, std::string_view folder = {},
+                              std::string_view loanName = {});
+
+// A code made fit for a file name: any character other than a letter, a
+// digit, '-' and '_' becomes '_' (UTF-8 in and out).
+std::string safeFileName(std::string_view code);
+// The name of a loan's statement files, "<employee>_<loan>" made safe, as
+// the statements in bulk name them; empty when both codes are blank.
+std::string loanFileName(std::string_view employee, std::string_view loan);
+// That name for the loan in the calling thread's loan master buffer (MSP).
+std::string bufferedLoanFileName();
+
+// The default output base of a loan (defaultOutputBase with its name)
+// when it fits the 60 characters of the settings; else the folder's
+// common one, and `note` says so (Spanish, one line; empty too when the
+// common one does not fit either, which the settings refuse). A choice
+// without a base gets the one of the loan in the buffers, in <home>/lnstm,
+// the note told as a line of the non-interactive forms.
+struct LoanOutputBase {
+  std::string base;
+  std::string note;  // empty: the loan's own name
+};
+LoanOutputBase loanOutputBase(std::string_view destination, std::string_view folder, std::string_view loanName);
 
 // The replacement font of the report, as the font text spells it.
 struct FontChoice {

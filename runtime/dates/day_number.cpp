@@ -58,7 +58,7 @@ FixedClock readFixedClock() {
                            std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
   if (!parsed || !day.ok() || tm.tm_year < 1900 || tm.tm_year > 2199 || tm.tm_hour > 23 || tm.tm_min > 59 ||
       tm.tm_sec > 59) {
-    fixed.error = std::string(kFixedNowVariable) + " no es una fecha y hora valida: '" + text +
+    fixed.error = std::string(kFixedNowVariable) + " no es una fecha y hora válida: '" + text +
                   "' (se espera AAAA-MM-DDTHH:MM:SS)";
     return fixed;
   }

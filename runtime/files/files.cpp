@@ -79,7 +79,7 @@ std::string describe(int error) {
   switch (error) {
     case 0: return "sin error";
     case ENOSPC: return "no queda espacio en el disco";
-    case EDQUOT: return "se agoto la cuota de disco";
+    case EDQUOT: return "se agotó la cuota de disco";
     case EROFS: return "el disco es de solo lectura";
     case EACCES:
     case EPERM: return "no hay permiso para escribir";
@@ -91,9 +91,9 @@ std::string describe(int error) {
     case ENFILE: return "hay demasiados archivos abiertos";
     case ENAMETOOLONG: return "el nombre es demasiado largo";
     case EFBIG: return "el archivo es demasiado grande";
-    case ENXIO: return "nadie lee el archivo especial con ese nombre (una tuberia sin lector o un socket)";
-    case EPIPE: return "quien leia el archivo especial lo cerro antes del final";
-    case ELOOP: return "hay con ese nombre un enlace simbolico a un archivo especial o abierto";
+    case ENXIO: return "nadie lee el archivo especial con ese nombre (una tubería sin lector o un socket)";
+    case EPIPE: return "quien leía el archivo especial lo cerró antes del final";
+    case ELOOP: return "hay con ese nombre un enlace simbólico a un archivo especial o abierto";
     default: return std::string("error del sistema (") + std::strerror(error) + ")";
   }
 }

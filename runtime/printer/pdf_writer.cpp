@@ -492,7 +492,7 @@ struct PdfWriter::Impl {
   }
 
   void addPage(const wmf::Page& page) {
-    if (page.width <= 0 || page.height <= 0) throw std::runtime_error("pagina sin tamano");
+    if (page.width <= 0 || page.height <= 0) throw std::runtime_error("página sin tamaño");
     const QRectF target = fitted(page);
     const double sx = target.width() / page.width, sy = target.height() / page.height;
     std::string content;

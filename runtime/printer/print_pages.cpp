@@ -43,8 +43,8 @@ QString fromBytes(const std::string& s) { return QFile::decodeName(QByteArray::f
 // with the reason, and nothing is printed.
 std::string unreadablePage(const std::vector<wmf::StoredPage>& images, std::size_t i) {
   const std::string& file = images[i].file();
-  return "No se pudo leer la pagina " + std::to_string(i + 1) + (file.empty() ? "" : " (" + file + ")") +
-         "; no se imprimio nada";
+  return "No se pudo leer la página " + std::to_string(i + 1) + (file.empty() ? "" : " (" + file + ")") +
+         "; no se imprimió nada";
 }
 
 bool readPage(const std::vector<wmf::StoredPage>& images, std::size_t i, wmf::Page& page) {
@@ -90,13 +90,13 @@ QRectF fitKeepingAspect(const wmf::Page& page, const QRectF& target) {
 std::string chooseQueue(const std::string& deviceName, QString& queue) {
   if (deviceName.empty()) {
     const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-    if (def.isNull()) return "No hay una impresora predeterminada; no se imprimio nada";
+    if (def.isNull()) return "No hay una impresora predeterminada; no se imprimió nada";
     queue = def.printerName();
     return {};
   }
   queue = fromBytes(deviceName);
   if (!QPrinterInfo::availablePrinterNames().contains(queue))
-    return "La impresora " + deviceName + " no existe; no se imprimio nada";
+    return "La impresora " + deviceName + " no existe; no se imprimió nada";
   return {};
 }
 
@@ -122,7 +122,7 @@ bool acceptsJobs(const QString& queue) {
 // through. A device or a FIFO there is written into instead, as a plain
 // open would (runtime/files/new_file.h), whatever its folder allows.
 std::string checkOutputFile(const std::string& fileName) {
-  if (fileName.empty()) return "No se indico el archivo de impresion; no se imprimio nada";
+  if (fileName.empty()) return "No se indicó el archivo de impresión; no se imprimió nada";
   const files::TargetCheck target = files::checkTarget(fileName);
   int error = target.error;
   if (error == 0 && !target.writtenInto) {
@@ -239,7 +239,7 @@ std::string printToQueue(const std::vector<wmf::Page>& pages, const PrinterSetti
   printer.setOutputFormat(QPrinter::NativeFormat);
   printer.setPrinterName(queue);
   if (!printer.isValid() || !acceptsJobs(queue))
-    return "La impresora " + queue.toStdString() + " no acepta trabajos; no se imprimio nada";
+    return "La impresora " + queue.toStdString() + " no acepta trabajos; no se imprimió nada";
   if (!settings.documentName.empty()) printer.setDocName(QString::fromStdString(settings.documentName));
   printer.setFullPage(true);
   printer.setPageLayout(layoutOf(pages.front(), landscape));

@@ -113,7 +113,7 @@ void removeAbandonedFoldersOnce() {
 }
 
 std::string pageFailure(std::size_t page, const std::string& folder, int error) {
-  return "No se pudo escribir la pagina " + std::to_string(page) + " del reporte en " + folder + ": " +
+  return "No se pudo escribir la página " + std::to_string(page) + " del reporte en " + folder + ": " +
          files::describe(error);
 }
 
@@ -153,13 +153,13 @@ PageImages::~PageImages() { removeAll(); }
 void PageImages::createFolder() {
   std::string name = folderTemplate(pageFolderParent());
   if (::mkdtemp(name.data()) == nullptr)
-    throw std::runtime_error("No se pudo crear la carpeta de las paginas del reporte en " + pageFolderParent() +
+    throw std::runtime_error("No se pudo crear la carpeta de las páginas del reporte en " + pageFolderParent() +
                              ": " + files::describe(errno));
   files::UniqueFd fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid() || ::flock(fd.get(), LOCK_EX) != 0) {
     const int error = errno;
     ::rmdir(name.c_str());
-    throw std::runtime_error("No se pudo crear la carpeta de las paginas del reporte en " + pageFolderParent() +
+    throw std::runtime_error("No se pudo crear la carpeta de las páginas del reporte en " + pageFolderParent() +
                              ": " + files::describe(error));
   }
   folder_ = std::move(name);

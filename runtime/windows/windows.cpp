@@ -36,6 +36,7 @@ QString applicationTitle() { return QGuiApplication::applicationDisplayName(); }
 
 thread_local ThreadMessageSink* threadSink = nullptr;
 thread_local ThreadStopCount* threadStops = nullptr;
+thread_local ThreadLinePrefix* threadPrefix = nullptr;
 
 // One line to the thread's sink, or on standard error, flushed at once so
 // that it is seen in the order of the run even when standard error is a
@@ -70,6 +71,12 @@ ThreadMessageSink::ThreadMessageSink(Receiver receiver) : receiver_(std::move(re
 
 ThreadMessageSink::~ThreadMessageSink() { threadSink = previous_; }
 
+ThreadLinePrefix::ThreadLinePrefix(std::string prefix) : prefix_(std::move(prefix)), previous_(threadPrefix) {
+  threadPrefix = this;
+}
+
+ThreadLinePrefix::~ThreadLinePrefix() { threadPrefix = previous_; }
+
 ThreadStopCount::ThreadStopCount() : previous_(threadStops) { threadStops = this; }
 
 ThreadStopCount::~ThreadStopCount() { threadStops = previous_; }
@@ -95,7 +102,8 @@ void deliverLine(MessageKind kind, std::string_view textUtf8) {
     threadSink->take(kind, textUtf8);
     return;
   }
-  std::string line(textUtf8);
+  std::string line = threadPrefix != nullptr ? threadPrefix->prefix() : std::string();
+  line += textUtf8;
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

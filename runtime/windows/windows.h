@@ -60,6 +60,25 @@ class ThreadMessageSink {
 };
 bool threadMessagesTaken();
 
+// While it lives, the calling thread's lines that go to standard error
+// (none a sink takes) begin with `prefix`: a command names itself on
+// every line it writes there ("lnstm: "), as a user reading a log or a
+// terminal expects, while a host that shows the lines in its own window
+// gets them bare.
+class ThreadLinePrefix {
+ public:
+  explicit ThreadLinePrefix(std::string prefix);
+  ~ThreadLinePrefix();  // the thread's earlier prefix, if any, comes back
+  ThreadLinePrefix(const ThreadLinePrefix&) = delete;
+  ThreadLinePrefix& operator=(const ThreadLinePrefix&) = delete;
+
+  const std::string& prefix() const { return prefix_; }
+
+ private:
+  std::string prefix_;
+  ThreadLinePrefix* previous_;
+};
+
 // The lines the thread gives while it lives, kept in order instead of
 // written to standard error: for a caller that looks at what a call said,
 // as the user would have read it there. Built on ThreadMessageSink, so it

@@ -233,9 +233,9 @@ Page decode(std::span<const unsigned char> bytes) { return PageReader(bytes).rea
 
 Page readFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("no se pudo abrir la imagen de pagina " + path);
+  if (!file) throw std::runtime_error("no se pudo abrir la imagen de página " + path);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) throw std::runtime_error("no se pudo leer la imagen de pagina " + path);
+  if (file.bad()) throw std::runtime_error("no se pudo leer la imagen de página " + path);
   return decode(bytes);
 }
 

@@ -33,9 +33,9 @@ const std::vector<unsigned char>& StoredPage::bytes() const { return bytes_ ? *b
 std::vector<unsigned char> StoredPage::read() const {
   if (isHeld()) return bytes();
   std::ifstream in(file_, std::ios::binary);
-  if (!in) throw std::runtime_error("no se pudo abrir la imagen de pagina " + file_);
+  if (!in) throw std::runtime_error("no se pudo abrir la imagen de página " + file_);
   std::vector<unsigned char> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("no se pudo leer la imagen de pagina " + file_);
+  if (in.bad()) throw std::runtime_error("no se pudo leer la imagen de página " + file_);
   return content;
 }
 

@@ -264,10 +264,10 @@ std::vector<unsigned char> encode(const Page& page) { return PageWriter(page).wr
 void writeFile(const Page& page, const std::string& path) {
   const std::vector<unsigned char> bytes = encode(page);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) throw std::runtime_error("no se pudo crear la imagen de pagina " + path);
+  if (!file) throw std::runtime_error("no se pudo crear la imagen de página " + path);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   file.close();
-  if (!file) throw std::runtime_error("no se pudo escribir la imagen de pagina " + path);
+  if (!file) throw std::runtime_error("no se pudo escribir la imagen de página " + path);
 }
 
 }  // namespace rt::wmf

@@ -116,8 +116,8 @@ void Output::ExportPages() {
   ExportShortfall shortfall;
   LOC.PAGES_COPIED = exportPages(pageQueue_, base, reportRun_->geometry(), &shortfall);
   if (!shortfall.any()) return;
-  std::string message = "No se pudieron exportar las paginas en " + base + ": " + shortfall.reason();
-  if (shortfall.duringCommit) message += "; la exportacion quedo sin indice";
+  std::string message = "No se pudieron exportar las páginas en " + base + ": " + shortfall.reason();
+  if (shortfall.duringCommit) message += "; la exportación quedó sin índice";
   outputFailed(message);
 }
 

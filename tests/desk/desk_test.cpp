@@ -330,13 +330,14 @@ TEST_F(Desk, AtTheDesktopTheModulesWindowsOpenAndItsMessagesAreTold) {
   ASSERT_TRUE(desk->openDatabase(demo.target()));
   child<QLineEdit>(desk.get(), "search")->setText("garcia");
 
-  QString offered;
+  QString offered, offeredFor;
   bool previewSeen = false;
   QTimer user;
   QObject::connect(&user, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* device = qobject_cast<payroll::DeviceDialog*>(modal)) {
       offered = child<QLineEdit>(device, "outputBase")->text();
+      offeredFor = child<QComboBox>(device, "destination")->currentText();
       child<QComboBox>(device, "destination")->setCurrentText("MetaFile");
       QTest::mouseClick(device->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     } else if (auto* preview = qobject_cast<rt::PreviewDialog*>(modal)) {
@@ -348,12 +349,14 @@ TEST_F(Desk, AtTheDesktopTheModulesWindowsOpenAndItsMessagesAreTold) {
   QTest::keyClick(desk.get(), Qt::Key_P, Qt::ControlModifier);
   user.stop();
 
-  EXPECT_EQ(offered, out.filePath("estados/estado"));
+  // The loan's own name, in the form of the destination the dialog opened on.
+  EXPECT_EQ(offered, out.filePath(offeredFor == "Disco" ? "estados/1004_P-2022-002.pdf" : "estados/1004_P-2022-002/estado"))
+      << offered.toStdString();
   EXPECT_TRUE(previewSeen);
-  EXPECT_TRUE(QFile::exists(out.filePath("estados/estado.wsy")));
+  EXPECT_TRUE(QFile::exists(out.filePath("estados/1004_P-2022-002/estado.wsy")));
   EXPECT_EQ(status(*desk), "Estado del préstamo P-2022-002 del empleado 1004: páginas exportadas en " +
-                               out.filePath("estados/estado001.wmf… con el índice ").toStdString() +
-                               out.filePath("estados/estado.wsy; la vista previa se cerró sin imprimir.").toStdString());
+                               out.filePath("estados/1004_P-2022-002/estado001.wmf… con el índice ").toStdString() +
+                               out.filePath("estados/1004_P-2022-002/estado.wsy; la vista previa se cerró sin imprimir.").toStdString());
 
   // A statement that ends with a message box: the user closes it, the
   // status line keeps what it said.

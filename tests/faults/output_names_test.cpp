@@ -370,7 +370,7 @@ TEST_F(OutputNames, AFifoWhoseReaderGoesFailsTheOutputNotTheRun) {
 
   ASSERT_TRUE(r.steppedIn) << r.describe();
   EXPECT_TRUE(endedWith(r, 4));
-  EXPECT_TRUE(saysOneLine(r, {"estado\\.pdf", "lo cerro"}));
+  EXPECT_TRUE(saysOneLine(r, {"estado\\.pdf", "lo cerró"}));
   EXPECT_EQ(identityOf(fifo).type, static_cast<mode_t>(S_IFIFO));
   EXPECT_EQ(temporariesIn(folder()), std::vector<std::string>{});
 }

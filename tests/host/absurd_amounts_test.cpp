@@ -125,7 +125,7 @@ TEST_F(AbsurdAmounts, AreRefusedNamingLoanAndValueAndNothingIsWritten) {
     withOpenDatabase(db().toStdString(), c.records);
     const lnstm::test::CommandOutcome r = print();
     EXPECT_EQ(r.status, host::kExitDataFailure) << r.err.toStdString();
-    EXPECT_EQ(r.err.toStdString(), "Valor no valido en " + c.refused + "\n");
+    EXPECT_EQ(r.err.toStdString(), "lnstm: Valor no valido en " + c.refused + "\n");
     EXPECT_EQ(outputFolder(), QStringList{"estado.pdf"}) << "no temporary file is left";
     EXPECT_EQ(pdfBytes(), kEarlierPdf) << "the earlier statement stays as it was";
   }

@@ -326,14 +326,14 @@ TEST_F(Command, PrintFallsBackOnTheRememberedSettings) {
   app::UserSettings remembered;
   remembered.company = "Compañía Recordada S.A.";
   remembered.user = "clara";
-  remembered.outputFolder = dir->filePath("recordada").toStdString();
+  remembered.outputFolder = dir->filePath("r").toStdString();
   app::saveUserSettings(remembered);
   ASSERT_TRUE(QSettings(QSettings::IniFormat, QSettings::UserScope, "lnstm", "lnstm").fileName().startsWith(config.path()));
   const QList<QPair<QString, QString>> env = {{"XDG_CONFIG_HOME", config.path()}};
 
   const Outcome fromSettings = lnstm(printArgs({"--dest", "Disco", "--preview", "print"}), env);
   ASSERT_EQ(fromSettings.status, 0) << fromSettings.err.toStdString();
-  const QString pdf = dir->filePath("recordada/estado.pdf");  // the folder made, the file a PDF
+  const QString pdf = dir->filePath("r/1001_P-2021-001.pdf");  // the folder made, the file the loan's PDF
   const std::string text = lnstm::test::pdfText(pdf.toStdString());
   EXPECT_NE(text.find("Compañía Recordada S.A."), std::string::npos) << text;
   EXPECT_NE(text.find("clara"), std::string::npos);
@@ -355,18 +355,18 @@ TEST_F(Command, PrintFallsBackOnTheRememberedSettings) {
   EXPECT_EQ(badHeader.status, 1);
   EXPECT_TRUE(badHeader.err.contains("no existe el registro MAM ZZ")) << badHeader.err.toStdString();
   EXPECT_EQ(lnstm(printArgs({"--dest", "MetaFile", "--mam", payroll::demo::kDemoCompany}), env).status, 0);
-  EXPECT_TRUE(QFile::exists(dir->filePath("recordada/estado001.wmf")));
-  EXPECT_TRUE(QFile::exists(dir->filePath("recordada/estado.wsy")));
+  EXPECT_TRUE(QFile::exists(dir->filePath("r/1001_P-2021-001/estado001.wmf")));
+  EXPECT_TRUE(QFile::exists(dir->filePath("r/1001_P-2021-001/estado.wsy")));
 }
 
-// Without --out and without a remembered folder, "Disco" writes
-// ~/lnstm/estado.pdf, making the folder.
-TEST_F(Command, DiscoWritesEstadoPdfInTheHomeFolder) {
+// Without --out and without a remembered folder, "Disco" writes the
+// loan's own ~/lnstm/<employee>_<loan>.pdf, making the folder.
+TEST_F(Command, DiscoWritesTheLoansPdfInTheHomeFolder) {
   QTemporaryDir home;
   const Outcome r = lnstm(printArgs({"--dest", "Disco", "--preview", "print"}), {{"HOME", home.path()}});
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
-  EXPECT_EQ(lnstm::test::pdfPageCount(home.filePath("lnstm/estado.pdf").toStdString()), 2);  // the loan's two pages
-  EXPECT_FALSE(QFile::exists(home.filePath("lnstm/estado")));
+  EXPECT_EQ(lnstm::test::pdfPageCount(home.filePath("lnstm/1001_P-2021-001.pdf").toStdString()), 2);  // the loan's two pages
+  EXPECT_FALSE(QFile::exists(home.filePath("lnstm/estado.pdf")));
 }
 
 // The demo's loan of 12,000,000: its exempt value ("n9") shows its digits,
@@ -396,18 +396,18 @@ TEST_F(Command, AFailedOutputExitsWithFourAndSaysWhy) {
   };
   const QList<Case> cases = {
       {"unknown printer", {"--dest", "Impresora", "--printer", "no_existe", "--preview", "print"},
-       "La impresora no_existe no existe; no se imprimio nada"},
+       "La impresora no_existe no existe; no se imprimió nada"},
       {"Disco, a folder that cannot be made", {"--dest", "Disco", "--out", plain + "/estado.pdf", "--preview", "print"},
        "No se puede escribir el archivo " + plain + "/estado.pdf: una parte de la ruta no es una carpeta"},
       {"MetaFile, a folder that cannot be made", {"--dest", "MetaFile", "--out", plain + "/estado"},
-       "No se pudieron exportar las paginas en " + plain + "/estado: una parte de la ruta no es una carpeta (" +
+       "No se pudieron exportar las páginas en " + plain + "/estado: una parte de la ruta no es una carpeta (" +
            plain + ")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome r = lnstm(printArgs(c.args));
     EXPECT_EQ(r.status, 4) << r.err.toStdString();
-    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_EQ(r.err, "lnstm: " + c.message + "\n");
   }
 }
 
@@ -437,14 +437,14 @@ TEST_F(Command, DamagedOutputFoldersKeepTheEarlierFiles) {
   const QString pdf = dir->filePath("view/estado.pdf");
   const Outcome readOnly = lnstm(printArgs({"--dest", "Disco", "--out", pdf, "--preview", "print"}));
   EXPECT_EQ(readOnly.status, 4);
-  EXPECT_EQ(readOnly.err, "No se puede escribir el archivo " + pdf + ": el disco es de solo lectura\n");
+  EXPECT_EQ(readOnly.err, "lnstm: No se puede escribir el archivo " + pdf + ": el disco es de solo lectura\n");
   EXPECT_EQ(lnstm::test::bytesOf(disk + "/pdf/estado.pdf"), earlierPdf);
 
   const QString base = QString::fromStdString(disk + "/pages/estado");
   const Outcome full = lnstm(printArgs({"--dest", "MetaFile", "--out", base}));
   EXPECT_EQ(full.status, 4);
-  EXPECT_EQ(full.err, "No se pudieron exportar las paginas en " + base + ": no queda espacio en el disco (" + base +
-                          "001.wmf)\n");
+  EXPECT_EQ(full.err, "lnstm: No se pudieron exportar las páginas en " + base + ": no queda espacio en el disco (" +
+                          base + "001.wmf)\n");
   EXPECT_EQ(lnstm::test::bytesOf(disk + "/pages/estado.wsy"), earlierIndex);
   EXPECT_EQ(lnstm::test::bytesOf(disk + "/pages/estado001.wmf"), earlierPage);
   EXPECT_EQ(lnstm::test::namesIn(disk + "/pages"),
@@ -471,7 +471,7 @@ TEST_F(Command, PageImagesThatCannotBeWrittenEndTheStatement) {
                           {{"TMPDIR", QString::fromStdString(disk)}, {"LNSTM_PAGE_MEMORY", "0"}});
 
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.err.startsWith("No se pudo generar el reporte: No se pudo escribir la pagina 1 del reporte en " +
+  EXPECT_TRUE(r.err.startsWith("lnstm: No se pudo generar el reporte: No se pudo escribir la página 1 del reporte en " +
                                QString::fromStdString(disk) + "/lnstm-pages-"))
       << r.err.toStdString();
   EXPECT_TRUE(r.err.endsWith(": no queda espacio en el disco\n")) << r.err.toStdString();

@@ -229,16 +229,16 @@ TEST(RememberedSettings, FillWhatTheOptionsLeaveOut) {
     std::string company, user, mam, printer, outputBase;
   };
   const Case cases[] = {
-      {"all left out", {}, "Compañía Recordada", "clara", "M2", "contabilidad", "/srv/estados/estado"},
+      {"all left out", {}, "Compañía Recordada", "clara", "M2", "contabilidad", "/srv/estados/1001_P-2021-001/estado"},
       {"Disco's file", {"--dest", "Disco"}, "Compañía Recordada", "clara", "M2", "contabilidad",
-       "/srv/estados/estado.pdf"},
+       "/srv/estados/1001_P-2021-001.pdf"},
       {"MetaFile's base", {"--dest", "metafile"}, "Compañía Recordada", "clara", "M2", "contabilidad",
-       "/srv/estados/estado"},
+       "/srv/estados/1001_P-2021-001/estado"},
       {"all given",
        {"--company", "Otra", "--user", "luis", "--mam", "M9", "--printer", "caja", "--out", "/tmp/x.pdf", "--dest",
         "Disco"},
        "Otra", "luis", "M9", "caja", "/tmp/x.pdf"},
-      {"given empty", {"--company=", "--user="}, "", "", "M2", "contabilidad", "/srv/estados/estado"},
+      {"given empty", {"--company=", "--user="}, "", "", "M2", "contabilidad", "/srv/estados/1001_P-2021-001/estado"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -234,7 +234,7 @@ TEST(PrintAllBadData, BadLoansEndAsTheyWouldAloneAndEveryOtherStatementIsRight) 
     OutputFolder alone;
     const Outcome single = lnstm(printArgs(bad.db, c.key, true, alone.filePath("x.pdf")));
     EXPECT_EQ(single.status, c.aloneStatus);
-    EXPECT_EQ(q(row.message) + "\n", single.err);  // the same message, the one line print gives
+    EXPECT_EQ("lnstm: " + q(row.message) + "\n", single.err);  // the same message, the one line print gives
   }
   EXPECT_EQ(rows.at({"1001", "SIN-CLASE"}).message, "Clase de Prestamo no encontrado");
   EXPECT_EQ(rows.at({"FANTASMA", "X-1"}).message, "Empleado no localizado");
@@ -405,7 +405,7 @@ TEST(PrintAllCommandLine, BadCommandLinesExitWithUsageStatusAndOneLine) {
 TEST(PrintAllCommandLine, AFixedClockThatIsNoMomentIsRefused) {
   const Outcome r = lnstm({"print-all", "--db", "x", "--out-dir", "d"}, "2026-13-01T10:30:00");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "lnstm: LNSTM_FIXED_NOW no es una fecha y hora valida: '2026-13-01T10:30:00' (se espera "
+  EXPECT_EQ(r.err, "lnstm: LNSTM_FIXED_NOW no es una fecha y hora válida: '2026-13-01T10:30:00' (se espera "
                    "AAAA-MM-DDTHH:MM:SS)\n");
 }
 

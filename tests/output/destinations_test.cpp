@@ -209,7 +209,7 @@ TEST_F(Output, AnOutputThatFailsIsToldAndMarked) {
   const std::vector<Case> cases = {
       {"Disco, a folder that cannot be made", "Disco", "", path("archivo/estado.pdf"),
        "No se puede escribir el archivo " + path("archivo/estado.pdf") + ": una parte de la ruta no es una carpeta"},
-      {"unknown printer", "Impresora", "no_existe", "", "La impresora no_existe no existe; no se imprimio nada"},
+      {"unknown printer", "Impresora", "no_existe", "", "La impresora no_existe no existe; no se imprimió nada"},
       {"Disco, a folder that is made", "Disco", "", path("nueva/estado.pdf"), ""},
   };
   for (const Case& c : cases) {
@@ -327,7 +327,7 @@ TEST_F(Output, MetaFileMakesTheFolderOrSaysThePagesWereNotWritten) {
   const rt::ThreadMessages saidBlocked;
   blocked.output().Finishing();
   const std::string shown = saidBlocked.text();
-  EXPECT_EQ(shown, "No se pudieron exportar las paginas en " + path("archivo/estado") +
+  EXPECT_EQ(shown, "No se pudieron exportar las páginas en " + path("archivo/estado") +
                        ": una parte de la ruta no es una carpeta (" + path("archivo") + ")\n");
   EXPECT_FALSE(fs::exists(path("archivo/estado.wsy")));
 }

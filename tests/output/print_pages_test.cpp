@@ -143,7 +143,7 @@ TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
   };
   const std::vector<Case> cases = {
       {"unknown printer", "no_existe", false, "La impresora no_existe no existe"},
-      {"damaged page image", queue, true, "No se pudo leer la pagina 2"},
+      {"damaged page image", queue, true, "No se pudo leer la página 2"},
       {"queue turning jobs away", "rechaza", false, "La impresora rechaza no acepta trabajos"},
   };
   for (const Case& c : cases) {
@@ -244,7 +244,7 @@ TEST_F(PrintToFile, AFileThatCannotBeWrittenIsAnError) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"", "No se indico el archivo de impresion; no se imprimio nada"},
+      {"", "No se indicó el archivo de impresión; no se imprimió nada"},
       {plainFile + "/estado.pdf", "No se puede escribir el archivo " + plainFile +
                                       "/estado.pdf: una parte de la ruta no es una carpeta"},
       {plainFile + "/sub/estado.pdf", "No se puede escribir el archivo " + plainFile +

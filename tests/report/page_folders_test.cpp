@@ -207,9 +207,9 @@ TEST_F(PageFolders, APageImageThatCannotBeWrittenIsAClearFailure) {
     std::vector<std::string> left;
   };
   const std::vector<Case> cases = {
-      {path("disk"), "No se pudo escribir la pagina 1 del reporte en " + path("disk") + "/lnstm-pages-",
+      {path("disk"), "No se pudo escribir la página 1 del reporte en " + path("disk") + "/lnstm-pages-",
        {"filler", "ro"}},
-      {path("view"), "No se pudo crear la carpeta de las paginas del reporte en " + path("view") +
+      {path("view"), "No se pudo crear la carpeta de las páginas del reporte en " + path("view") +
                          ": el disco es de solo lectura",
        {}},
   };
@@ -321,7 +321,7 @@ TEST_F(PageFolders, PagesHeldInMemoryNeedNoRoomOnTheDisk) {
   } catch (const std::runtime_error& e) {
     message = e.what();
   }
-  EXPECT_EQ(message.rfind("No se pudo escribir la pagina 3 del reporte en " + path("disk") + "/lnstm-pages-", 0), 0u)
+  EXPECT_EQ(message.rfind("No se pudo escribir la página 3 del reporte en " + path("disk") + "/lnstm-pages-", 0), 0u)
       << message;
   EXPECT_EQ(images.pages().size(), 2u) << "the pages held stay";
   EXPECT_EQ(images.pages()[1].page(), aPage());
