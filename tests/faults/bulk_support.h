@@ -28,17 +28,7 @@ namespace lnstm::faults {
 
 inline constexpr const char* kFixedNow = "2026-12-22T10:30:00";
 
-// Runs SQL on a database from the test's side.
-inline void executeOn(const std::string& database, const std::vector<std::string>& sql) {
-  payroll::data::open(database);
-  try {
-    for (const std::string& s : sql) lnstm::test::executeSql(s);
-  } catch (...) {
-    payroll::data::close();
-    throw;
-  }
-  payroll::data::close();
-}
+using lnstm::test::executeOn;
 
 // Every entry under a folder but its manifest, by its path inside it.
 inline FolderState treeState(const fs::path& folder) {

@@ -91,17 +91,7 @@ std::vector<std::string> longLoanSql() {
   return sql;
 }
 
-// Runs SQL on a database from the test's side of the fence.
-void executeOn(const std::string& target, const std::vector<std::string>& sql) {
-  payroll::data::open(target);
-  try {
-    for (const std::string& s : sql) lnstm::test::executeSql(s);
-  } catch (...) {
-    payroll::data::close();
-    throw;
-  }
-  payroll::data::close();
-}
+using lnstm::test::executeOn;
 
 std::string quoteForRegex(const std::string& text) {
   static const std::regex special(R"([.^$|()\[\]{}*+?\\])");

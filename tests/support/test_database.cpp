@@ -186,6 +186,17 @@ void require(const payroll::data::Outcome& outcome) {
 
 void executeSql(const std::string& sql) { payroll::data::detail::execute(QString::fromStdString(sql)); }
 
+void executeOn(const std::string& database, const std::vector<std::string>& sql) {
+  payroll::data::open(database);
+  try {
+    for (const std::string& s : sql) executeSql(s);
+  } catch (...) {
+    payroll::data::close();
+    throw;
+  }
+  payroll::data::close();
+}
+
 void EngineTest::SetUp() {
   if (const std::string skip = skipReason(GetParam()); !skip.empty()) GTEST_SKIP() << skip;
   try {

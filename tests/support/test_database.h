@@ -28,6 +28,7 @@
 #include <ostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -96,6 +97,9 @@ inline void insertRecord(payroll::data::File file) { require(payroll::data::inse
 // the data library cannot make (NULLs, extra columns); throws
 // std::runtime_error with the data source's message when it is refused.
 void executeSql(const std::string& sql);
+// Opens the database, runs the statements in order on it and closes it,
+// whatever happens: a fixture changing a database a command then reads.
+void executeOn(const std::string& database, const std::vector<std::string>& sql);
 
 // The test program's servers, started on first use. Throw
 // std::runtime_error (the same reason every time) when they cannot start.
