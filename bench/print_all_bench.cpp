@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "payroll_data/libraries/data_library.h"
+#include "payroll/data/data_library.h"
 #include "tests/support/generated_payroll.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <QApplication>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/report/report.h"
 #include "statement/procedure/statement.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/text/codepage.h"
 #include "runtime/windows/windows.h"

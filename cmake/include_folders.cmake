@@ -5,7 +5,9 @@
 # path would let any target include any header, the statement module's
 # internals from the application or the application's from the run time.
 # Instead each target gets folders of its own in the build tree holding
-# symbolic links to the subsystem folders it shows, one per use:
+# symbolic links to the subsystem folders it shows, one per use (or to a
+# single header, where a target shows one interface of a folder and not
+# the rest):
 #
 #   <build>/include/<target>/          the folders it exports (PUBLIC, or
 #                                      INTERFACE for a target without
@@ -14,9 +16,11 @@
 #   <build>/include/<target>-private/  the folders only its own sources see
 #
 # A folder nobody links cannot be included, so the layering is checked by
-# the compiler. Links rather than copies of the headers: a header is edited,
-# searched and shown in a compiler message where it lives, and a change
-# needs no copying before the next build. The links are made again at each
+# the compiler. Links rather than copies of the headers: a header is edited
+# and searched where it lives, and a change needs no copying before the
+# next build. (A compiler message names a header by its link,
+# build/include/<target>/...; the path after the target's folder is the
+# header's path in the tree.) The links are made again at each
 # configuration, so a folder taken off a list is no longer reachable.
 function(lnstm_include_folders target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PUBLIC;INTERFACE;PRIVATE")
@@ -34,8 +38,8 @@ function(lnstm_include_folders target)
       string(APPEND root "-private")
     endif()
     foreach(folder ${arg_${scope}})
-      if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
-        message(FATAL_ERROR "lnstm_include_folders(${target}): no folder ${folder}")
+      if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${folder})
+        message(FATAL_ERROR "lnstm_include_folders(${target}): no folder or header ${folder}")
       endif()
       get_filename_component(parent ${root}/${folder} DIRECTORY)
       file(MAKE_DIRECTORY ${parent})

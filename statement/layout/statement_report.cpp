@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/text/codepage.h"
 #include "statement/layout/report_names.h"
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/report/report.h"
 #include "statement/printing/printing.h"
 #include "statement/schedule/schedule.h"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/report/report.h"
 
 namespace lnstm {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 
 namespace lnstm {
 

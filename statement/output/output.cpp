@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/preview/print_preview.h"
 #include "runtime/printer/printer.h"
 #include "runtime/report/report.h"

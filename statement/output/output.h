@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/report/page_queue.h"
 #include "statement/output/destinations.h"
 

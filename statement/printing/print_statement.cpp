@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "runtime/decimal/decimal.h"
 #include "runtime/picture/picture.h"
 #include "runtime/report/report.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/queue/queue.h"
 #include "runtime/text/fixed_text.h"
 #include "statement/schedule/schedule.h"

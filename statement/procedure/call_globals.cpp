@@ -2,7 +2,7 @@
 // settings: the copies taken when the call starts, and the publishing of
 // the print date and time, each under the globals' lock (the output
 // publishes the printer to return to).
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "statement/procedure/statement.h"
 
 namespace lnstm {

@@ -3,7 +3,7 @@
 // lost connection, a damaged file), a value its column cannot hold, or a
 // loan the statement cannot be built from. Nothing has been printed or
 // written yet when it runs, and nothing is after it.
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/statement.h"
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/text/codepage.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/statement.h"

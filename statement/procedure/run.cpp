@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/libraries/print_setup.h"
+#include "payroll/data/data_library.h"
+#include "payroll/print_setup/print_setup.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/report/report.h"
 #include "runtime/text/codepage.h"

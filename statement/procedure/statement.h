@@ -29,8 +29,8 @@
 #include <memory>
 #include <string_view>
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "statement/output/output.h"
 #include "statement/printing/printing.h"
 #include "statement/procedure/way_out.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/picture/picture.h"
 #include "statement/procedure/way_out.h"
 #include "statement/schedule/schedule.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <string>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/way_out.h"
 #include "statement/progress/progress.h"

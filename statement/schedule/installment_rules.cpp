@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "payroll_data/libraries/utility_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/utility/utility_library.h"
+#include "payroll/records/records.h"
 #include "statement/schedule/schedule.h"
 #include "statement/schedule/schedule_terms.h"
 

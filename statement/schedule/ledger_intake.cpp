@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "statement/procedure/way_out.h"
 #include "statement/progress/progress.h"
 #include "statement/schedule/loan_rules.h"

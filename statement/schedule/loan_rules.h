@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/decimal/decimal.h"
 

@@ -11,8 +11,8 @@
 // (schedule_lookups.h says how).
 #include "statement/schedule/schedule.h"
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "statement/procedure/way_out.h"
 #include "statement/schedule/schedule_lookups.h"
 #include "statement/schedule/schedule_queries.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/decimal/decimal.h"
 #include "runtime/queue/queue.h"
 #include "runtime/text/fixed_text.h"

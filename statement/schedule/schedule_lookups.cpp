@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "payroll_data/libraries/utility_library.h"
+#include "payroll/utility/utility_library.h"
 #include "runtime/decimal/decimal.h"
 
 namespace lnstm::schedule {

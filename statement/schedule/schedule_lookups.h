@@ -28,7 +28,7 @@
 #include <tuple>
 #include <vector>
 
-#include "payroll_data/libraries/data_library.h"
+#include "payroll/data/data_library.h"
 #include "runtime/dates/day_number.h"
 
 namespace lnstm::schedule {

@@ -1,7 +1,7 @@
 // The texts of the ledger and calendar statements and their issuing.
 #include "statement/schedule/schedule_queries.h"
 
-#include "payroll_data/libraries/utility_library.h"
+#include "payroll/utility/utility_library.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/way_out.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "payroll_data/libraries/data_library.h"
+#include "payroll/data/data_library.h"
 #include "statement/schedule/schedule.h"
 
 namespace lnstm {

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "application/bulk/bulk_run.h"
-#include "payroll_data/libraries/data_library.h"
+#include "programs/bulk/bulk_run.h"
+#include "payroll/data/data_library.h"
 #include "statement/procedure/lnstm.h"
 #include "tests/support/generated_payroll.h"
 #include "tests/support/manifest_printers.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "application/bulk/bulk_run.h"
-#include "application/bulk/folder_lock.h"
-#include "application/desk/batch_production.h"
-#include "payroll_data/libraries/data_library.h"
+#include "programs/bulk/bulk_run.h"
+#include "programs/bulk/folder_lock.h"
+#include "programs/desk/batch_production.h"
+#include "payroll/data/data_library.h"
 #include "statement/procedure/lnstm.h"
 #include "tests/support/generated_payroll.h"
 #include "tests/support/test_database.h"

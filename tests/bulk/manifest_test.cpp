@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "application/bulk/manifest.h"
+#include "programs/bulk/manifest.h"
 
 namespace {
 

@@ -23,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/libraries/utility_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/data_library.h"
+#include "payroll/utility/utility_library.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "application/data/connection.h"
+#include "payroll/data/connection.h"
 #include "tests/support/mariadb_server.h"
 #include "tests/support/postgres_server.h"
 #include "tests/support/example_loan.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/text/codepage.h"
 #include "tests/support/example_loan.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "application/data/demo.h"
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/libraries/utility_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/demo.h"
+#include "payroll/data/data_library.h"
+#include "payroll/utility/utility_library.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/text/codepage.h"
 #include "tests/support/test_database.h"

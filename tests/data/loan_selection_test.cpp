@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "application/data/loan_selection.h"
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/loan_selection.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "tests/support/manifest_printers.h"
 #include "tests/support/test_database.h"
 

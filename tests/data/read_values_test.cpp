@@ -17,10 +17,10 @@
 
 #include <QString>
 
-#include "application/data/field_map.h"
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/libraries/utility_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/field_map.h"
+#include "payroll/data/data_library.h"
+#include "payroll/utility/utility_library.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/text/codepage.h"
 #include "tests/support/example_loan.h"

@@ -14,10 +14,10 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "application/data/dialect.h"
-#include "application/data/mysql_password.h"
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/dialect.h"
+#include "payroll/data/mysql_password.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "runtime/text/codepage.h"
 #include "tests/support/mariadb_server.h"
 #include "tests/support/odbc_config.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "application/data/connection.h"
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/connection.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "tests/support/test_database.h"
 
 namespace {

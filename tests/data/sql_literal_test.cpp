@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/libraries/utility_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/data_library.h"
+#include "payroll/utility/utility_library.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "tests/support/test_database.h"
 

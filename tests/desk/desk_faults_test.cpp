@@ -22,9 +22,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "application/desk/batch_production.h"
-#include "application/desk/desk_dialogs.h"
-#include "application/desk/desk_models.h"
+#include "programs/desk/batch_production.h"
+#include "programs/desk/desk_dialogs.h"
+#include "programs/desk/desk_models.h"
 #include "runtime/text/codepage.h"
 #include "tests/desk/desk_fixture.h"
 #include "tests/support/modal.h"

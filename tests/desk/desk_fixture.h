@@ -13,11 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "application/data/demo.h"
-#include "application/desk/desk_window.h"
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/libraries/print_setup.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/demo.h"
+#include "programs/desk/desk_window.h"
+#include "payroll/data/data_library.h"
+#include "payroll/print_setup/print_setup.h"
+#include "payroll/records/records.h"
 #include "runtime/preview/print_preview.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/lnstm.h"

@@ -26,11 +26,11 @@
 #include <algorithm>
 #include <random>
 
-#include "application/desk/database_messages.h"
-#include "application/desk/desk_dialogs.h"
-#include "application/desk/desk_models.h"
-#include "application/desk/desk_reader.h"
-#include "payroll_data/libraries/print_setup.h"
+#include "programs/desk/database_messages.h"
+#include "programs/desk/desk_dialogs.h"
+#include "programs/desk/desk_models.h"
+#include "programs/desk/desk_reader.h"
+#include "payroll/print_setup/print_setup.h"
 #include "runtime/text/codepage.h"
 #include "tests/desk/desk_fixture.h"
 #include "tests/support/modal.h"

@@ -9,11 +9,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include "application/data/connection.h"
-#include "application/data/demo.h"
-#include "application/desk/desk_reader.h"
-#include "application/desk/employee_search.h"
-#include "payroll_data/libraries/data_library.h"
+#include "payroll/data/connection.h"
+#include "payroll/data/demo.h"
+#include "programs/desk/desk_reader.h"
+#include "programs/desk/employee_search.h"
+#include "payroll/data/data_library.h"
 #include "tests/support/test_database.h"
 
 namespace {

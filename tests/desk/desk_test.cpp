@@ -24,10 +24,10 @@
 #include <set>
 #include <utility>
 
-#include "application/desk/desk_dialogs.h"
-#include "application/print_setup/device_dialog.h"
+#include "programs/desk/desk_dialogs.h"
+#include "payroll/print_setup/device_dialog.h"
 #include "runtime/preview/preview_dialog.h"
-#include "application/settings/user_settings.h"
+#include "programs/settings/user_settings.h"
 #include "runtime/text/codepage.h"
 #include "tests/desk/desk_fixture.h"
 #include "tests/support/cups_server.h"

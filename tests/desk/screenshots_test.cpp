@@ -15,7 +15,7 @@
 
 #include <set>
 
-#include "application/settings/settings_dialog.h"
+#include "programs/settings/settings_dialog.h"
 #include "tests/desk/desk_fixture.h"
 #include "tests/support/screenshots.h"
 

@@ -15,8 +15,8 @@
 
 #include <sys/stat.h>
 
-#include "application/settings/settings_dialog.h"
-#include "application/settings/user_settings.h"
+#include "programs/settings/settings_dialog.h"
+#include "programs/settings/user_settings.h"
 #include "runtime/text/codepage.h"
 #include "tests/desk/desk_fixture.h"
 #include "tests/support/modal.h"

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 
-#include "payroll_data/libraries/print_setup.h"
+#include "payroll/print_setup/print_setup.h"
 #include "runtime/preview/print_preview.h"
 #include "tests/desk/desk_fixture.h"
 

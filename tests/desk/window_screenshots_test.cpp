@@ -32,9 +32,9 @@
 #include <cstdlib>
 #include <functional>
 
-#include "application/desk/desk_dialogs.h"
-#include "application/desk/desk_help.h"
-#include "application/settings/file_dialogs.h"
+#include "programs/desk/desk_dialogs.h"
+#include "programs/desk/desk_help.h"
+#include "programs/settings/file_dialogs.h"
 #include "tests/desk/desk_fixture.h"
 #include "tests/support/modal.h"
 #include "tests/support/screenshots.h"

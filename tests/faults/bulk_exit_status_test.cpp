@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "application/bulk/manifest.h"
+#include "programs/bulk/manifest.h"
 #include "tests/faults/bulk_support.h"
 
 namespace {

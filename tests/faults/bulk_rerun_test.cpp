@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "application/bulk/manifest.h"
+#include "programs/bulk/manifest.h"
 #include "tests/faults/bulk_support.h"
 #include "tests/support/command_run.h"
 

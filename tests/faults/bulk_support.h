@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "application/bulk/manifest.h"
-#include "payroll_data/libraries/data_library.h"
+#include "programs/bulk/manifest.h"
+#include "payroll/data/data_library.h"
 #include "tests/faults/child_run.h"
 #include "tests/faults/output_files.h"
 #include "tests/support/test_database.h"

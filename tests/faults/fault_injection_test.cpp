@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "payroll_data/libraries/data_library.h"
+#include "payroll/data/data_library.h"
 #include "tests/faults/child_run.h"
 #include "tests/faults/output_files.h"
 #include "tests/support/cups_server.h"

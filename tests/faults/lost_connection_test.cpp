@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "application/data/connection.h"
-#include "payroll_data/libraries/data_library.h"
+#include "payroll/data/connection.h"
+#include "payroll/data/data_library.h"
 #include "tests/faults/child_run.h"
 #include "tests/faults/output_files.h"
 #include "tests/support/mariadb_server.h"

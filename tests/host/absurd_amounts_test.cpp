@@ -16,8 +16,8 @@
 #include <functional>
 #include <string>
 
-#include "application/host/options.h"
-#include "payroll_data/libraries/data_library.h"
+#include "programs/host/options.h"
+#include "payroll/data/data_library.h"
 #include "runtime/text/codepage.h"
 #include "tests/support/command_run.h"
 #include "tests/support/cups_server.h"

@@ -25,8 +25,8 @@
 #include <filesystem>
 #include <string>
 
-#include "application/data/demo.h"
-#include "application/settings/user_settings.h"
+#include "payroll/data/demo.h"
+#include "programs/settings/user_settings.h"
 #include "tests/support/command_run.h"
 #include "tests/support/cups_server.h"
 #include "tests/support/file_damage.h"

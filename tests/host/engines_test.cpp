@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "payroll_data/libraries/data_library.h"
+#include "payroll/data/data_library.h"
 #include "tests/support/command_run.h"
 #include "tests/support/test_database.h"
 

@@ -11,8 +11,8 @@
 #include <QLocale>
 #include <QPushButton>
 
-#include "application/host/language.h"
-#include "application/print_setup/device_dialog.h"
+#include "programs/host/language.h"
+#include "payroll/print_setup/device_dialog.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <set>
 #include <string>
 
-#include "application/host/options.h"
+#include "programs/host/options.h"
 #include "runtime/windows/windows.h"
 
 namespace {
@@ -161,7 +161,7 @@ TEST(ManualPage, GivesEveryEnvironmentVariableTheProgramReads) {
   static const QRegularExpression getenv(
       QStringLiteral(R"re((?:getenv|qgetenv|qEnvironmentVariable\w*)\("([A-Z_][A-Z0-9_]*)")re"));
   static const QRegularExpression own(QStringLiteral(R"re("(LNSTM_[A-Z0-9_]+)")re"));
-  for (const char* folder : {"application", "payroll_data", "runtime", "statement"}) {
+  for (const char* folder : {"payroll", "programs", "runtime", "statement"}) {
     QDirIterator it(QStringLiteral(LNSTM_SOURCE_DIR "/") + folder, {"*.cpp", "*.h"}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {

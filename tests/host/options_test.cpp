@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "application/host/options.h"
-#include "application/host/print_command.h"
+#include "programs/host/options.h"
+#include "programs/host/print_command.h"
 
 namespace {
 

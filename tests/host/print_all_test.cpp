@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "application/bulk/manifest.h"
-#include "payroll_data/libraries/data_library.h"
+#include "programs/bulk/manifest.h"
+#include "payroll/data/data_library.h"
 #include "tests/support/command_run.h"
 #include "tests/support/generated_payroll.h"
 #include "tests/support/manifest_printers.h"

@@ -12,10 +12,10 @@
 
 #include <functional>
 
-#include "application/host/print_command.h"
-#include "application/print_setup/device_dialog.h"
-#include "application/settings/user_settings.h"
-#include "payroll_data/records/records.h"
+#include "programs/host/print_command.h"
+#include "payroll/print_setup/device_dialog.h"
+#include "programs/settings/user_settings.h"
+#include "payroll/records/records.h"
 #include "runtime/windows/windows.h"
 #include "tests/support/modal.h"
 

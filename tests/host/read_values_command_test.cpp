@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "payroll_data/libraries/data_library.h"
+#include "payroll/data/data_library.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/wmf/metafile.h"
 #include "tests/support/command_run.h"

@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "application/data/loan_selection.h"
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/loan_selection.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "runtime/text/codepage.h"
 #include "tests/support/command_run.h"
 #include "tests/support/example_loan.h"

@@ -31,7 +31,7 @@
 #include "runtime/windows/windows.h"
 #include "runtime/text/codepage.h"
 #include "runtime/wmf/metafile.h"
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "statement/procedure/statement.h"
 #include "tests/support/modal.h"
 

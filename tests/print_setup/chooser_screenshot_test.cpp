@@ -16,8 +16,8 @@
 
 #include <set>
 
-#include "application/host/language.h"
-#include "application/print_setup/device_dialog.h"
+#include "programs/host/language.h"
+#include "payroll/print_setup/device_dialog.h"
 #include "tests/support/screenshots.h"
 
 namespace {

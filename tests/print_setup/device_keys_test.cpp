@@ -10,8 +10,8 @@
 
 #include <map>
 
-#include "application/print_setup/device_dialog.h"
-#include "payroll_data/libraries/print_setup.h"
+#include "payroll/print_setup/device_dialog.h"
+#include "payroll/print_setup/print_setup.h"
 
 namespace {
 

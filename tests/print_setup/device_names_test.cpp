@@ -17,9 +17,9 @@
 
 #include <string>
 
-#include "application/print_setup/device_dialog.h"
-#include "payroll_data/libraries/print_setup.h"
-#include "payroll_data/records/records.h"
+#include "payroll/print_setup/device_dialog.h"
+#include "payroll/print_setup/print_setup.h"
+#include "payroll/records/records.h"
 #include "runtime/text/codepage.h"
 #include "tests/support/modal.h"
 

@@ -21,9 +21,9 @@
 #include <functional>
 #include <string>
 
-#include "application/print_setup/device_dialog.h"
-#include "payroll_data/libraries/print_setup.h"
-#include "payroll_data/records/records.h"
+#include "payroll/print_setup/device_dialog.h"
+#include "payroll/print_setup/print_setup.h"
+#include "payroll/records/records.h"
 #include "runtime/printer/printer.h"
 #include "runtime/windows/windows.h"
 #include "tests/support/modal.h"

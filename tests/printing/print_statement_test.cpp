@@ -7,7 +7,7 @@
 
 #include <QApplication>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/windows/windows.h"
 #include "statement/progress/progress_window.h"
 #include "tests/printing/statement_pages.h"

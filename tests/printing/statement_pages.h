@@ -12,8 +12,8 @@
 
 #include <QTemporaryDir>
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/report/report.h"
 #include "runtime/text/codepage.h"

@@ -19,9 +19,9 @@
 
 #include <unistd.h>
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/libraries/print_setup.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/data_library.h"
+#include "payroll/print_setup/print_setup.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/preview/print_preview.h"
 #include "runtime/printer/printer.h"
@@ -32,7 +32,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "application/data/connection.h"
+#include "payroll/data/connection.h"
 #include "tests/support/mariadb_server.h"
 #include "tests/support/test_database.h"
 

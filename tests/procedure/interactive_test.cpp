@@ -14,9 +14,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "application/print_setup/device_dialog.h"
-#include "payroll_data/libraries/print_setup.h"
-#include "payroll_data/records/records.h"
+#include "payroll/print_setup/device_dialog.h"
+#include "payroll/print_setup/print_setup.h"
+#include "payroll/records/records.h"
 #include "runtime/preview/preview_dialog.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/lnstm.h"

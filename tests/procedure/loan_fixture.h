@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "tests/support/example_loan.h"
 #include "tests/support/test_database.h"

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/libraries/print_setup.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/data_library.h"
+#include "payroll/print_setup/print_setup.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/preview/print_preview.h"
 #include "runtime/windows/windows.h"

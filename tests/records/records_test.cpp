@@ -1,6 +1,6 @@
 // The payroll record buffers: one set per thread, the globals one per
 // process, and clearing.
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "application/host/language.h"
+#include "programs/host/language.h"
 #include "runtime/report/report.h"
 
 namespace {

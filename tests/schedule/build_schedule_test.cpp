@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/windows/windows.h"
 #include "statement/progress/progress_window.h"
 #include "statement/schedule/schedule_terms.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "statement/schedule/loan_rules.h"
 #include "tests/support/example_loan.h"
 

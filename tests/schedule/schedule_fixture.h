@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "application/host/language.h"
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "programs/host/language.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/statement.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/windows/windows.h"
 #include "statement/schedule/schedule_terms.h"
 #include "tests/schedule/schedule_fixture.h"

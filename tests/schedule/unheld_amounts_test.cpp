@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/windows/windows.h"
 #include "tests/schedule/schedule_fixture.h"
 

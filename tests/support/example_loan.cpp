@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "payroll_data/libraries/data_library.h"
+#include "payroll/data/data_library.h"
 #include "runtime/text/codepage.h"
 
 namespace lnstm::test {

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "payroll_data/records/records.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 
 namespace lnstm::test {

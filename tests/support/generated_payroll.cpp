@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "application/data/connection.h"
-#include "application/data/demo.h"
-#include "payroll_data/libraries/data_library.h"
-#include "payroll_data/records/records.h"
+#include "payroll/data/connection.h"
+#include "payroll/data/demo.h"
+#include "payroll/data/data_library.h"
+#include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/text/codepage.h"
 

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "application/data/loan_selection.h"
+#include "payroll/data/loan_selection.h"
 
 namespace lnstm::test {
 

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "application/host/language.h"
+#include "programs/host/language.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "application/bulk/manifest.h"
+#include "programs/bulk/manifest.h"
 
 namespace payroll::data {
 inline void PrintTo(const LoanKey& k, std::ostream* out) { *out << k.employee << " " << k.loan; }

@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-#include "application/host/language.h"
+#include "programs/host/language.h"
 #include "tests/support/xvfb.h"
 
 namespace lnstm::test {

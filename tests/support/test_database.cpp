@@ -8,7 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "application/data/connection.h"
+#include "payroll/data/connection.h"
 #include "runtime/text/codepage.h"
 #include "tests/support/mariadb_server.h"
 #include "tests/support/odbc_config.h"

@@ -33,7 +33,7 @@
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
-#include "payroll_data/libraries/data_library.h"
+#include "payroll/data/data_library.h"
 
 namespace lnstm::test {
 

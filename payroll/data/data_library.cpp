@@ -1,0 +1,312 @@
+// The data library's operations on this thread's buffers and connection:
+// clearing, keyed fetches, the SQL results of the files, record counts and
+// writing a record, each with its outcome (see data_library.h). Key texts
+// are compared here, on the values as they come, so that no collation of
+// the database decides which rows are the key's.
+#include "payroll/data/data_library.h"
+
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <QSqlError>
+#include <QStringList>
+
+#include "payroll/data/connection.h"
+#include "payroll/data/dialect.h"
+#include "payroll/data/field_map.h"
+#include "payroll/data/outcomes.h"
+#include "payroll/data/record_io.h"
+#include "runtime/text/codepage.h"
+#include "runtime/text/fixed_text.h"
+
+namespace payroll::data {
+namespace {
+
+using detail::Field;
+using detail::PreparedQuery;
+using detail::session;
+using detail::Table;
+using detail::tableOf;
+
+// A query on this thread's connection. SQLite reads its rows one at a time
+// (forward only). Elsewhere a forward-only query streams its rows and is
+// cut short by (or blocks) the next statement on the connection; the
+// statement fetches by key in the middle of reading a result, so there the
+// result is taken whole.
+QSqlQuery newQuery() {
+  QSqlQuery q(detail::database());
+  q.setForwardOnly(detail::readsResultsAsTheyStream(engine()));
+  return q;
+}
+
+QVariant boundValue(const Table& table, const Field& field) {
+  return detail::boundValue(table, field, detail::datesAsText(engine(), throughOdbc()));
+}
+
+// A failure of the database on a table: the loss of the connection when
+// it has gone, else the engine's reason.
+Outcome failureOn(const Table& table, const QSqlError& error) {
+  if (detail::connectionGone(error)) return detail::connectionLost(table);
+  return detail::accessFailed(table, error);
+}
+
+// Prepares the text unless the query already holds it; the engine's
+// refusal otherwise (the query is then reset).
+std::optional<QSqlError> prepareOnce(PreparedQuery& pq, const QString& text) {
+  if (pq.text == text && !text.isEmpty() && detail::keepsPreparedStatements(engine(), throughOdbc()))
+    return std::nullopt;
+  pq.reset();
+  pq.query = newQuery();
+  if (!pq.query.prepare(text)) {
+    QSqlError error = pq.query.lastError();
+    detail::leaveSnapshotAfterFailure();
+    pq.reset();
+    return error;
+  }
+  pq.text = text;
+  return std::nullopt;
+}
+
+// Runs a query, prepared here unless it already is; `bind` sets its
+// parameters. A statement prepared by an earlier call may no longer run
+// as prepared though it is sound (PostgreSQL keeps the plan of the table
+// as it was, and refuses it once a column has gone): such a one is
+// prepared afresh and run once more. The engine's refusal, when it does
+// not run; the query is then reset.
+template <class Bind>
+std::optional<QSqlError> run(PreparedQuery& pq, const QString& text, Bind bind) {
+  const int attempts = pq.text == text && !text.isEmpty() ? 2 : 1;
+  QSqlError error;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (auto refusal = prepareOnce(pq, text)) return refusal;
+    bind(pq.query);
+    if (pq.query.exec()) return std::nullopt;
+    error = pq.query.lastError();
+    // On a connection that has gone there is nothing to prepare again
+    // (and releasing the statement would only make the driver complain).
+    if (detail::connectionGone(error)) return error;
+    detail::leaveSnapshotAfterFailure();
+    pq.reset();
+  }
+  return error;
+}
+
+// Why this thread cannot reach its database, when it cannot: never
+// opened, or the connection has gone since (the server ended it).
+std::optional<Outcome> unreachable(const Table& table) {
+  if (isOpen()) return std::nullopt;
+  if (session().connectionName.isEmpty()) return detail::notOpen();
+  return detail::connectionLost(table);
+}
+
+QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+
+// The parameter marker of a field (see textParameter in dialect.h).
+QString marker(const Field& field) {
+  if (field.kind != detail::FieldKind::Text) return QStringLiteral("?");
+  return detail::textParameter(engine(), throughOdbc());
+}
+
+QString selectByKey(const Table& table, std::span<const std::string_view> keyFields) {
+  QStringList conditions;
+  for (std::string_view f : keyFields) conditions << latin1(f) + " = " + marker(*detail::findField(table, f));
+  return QStringLiteral("SELECT * FROM %1 WHERE %2").arg(latin1(table.name), conditions.join(QStringLiteral(" AND ")));
+}
+
+QString insertInto(const Table& table) {
+  QStringList names;
+  QStringList marks;
+  for (const Field& f : table.fields) {
+    names << latin1(f.name);
+    marks << marker(f);
+  }
+  return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+      .arg(latin1(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+// After an execution: which field each result column falls on. A column
+// missing for a field is remembered as the result's failure.
+void mapResultColumns(const Table& table, PreparedQuery& pq) {
+  const Outcome mapped = detail::mapColumns(table, pq.query, pq.columns);
+  pq.columnsFailure = mapped.ok() ? std::string() : mapped.message;
+}
+
+// A text as a key is bound and compared: UTF-8, without trailing blanks.
+QString keyText(std::string_view cp1252) { return QString::fromStdString(rt::toUtf8(rt::trimRight(cp1252))); }
+
+// Whether a keyed fetch of the field could find the value: a text that
+// Windows-1252 holds, that fits the field whole and ends in no blank.
+bool bindable(const Field& field, const QVariant& value) {
+  if (value.isNull()) return false;
+  const std::string utf8 = value.toString().toStdString();
+  const std::string text = rt::fromUtf8(utf8);
+  return text.size() < field.width && text.find('\0') == std::string::npos && rt::trimRight(text) == text &&
+         rt::toUtf8(text) == utf8;
+}
+
+// The value of a row that falls on the field: its last column, as loadRow
+// writes the columns in order.
+QVariant valueOf(const PreparedQuery& pq, const detail::RowValues& row, const Field& field) {
+  for (std::size_t i = pq.columns.size(); i-- > 0;)
+    if (pq.columns[i] == &field) return row.values[i];
+  return {};
+}
+
+// Whether a row holds the query's key texts, compared here character for
+// character rather than by the table's collation.
+bool holdsKeys(const PreparedQuery& pq, const detail::RowValues& row) {
+  for (const detail::ExactText& e : pq.exact) {
+    const QVariant value = valueOf(pq, row, *e.field);
+    const bool holds = e.anyBindable ? bindable(*e.field, value) : !value.isNull() && value.toString() == e.text;
+    if (!holds) return false;
+  }
+  return true;
+}
+
+// The key fields of a keyed fetch, as the row must hold them: exactly the
+// texts bound.
+std::vector<detail::ExactText> exactKey(const Table& table, std::span<const std::string_view> keyFields) {
+  std::vector<detail::ExactText> exact;
+  for (std::string_view name : keyFields) {
+    const Field* f = detail::findField(table, name);
+    if (f->kind == detail::FieldKind::Text) exact.push_back({f, boundValue(table, *f).toString()});
+  }
+  return exact;
+}
+
+// The RowKeys of a result in the form holdsKeys compares; nullopt when
+// one names a column the record has not.
+std::optional<std::vector<detail::ExactText>> exactTexts(const Table& table, const RowKeys& keys) {
+  std::vector<detail::ExactText> exact;
+  for (const auto& [column, text] : keys.equal) {
+    const Field* f = detail::findField(table, column);
+    if (!f) return std::nullopt;
+    exact.push_back({f, keyText(text)});
+  }
+  for (std::string_view column : keys.bindable) {
+    const Field* f = detail::findField(table, column);
+    if (!f) return std::nullopt;
+    exact.push_back({f, QString(), true});
+  }
+  return exact;
+}
+
+// The next row of an executed query that holds its key texts into the
+// table's buffer; `noRow` is the outcome when there is none. A row passed
+// over is not read: it is not one the statement selects.
+Outcome readRow(const Table& table, PreparedQuery& pq, Outcome (*noRow)()) {
+  if (!pq.columnsFailure.empty()) return detail::failed(pq.columnsFailure);
+  while (pq.query.next()) {
+    // Read once, for the keys and the buffer; a row the driver could not
+    // give whole is told, not passed over.
+    const detail::RowValues row = detail::readRowValues(pq.query, pq.columns);
+    if (row.unreadColumn >= 0 || holdsKeys(pq, row)) return detail::loadRow(table, row, pq.columns);
+  }
+  if (pq.query.lastError().isValid()) return failureOn(table, pq.query.lastError());
+  return noRow();
+}
+
+// After a result's statement ran: its columns mapped and the texts its
+// rows must hold set.
+Outcome prepareResult(const Table& table, PreparedQuery& pq, const RowKeys& keys) {
+  mapResultColumns(table, pq);
+  std::optional<std::vector<detail::ExactText>> exact = exactTexts(table, keys);
+  if (!exact) {
+    pq.reset();
+    return detail::failed("Las claves pedidas no son columnas de la tabla " + std::string(table.name));
+  }
+  pq.exact = std::move(*exact);
+  return detail::succeeded();
+}
+
+}  // namespace
+
+void clear(File file) { tableOf(file).clearBuffer(); }
+
+Outcome fetch(Key key) {
+  const detail::KeyFields keyFields = detail::keyFieldsOf(key);
+  const Table& table = tableOf(keyFields.file);
+  if (auto down = unreachable(table)) return *down;
+  PreparedQuery& pq = session().fetches[key];
+  const auto bindKey = [&](QSqlQuery& query) {
+    for (std::size_t i = 0; i < keyFields.fields.size(); ++i) {
+      const Field* f = detail::findField(table, keyFields.fields[i]);
+      query.bindValue(static_cast<int>(i), boundValue(table, *f));
+    }
+  };
+  if (const auto refusal = run(pq, selectByKey(table, keyFields.fields), bindKey))
+    return failureOn(table, *refusal);
+  mapResultColumns(table, pq);
+  pq.exact = exactKey(table, keyFields.fields);
+  const Outcome outcome = readRow(table, pq, detail::notFound);
+  pq.query.finish();
+  return outcome;
+}
+
+Outcome setSql(File file, std::string_view sql, const RowKeys& keys) {
+  const Table& table = tableOf(file);
+  PreparedQuery& pq = session().results.at(static_cast<std::size_t>(file));
+  pq.query.finish();  // the earlier result is replaced, read to the end or not
+  if (auto down = unreachable(table)) {
+    pq.reset();
+    return *down;
+  }
+  // The statement builds its SQL in Windows-1252; the database holds UTF-8.
+  const QString text = QString::fromStdString(rt::toUtf8(rt::trimRight(sql)));
+  if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) {
+    // A lost connection or a damaged file is a failure of the database,
+    // not a statement it refused.
+    if (detail::errorKind(*refusal, engine(), throughOdbc()) != detail::ErrorKind::Refused ||
+        detail::connectionGone(*refusal))
+      return failureOn(table, *refusal);
+    return detail::refusedStatement(*refusal);
+  }
+  return prepareResult(table, pq, keys);
+}
+
+Outcome selectRecords(File file, std::string_view sql, const RowKeys& keys) {
+  const Table& table = tableOf(file);
+  PreparedQuery& pq = session().results.at(static_cast<std::size_t>(file));
+  pq.query.finish();
+  if (auto down = unreachable(table)) {
+    pq.reset();
+    return *down;
+  }
+  const QString text = QString::fromStdString(rt::toUtf8(rt::trimRight(sql)));
+  if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) return detail::accessFailed(table, *refusal);
+  return prepareResult(table, pq, keys);
+}
+
+Outcome next(File file) {
+  PreparedQuery& pq = session().results.at(static_cast<std::size_t>(file));
+  if (!pq.query.isActive()) return detail::endOfRows();
+  const Outcome outcome = readRow(tableOf(file), pq, detail::endOfRows);
+  // At the end or on a failure the rows (and SQLite's read lock) are
+  // released, the statement kept; the file has no result from then on.
+  if (!outcome.ok()) pq.query.finish();
+  return outcome;
+}
+
+RecordCount records(File file) {
+  const Table& table = tableOf(file);
+  if (auto down = unreachable(table)) return {*down, 0};
+  QSqlQuery q = newQuery();
+  if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(latin1(table.name))) || !q.next())
+    return {failureOn(table, q.lastError()), 0};
+  return {detail::succeeded(), q.value(0).toLongLong()};
+}
+
+Outcome insert(File file) {
+  const Table& table = tableOf(file);
+  if (auto down = unreachable(table)) return *down;
+  PreparedQuery& pq = session().inserts[file];
+  if (const auto refusal = prepareOnce(pq, insertInto(table))) return failureOn(table, *refusal);
+  for (std::size_t i = 0; i < table.fields.size(); ++i)
+    pq.query.bindValue(static_cast<int>(i), boundValue(table, table.fields[i]));
+  if (!pq.query.exec()) return failureOn(table, pq.query.lastError());
+  return detail::succeeded();
+}
+
+}  // namespace payroll::data

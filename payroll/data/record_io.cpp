@@ -1,0 +1,398 @@
+// Conversions between result rows, parameters and record buffers, and the
+// check of every value read (see record_io.h).
+#include "payroll/data/record_io.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlRecord>
+
+#include "payroll/data/dialect.h"
+#include "payroll/data/odbc_driver.h"
+#include "payroll/data/outcomes.h"
+#include "runtime/text/codepage.h"
+#include "runtime/text/fixed_text.h"
+
+namespace payroll::data::detail {
+namespace {
+
+// As CSTRING assignment: at most width - 1 bytes, the rest of the field
+// zero. The text holds no zero byte (one read is refused, see readText).
+void storeText(unsigned char* dst, std::size_t width, std::string_view text) {
+  const std::size_t n = std::min(text.size(), width - 1);
+  std::memcpy(dst, text.data(), n);
+  std::memset(dst + n, 0, width - n);
+}
+
+std::string_view loadText(const unsigned char* src, std::size_t width) {
+  const char* s = reinterpret_cast<const char*>(src);
+  const void* nul = std::memchr(s, 0, width);
+  return {s, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : width - 1};
+}
+
+template <class T>
+void storeNumber(unsigned char* dst, T value) {
+  std::memcpy(dst, &value, sizeof value);
+}
+template <class T>
+T loadNumber(const unsigned char* src) {
+  T value;
+  std::memcpy(&value, src, sizeof value);
+  return value;
+}
+
+// Why a value cannot go into its field.
+constexpr std::string_view kNotANumber = "no es un numero";
+constexpr std::string_view kNotFinite = "no es un numero finito";
+constexpr std::string_view kBeyondDoubles = "esta fuera del rango de los numeros";
+constexpr std::string_view kNotWhole = "no es un numero entero";
+constexpr std::string_view kBeyondLong = "esta fuera del rango de los enteros (-2147483648 a 2147483647)";
+constexpr std::string_view kNotADate = "no es una fecha valida";
+constexpr std::string_view kBeyondCalendar = "esta fuera de las fechas admitidas (01.01.1900 a 31.12.2199)";
+constexpr std::string_view kBeyondDayNumbers = "esta fuera de las fechas admitidas (01.01.1601 a 31.12.9999)";
+constexpr std::string_view kHoldsNul = "contiene un caracter nulo";
+constexpr std::string_view kUnreadable = "el controlador ODBC no lo puede leer: ";
+
+// A value read, or why it was refused.
+template <class T>
+struct Reading {
+  T value{};
+  std::string_view refusal;  // empty: the value is good
+};
+
+template <class T>
+Reading<T> accepted(T value) { return {value, {}}; }
+template <class T>
+Reading<T> refused(std::string_view why) { return {T{}, why}; }
+
+bool isNumberType(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Int: case QMetaType::UInt:
+    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::SChar:
+    case QMetaType::UChar:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isIntegerType(const QVariant& v) {
+  return isNumberType(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
+
+// The text of a value without blanks around it (UTF-8).
+std::string trimmedText(const QVariant& v) { return v.toString().trimmed().toStdString(); }
+
+// A number written as text, the whole text: plain decimal or exponent
+// form, an optional sign; "inf" and "nan" parse (and are refused later).
+Reading<double> parseDouble(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  double d = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (ec == std::errc::result_out_of_range) return refused<double>(kBeyondDoubles);
+  if (ec != std::errc{} || end != text.data() + text.size()) return refused<double>(kNotANumber);
+  return accepted(d);
+}
+
+Reading<double> readReal(const QVariant& v) {
+  double d = 0;
+  if (isNumberType(v)) {
+    d = v.toDouble();
+  } else {
+    const std::string text = trimmedText(v);
+    if (text.empty()) return accepted(0.0);
+    const Reading<double> parsed = parseDouble(text);
+    if (!parsed.refusal.empty()) return parsed;
+    d = parsed.value;
+  }
+  if (!std::isfinite(d)) return refused<double>(kNotFinite);
+  return accepted(d);
+}
+
+Reading<std::int32_t> longInRange(std::int64_t n) {
+  if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+    return refused<std::int32_t>(kBeyondLong);
+  return accepted(static_cast<std::int32_t>(n));
+}
+
+Reading<std::int32_t> wholeDouble(double d) {
+  if (!std::isfinite(d) || std::trunc(d) != d) return refused<std::int32_t>(kNotWhole);
+  if (d < std::numeric_limits<std::int32_t>::min() || d > std::numeric_limits<std::int32_t>::max())
+    return refused<std::int32_t>(kBeyondLong);
+  return accepted(static_cast<std::int32_t>(d));
+}
+
+Reading<std::int32_t> readLong(const QVariant& v) {
+  if (isIntegerType(v)) {
+    if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong) {
+      const qulonglong u = v.toULongLong();
+      if (u > static_cast<qulonglong>(std::numeric_limits<std::int32_t>::max()))
+        return refused<std::int32_t>(kBeyondLong);
+      return accepted(static_cast<std::int32_t>(u));
+    }
+    return longInRange(v.toLongLong());
+  }
+  if (isNumberType(v)) return wholeDouble(v.toDouble());
+  std::string text = trimmedText(v);
+  if (text.empty()) return accepted(std::int32_t{0});
+  std::string_view digits = text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  std::int64_t n = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec == std::errc{} && end == digits.data() + digits.size()) return longInRange(n);
+  if (ec == std::errc::result_out_of_range) return refused<std::int32_t>(kBeyondLong);
+  // A whole number written with a fraction or an exponent ("24.0", "1e3").
+  const Reading<double> d = parseDouble(text);
+  if (d.refusal == kBeyondDoubles) return refused<std::int32_t>(kBeyondLong);
+  if (!d.refusal.empty()) return refused<std::int32_t>(kNotWhole);
+  return wholeDouble(d.value);
+}
+
+// An ISO date "YYYY-MM-DD", alone or followed by a time ("T10:30",
+// " 10:30:00.000", with or without a zone).
+QDate parseIsoDate(const QString& text) {
+  if (text.size() < 10) return {};
+  const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+  if (!date.isValid() || text.size() == 10) return date;
+  if (text[10] != u'T' && text[10] != u' ') return {};
+  QString withTime = text;
+  withTime[10] = u'T';
+  return QDateTime::fromString(withTime, Qt::ISODate).isValid() ? date : QDate();
+}
+
+// The days a date may be: a schedule key from 1900 to 2199, a printed date
+// any day a day number holds (see DateUse in field_map.h).
+Reading<rt::DayNumber> dayInRange(const QDate& date, DateUse use) {
+  // Years far outside are refused before they reach the day-number
+  // arithmetic, which holds a narrower range of years than QDate.
+  if (date.year() < 1601 || date.year() > 9999)
+    return refused<rt::DayNumber>(use == DateUse::ScheduleKey ? kBeyondCalendar : kBeyondDayNumbers);
+  const rt::DayNumber day = rt::dayNumber(date.month(), date.day(), date.year());
+  if (use == DateUse::ScheduleKey && (day < kFirstReadableDay || day > kLastReadableDay))
+    return refused<rt::DayNumber>(kBeyondCalendar);
+  return accepted(day);
+}
+
+Reading<rt::DayNumber> readDate(const QVariant& v, DateUse use) {
+  QDate date;
+  switch (v.typeId()) {
+    case QMetaType::QDate: date = v.toDate(); break;
+    case QMetaType::QDateTime: date = v.toDateTime().date(); break;
+    default: {
+      if (isNumberType(v)) return refused<rt::DayNumber>(kNotADate);
+      // SQLite keeps dates as ISO texts, possibly with a time after them;
+      // through ODBC every date is read as its text (see OdbcForm).
+      const QString text = v.toString().trimmed();
+      if (text.isEmpty()) return accepted(rt::kNoDate);
+      date = parseIsoDate(text);
+    }
+  }
+  if (!date.isValid()) return refused<rt::DayNumber>(kNotADate);
+  return dayInRange(date, use);
+}
+
+// A text, in Windows-1252. A NUL inside it would end the field's text
+// there and hide the rest, so it is refused rather than cut.
+Reading<std::string> readText(const QVariant& v) {
+  const QString text = v.toString();
+  if (text.contains(QChar(u'\0'))) return refused<std::string>(kHoldsNul);
+  return accepted(rt::fromUtf8(text.toStdString()));
+}
+
+// Writes one value into its field of a record image; the refusal, if the
+// value is not one the field can take (the image then keeps the field).
+std::string_view storeValue(unsigned char* record, const Field& field, const QVariant& value) {
+  unsigned char* dst = record + field.offset;
+  const bool null = value.isNull();
+  switch (field.kind) {
+    case FieldKind::Text: {
+      const Reading<std::string> r = null ? accepted(std::string()) : readText(value);
+      if (r.refusal.empty()) storeText(dst, field.width, r.value);
+      return r.refusal;
+    }
+    case FieldKind::Real: {
+      const Reading<double> r = null ? accepted(0.0) : readReal(value);
+      if (r.refusal.empty()) storeNumber(dst, r.value);
+      return r.refusal;
+    }
+    case FieldKind::Long: {
+      const Reading<std::int32_t> r = null ? accepted(std::int32_t{0}) : readLong(value);
+      if (r.refusal.empty()) storeNumber(dst, r.value);
+      return r.refusal;
+    }
+    case FieldKind::Date: {
+      const Reading<rt::DayNumber> r = null ? accepted(rt::kNoDate) : readDate(value, field.dateUse);
+      if (!r.refusal.empty()) return r.refusal;
+      rt::StoredDate date;
+      date.setDayNumber(r.value);
+      std::memcpy(dst, date.bytes, sizeof date.bytes);
+      return {};
+    }
+  }
+  return {};
+}
+
+// A refused value as the message shows it: at most 40 characters, on one
+// line; a date as its ISO text, as it reads through ODBC; empty when the
+// value has no text of its own (an unreadable date, a year before 1).
+std::string shownValue(const QVariant& value) {
+  QString text;
+  if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+    text = QString::number(value.toDouble(), 'g', 17);
+  else if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime) {
+    const QDate date = value.toDate();
+    if (date.isValid() && date.year() > 0) text = date.toString(Qt::ISODate);
+  } else
+    text = value.toString();
+  std::string shown = oneLine(rt::fromUtf8(text.toStdString()));
+  if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+  return shown;
+}
+
+std::string textOf(const unsigned char* record, const Field& field) {
+  const std::string_view text = rt::trimRight(loadText(record + field.offset, field.width));
+  return text.empty() ? std::string("(en blanco)") : oneLine(text);
+}
+
+// Which record a row is: its loan (employee and loan number) when the
+// record has one, else its key, else its texts (the calendar's period).
+std::string recordIdentity(const Table& table, const unsigned char* record) {
+  const Field* employee = findField(table, "EMPLEADO");
+  const Field* loan = findField(table, "N_PRESTAMO");
+  if (employee && loan) return "empleado " + textOf(record, *employee) + ", prestamo " + textOf(record, *loan);
+  std::vector<const Field*> fields;
+  for (std::string_view name : table.primaryKey) fields.push_back(findField(table, name));
+  if (fields.empty())
+    for (const Field& f : table.fields)
+      if (f.kind == FieldKind::Text) fields.push_back(&f);
+  std::string identity;
+  for (const Field* f : fields) {
+    if (!identity.empty()) identity += ", ";
+    identity += std::string(f->name) + " " + textOf(record, *f);
+  }
+  return identity;
+}
+
+std::string refusalMessage(const Table& table, const unsigned char* record, const Field& field,
+                           const QVariant& value, std::string_view why) {
+  std::string message = "Valor no valido en " + std::string(table.name) + "." + std::string(field.name) + " (" +
+                        recordIdentity(table, record) + "): ";
+  const std::string shown = shownValue(value);
+  if (!shown.empty()) message += "'" + shown + "' ";
+  return message + std::string(why);
+}
+
+// How each column of a result is asked of an ODBC driver (see OdbcForm):
+// texts in UTF-16, but in UTF-8 from MariaDB's driver, which measures its
+// UTF-16 texts wrong; dates as their texts; numbers as numbers.
+std::vector<OdbcForm> odbcForms(const std::vector<const Field*>& columns, Engine engine) {
+  std::vector<OdbcForm> forms;
+  forms.reserve(columns.size());
+  for (const Field* f : columns) {
+    if (!f) {
+      forms.push_back(OdbcForm::Skip);
+      continue;
+    }
+    switch (f->kind) {
+      case FieldKind::Text:
+        forms.push_back(engine == Engine::MySQL ? OdbcForm::Utf8Text : OdbcForm::Utf16Text);
+        break;
+      case FieldKind::Date: forms.push_back(OdbcForm::Utf16Text); break;
+      case FieldKind::Real: case FieldKind::Long: forms.push_back(OdbcForm::Number); break;
+    }
+  }
+  return forms;
+}
+
+}  // namespace
+
+Outcome mapColumns(const Table& table, const QSqlQuery& query, std::vector<const Field*>& columns) {
+  const QSqlRecord record = query.record();
+  columns.assign(static_cast<std::size_t>(record.count()), nullptr);
+  for (int i = 0; i < record.count(); ++i)
+    columns[static_cast<std::size_t>(i)] = findField(table, record.fieldName(i).toStdString());
+  for (const Field& f : table.fields)
+    if (std::ranges::find(columns, &f) == columns.end())
+      return failed("La tabla " + std::string(table.name) + " de la base de datos no tiene la columna " +
+                    std::string(f.name));
+  return succeeded();
+}
+
+RowValues readRowValues(const QSqlQuery& query, const std::vector<const Field*>& columns) {
+  RowValues row;
+  if (throughOdbc()) {
+    OdbcRow odbc = readOdbcRow(query, odbcForms(columns, engine()));
+    row.values = std::move(odbc.values);
+    row.unreadColumn = odbc.failedColumn;
+    row.driverReason = std::move(odbc.failure);
+    return row;
+  }
+  row.values.resize(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i]) row.values[i] = query.value(static_cast<int>(i));
+  return row;
+}
+
+Outcome loadRow(const Table& table, const RowValues& row, const std::vector<const Field*>& columns) {
+  // The row goes into an image of the buffer, which replaces the buffer
+  // only when every value was good.
+  std::vector<unsigned char> image(table.buffer(), table.buffer() + table.recordSize);
+  const Field* refusedField = nullptr;
+  QVariant refusedValue;
+  std::string_view why;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!columns[i]) continue;
+    if (row.unreadColumn == static_cast<int>(i)) {
+      // The driver's reason goes with the message; the values after it
+      // were not read.
+      const std::string reason = std::string(kUnreadable) + oneLine(rt::fromUtf8(row.driverReason.toStdString()));
+      return failed(refusalMessage(table, image.data(), *columns[i], QVariant(), reason));
+    }
+    const QVariant& value = row.values[i];
+    const std::string_view refusal = storeValue(image.data(), *columns[i], value);
+    if (!refusal.empty() && !refusedField) {
+      refusedField = columns[i];
+      refusedValue = value;
+      why = refusal;
+    }
+  }
+  if (refusedField) return failed(refusalMessage(table, image.data(), *refusedField, refusedValue, why));
+  std::memcpy(table.buffer(), image.data(), image.size());
+  return succeeded();
+}
+
+QVariant boundValue(const Table& table, const Field& field, bool datesAsText) {
+  const unsigned char* src = table.buffer() + field.offset;
+  switch (field.kind) {
+    case FieldKind::Text: {
+      const std::string utf8 = rt::toUtf8(rt::trimRight(loadText(src, field.width)));
+      if (textsAsUtf8Bytes(engine(), throughOdbc())) return QByteArray::fromStdString(utf8);
+      return QString::fromStdString(utf8);
+    }
+    case FieldKind::Real: return loadNumber<double>(src);
+    case FieldKind::Long: return loadNumber<std::int32_t>(src);
+    case FieldKind::Date: {
+      rt::StoredDate stored;
+      std::memcpy(stored.bytes, src, sizeof stored.bytes);
+      const rt::DayNumber day = stored.dayNumber();
+      if (day == rt::kNoDate) return QVariant(QMetaType::fromType<QDate>());
+      const rt::CivilDate c = rt::civilDate(day);
+      const QDate date(c.year, c.month, c.day);
+      // SQLite has no date type: the ISO text sorts and compares as dates.
+      if (datesAsText) return date.toString(Qt::ISODate);
+      return date;
+    }
+  }
+  return {};
+}
+
+}  // namespace payroll::data::detail

@@ -1,0 +1,66 @@
+// The files of one statement of a run in bulk, made under private names
+// beside their final ones and put in place only when the statement is
+// whole and stands: a statement that fails (its data refused, a refused
+// SQL statement gone on from, an output that could not be written, a run
+// killed meanwhile) leaves the files of the run before it byte for byte.
+//
+// The module is given a staged output base of its own, never longer than
+// the final one (the device settings hold at most 60 characters):
+//
+//   "Disco"     DIR/N.pdf            made as DIR/.N~
+//   "MetaFile"  DIR/N/estado001.wmf… made as DIR/N/.nuevo001.wmf…
+//               DIR/N/estado.wsy     and DIR/N/.nuevo.wsy
+//
+// The module writes them whole (runtime/files/new_file.h). Putting them in
+// place renames the PDF over the old one; for the pages, the old index
+// goes first, the pages are renamed to their final names, the old pages
+// beyond the new count go, and the index, written anew to name the final
+// pages, comes last: an index never names pages of two statements, and a
+// run killed in between leaves no index, so the next run makes the
+// statement again. What a killed run left under the staged names is
+// removed by the next run, before it makes or keeps the statement.
+#pragma once
+
+#include <string>
+
+#include "programs/desk/batch_production.h"
+
+namespace app::bulk {
+
+class StagedStatement {
+ public:
+  // `base` is the statement's final output base (outputBases()).
+  StagedStatement(BatchFormat format, std::string base);
+
+  // The output base the module is given.
+  const std::string& stagedBase() const { return staged_; }
+  // The statement's final file: the PDF, or the index of the pages.
+  std::string finalFile() const;
+  // Whether the module left a staged statement (the PDF, the index).
+  bool made() const;
+
+  // Removes what a killed run left under the staged names (and, in a
+  // statement's page folder, the temporary files its writers left).
+  void removeLeftovers() const;
+  // Drops the staged statement: the staged files, and the statement's
+  // page folder when that is left empty.
+  void discard() const;
+  // Puts the staged statement in place of the final files. Empty on
+  // success; else why not (Spanish, naming the final file), the staged
+  // files removed and the earlier final files as they were.
+  std::string putInPlace() const;
+
+  // A text of the module's (a message) with the staged paths told as the
+  // final ones, as the user knows them.
+  std::string finalNames(std::string text) const;
+
+ private:
+  std::string putPdfInPlace() const;
+  std::string putPagesInPlace() const;
+
+  BatchFormat format_;
+  std::string base_;
+  std::string staged_;
+};
+
+}  // namespace app::bulk

@@ -1,0 +1,220 @@
+// Producing statements into a folder (see batch_production.h).
+#include "programs/desk/batch_production.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <string>
+
+#include "programs/bulk/folder_lock.h"
+#include "programs/bulk/staged_output.h"
+#include "payroll/print_setup/print_setup.h"
+#include "runtime/preview/print_preview.h"
+#include "runtime/windows/windows.h"
+
+namespace app {
+namespace {
+
+// The batch form for one run, undone on every way out.
+class BatchForm {
+ public:
+  BatchForm() : wasInteractive_(rt::interactive()) {
+    rt::setInteractive(false);
+    rt::setStopAnswer(rt::StopAnswer::Continue);
+  }
+  ~BatchForm() {
+    payroll::clearBatchDevice();
+    rt::setPreviewAnswer(false);
+    rt::setStopAnswer(rt::StopAnswer::EndApplication);
+    rt::setInteractive(wasInteractive_);
+  }
+  BatchForm(const BatchForm&) = delete;
+  BatchForm& operator=(const BatchForm&) = delete;
+
+ private:
+  bool wasInteractive_;
+};
+
+payroll::DeviceChoice choiceFor(const BatchJob& job, const QString& base) {
+  payroll::DeviceChoice c;
+  c.destination = job.format == BatchFormat::Pdf ? "Disco" : "MetaFile";
+  c.printer = job.printer;
+  c.outputBase = base.toStdString();
+  return c;
+}
+
+// A statement made after a refused SQL statement that was gone on from
+// stands on part of its data: it is not put in place of the earlier one.
+Outcome outcomeOf(const StatementResult& s, bool wentOnAfterStop) {
+  if (wentOnAfterStop && (s.outcome == Outcome::Produced || s.outcome == Outcome::OutputFailed))
+    return Outcome::DataFailure;
+  return s.outcome;
+}
+
+void failOutput(BatchResult& r, const QString& why) {
+  r.outcome = Outcome::OutputFailed;
+  r.message += (r.message.isEmpty() ? QString() : QStringLiteral("\n")) + why;
+}
+
+// The statement, made under its staged names, put in place when it was
+// produced, else dropped: the earlier files stay as they were. A statement
+// produced whose staged file is not there (gone with its folder) is an
+// output that failed.
+void settle(BatchResult& r, const bulk::StagedStatement& staged) {
+  if (r.outcome != Outcome::Produced) {
+    staged.discard();
+    return;
+  }
+  const QString file = QString::fromStdString(staged.finalFile());
+  if (!staged.made()) return failOutput(r, QStringLiteral("no se escribió %1").arg(QDir::toNativeSeparators(file)));
+  if (const std::string failure = staged.putInPlace(); !failure.empty())
+    return failOutput(r, QString::fromStdString(failure));
+  r.file = file;
+}
+
+// The folder a run writes into, as it was when the run began: the module
+// makes an output folder that is missing, so a folder removed under the run
+// would be made again without a word, the earlier statements gone with it.
+// The folder is held open, so that its inode is not given to a folder made
+// again at its name while the run looks.
+class RunFolder {
+ public:
+  explicit RunFolder(const QString& path) : path_(QFile::encodeName(path).toStdString()) {
+    QDir().mkpath(path);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~RunFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  // Still at its name, and still linked there (not removed).
+  bool stillThere() const {
+    struct stat held {}, named {};
+    if (fd_ < 0 || ::fstat(fd_, &held) != 0 || held.st_nlink == 0) return false;
+    return ::stat(path_.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+QString folderLostText(const QString& folder) {
+  return QStringLiteral("La carpeta %1 desapareció mientras se producían los estados; la producción se detuvo")
+      .arg(QDir::toNativeSeparators(folder));
+}
+
+// A result names only a file that is there: a produced statement whose
+// file is not (it went with its folder) is an output that failed.
+void keepOnlyFilesThere(std::vector<BatchResult>& results) {
+  for (BatchResult& r : results) {
+    if (r.file.isEmpty() || QFileInfo::exists(r.file)) continue;
+    r.message = QStringLiteral("su archivo %1 ya no está en la carpeta").arg(QDir::toNativeSeparators(r.file));
+    r.file.clear();
+    if (r.outcome == Outcome::Produced) r.outcome = Outcome::OutputFailed;
+  }
+}
+
+BatchResult runOne(const BatchJob& job, const BatchItem& item, const QString& base, StatementSession& session,
+                   StatementRequest request) {
+  BatchResult r{item, Outcome::NotRun, {}, {}};
+  const payroll::DeviceChoice choice = choiceFor(job, base);
+  // A path the settings cannot hold is told as such, not as an abandoned dialog.
+  if (const std::optional<std::string> error = payroll::deviceChoiceError(choice)) {
+    r.message = QString::fromStdString(*error);
+    return r;
+  }
+  if (!QDir().mkpath(QFileInfo(base).absolutePath())) {
+    r.message = QStringLiteral("No se pudo crear la carpeta %1").arg(QFileInfo(base).absolutePath());
+    return r;
+  }
+  const bulk::StagedStatement staged(job.format, base.toStdString());
+  staged.removeLeftovers();
+  payroll::setBatchDevice(choiceFor(job, QString::fromStdString(staged.stagedBase())));
+  rt::setPreviewAnswer(job.format == BatchFormat::Pdf);  // "Disco" writes its file when printed
+  request.employee = item.employee.toStdString();
+  request.loan = item.loan.toStdString();
+  const rt::ThreadStopCount stops;
+  const StatementResult s = session.print(request);
+  r.outcome = outcomeOf(s, stops.goneOn() > 0);
+  r.message = QString::fromStdString(staged.finalNames(s.message));
+  // A statement not produced leaves whatever an earlier run wrote there: not this run's file.
+  settle(r, staged);
+  return r;
+}
+
+}  // namespace
+
+// One naming for a loan's files, whether made in bulk or for one loan.
+QString safeFileName(const QString& code) {
+  return QString::fromStdString(payroll::safeFileName(code.toStdString()));
+}
+
+std::vector<QString> outputBases(const BatchJob& job) {
+  const QDir folder(job.folder);
+  QSet<QString> taken;
+  std::vector<QString> bases;
+  for (const BatchItem& item : job.items) {
+    const QString stem = safeFileName(item.employee) + u'_' + safeFileName(item.loan);
+    QString name = stem;
+    for (int n = 2; taken.contains(name.toCaseFolded()); ++n) name = stem + QStringLiteral("_%1").arg(n);
+    taken.insert(name.toCaseFolded());
+    bases.push_back(job.format == BatchFormat::Pdf ? folder.filePath(name + QStringLiteral(".pdf"))
+                                                    : folder.filePath(name + QStringLiteral("/estado")));
+  }
+  return bases;
+}
+
+BatchRun produceStatements(const BatchJob& job, StatementSession& session, const StatementRequest& common,
+                           const std::function<bool(int done)>& proceed) {
+  const std::vector<QString> bases = outputBases(job);
+  BatchRun run;
+  run.results.reserve(job.items.size());
+  const RunFolder folder(job.folder);
+  // One run at a time into a folder, as print-all takes it.
+  const bulk::FolderLock lock(job.folder.toStdString());
+  if (!lock.held()) {
+    for (const BatchItem& item : job.items)
+      run.results.push_back({item, Outcome::NotRun, QString::fromStdString(lock.failure()), {}});
+    proceed(static_cast<int>(job.items.size()));
+    return run;
+  }
+  const BatchForm form;
+  bool cancelled = false;
+  for (std::size_t i = 0; i < job.items.size(); ++i) {
+    cancelled = cancelled || !proceed(static_cast<int>(i));
+    run.folderLost = run.folderLost || !folder.stillThere();
+    if (cancelled || run.folderLost) {
+      run.results.push_back({job.items[i], cancelled ? Outcome::Cancelled : Outcome::NotRun,
+                             cancelled ? QString() : folderLostText(job.folder), {}});
+      continue;
+    }
+    run.results.push_back(runOne(job, job.items[i], bases[i], session, common));
+  }
+  run.folderLost = run.folderLost || !folder.stillThere();
+  keepOnlyFilesThere(run.results);
+  proceed(static_cast<int>(job.items.size()));
+  return run;
+}
+
+QString outcomeText(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Produced: return QStringLiteral("Producido");
+    case Outcome::EndedEarly: return QStringLiteral("Terminó antes");
+    case Outcome::OutputFailed: return QStringLiteral("Falló la salida");
+    case Outcome::DataFailure: return QStringLiteral("Falla de la base de datos");
+    case Outcome::NotRun: return QStringLiteral("No se produjo");
+    case Outcome::Cancelled: return QStringLiteral("Cancelado");
+  }
+  return {};
+}
+
+}  // namespace app
