@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -30,8 +31,10 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "payroll/data/connection.h"
 #include "payroll/data/data_library.h"
 #include "tests/faults/child_run.h"
 #include "tests/faults/output_files.h"
@@ -828,13 +831,10 @@ TEST_P(StoppedServer, EndsTheStatementWithAMessageAndNoOutput) {
   if (lnstm::test::postgresSkipped()) GTEST_SKIP() << "PostgreSQL cases skipped (LNSTM_SKIP_POSTGRES=1)";
   std::unique_ptr<PostgresServer> server;
   std::string db;
-  const auto startServer = [&] {
+  try {
     server = std::make_unique<PostgresServer>();
     db = server->createDatabase("parada");
     Program::get().makeDemo(db);
-  };
-  try {
-    startServer();
   } catch (const std::exception& e) {
     FAIL() << e.what();
   }
@@ -849,41 +849,56 @@ TEST_P(StoppedServer, EndsTheStatementWithAMessageAndNoOutput) {
   const auto stopServer = [&](pid_t) { server.reset(); };
   const fs::path out = scratch() / "salida";
   fs::create_directories(out);
-  // While scheduling, the server is stopped part of the way to where the
-  // good run printed its first page. A loaded machine may run the second
-  // statement faster than the first, so that it ends before the moment
-  // comes: then it is run again, on a new server, stopped earlier.
   Outcome r;
-  for (const int tenths : {6, 3, 1}) {
-    const Moment stop = GetParam() == StopMoment::WhileScheduling ? afterDelay(good.stepAt * tenths / 10, stopServer)
-                                                                  : afterEvents(temp, 1, stopServer);
-    r = lnstm(printArgs(db, kLongLoan, "MetaFile", out / "estado"), stop);
-    if (!r.endedBeforeStep || GetParam() != StopMoment::WhileScheduling) break;
-    fs::remove_all(out);
-    fs::create_directories(out);
+  if (GetParam() == StopMoment::WhileScheduling) {
+    // The deductions are read at the schedule's first payroll period, after
+    // the ledger: PCD becomes a view of its rows that sleeps on the server
+    // before it gives any, and the server is stopped while the statement's
+    // session is seen sleeping there (in the server's own list of sessions),
+    // so that the moment is the schedule's whatever the machine's load.
+    bool sawTheDeductionsQuery = false;
     try {
-      startServer();
+      lnstm::test::executeOn(db, {"ALTER TABLE PCD RENAME TO PCD_FILAS",
+                                  "CREATE VIEW PCD AS SELECT * FROM PCD_FILAS "
+                                  "WHERE (SELECT pg_sleep(60)::text) IS NOT NULL"});
     } catch (const std::exception& e) {
       FAIL() << e.what();
     }
+    const Moment atTheDeductionsQuery = afterDelay(milliseconds(0), [&](pid_t pid) {
+      {
+        payroll::data::detail::SeparateConnection watcher(db, QStringLiteral("stopped-server-watcher"),
+                                                          /*readOnly=*/true);
+        for (int tries = 0; tries < 3000 && !sawTheDeductionsQuery; ++tries) {
+          QSqlQuery q(watcher.database());
+          sawTheDeductionsQuery = q.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE wait_event = "
+                                                        "'PgSleep' AND pid <> pg_backend_pid()")) &&
+                                  q.next();
+          if (!sawTheDeductionsQuery) std::this_thread::sleep_for(milliseconds(10));
+        }
+      }
+      stopServer(pid);
+    });
+    r = lnstm(printArgs(db, kLongLoan, "MetaFile", out / "estado"), atTheDeductionsQuery);
+    ASSERT_TRUE(sawTheDeductionsQuery) << "the statement never read its deductions: " << r.describe();
+    // Nothing of the schedule was left to read from the stopped server.
+    EXPECT_TRUE(endedWith(r, {5}));
+  } else {
+    r = lnstm(printArgs(db, kLongLoan, "MetaFile", out / "estado"), afterEvents(temp, 1, stopServer));
+    ASSERT_FALSE(r.endedBeforeStep) << "the statement ended before the server was stopped: " << r.describe();
+    // The statement reads the schedule's tables with one statement each,
+    // early, and each concept at its first line: a server stopped while it
+    // prints may find it with nothing left to read. It is then produced
+    // whole, from what it read; otherwise it ends with its message and
+    // writes nothing.
+    if (r.exited && r.status == 0) {
+      ExportTexts texts;
+      ASSERT_TRUE(readExport(out / "estado.wsy", texts));
+      EXPECT_TRUE(sameTexts(texts, reference(kLongLoan).pages)) << "the statement of the stopped server";
+      EXPECT_EQ(r.err, "");
+      return;
+    }
+    EXPECT_TRUE(endedWith(r, {3, 5}));
   }
-  SCOPED_TRACE("a good run printed its first page after " + std::to_string(good.stepAt.count()) +
-               " ms and ended after " + std::to_string(good.elapsed.count()) + " ms; the server was stopped after " +
-               std::to_string(r.stepAt.count()) + " ms");
-  ASSERT_FALSE(r.endedBeforeStep) << "the statement ended before the server was stopped: " << r.describe();
-  // The statement reads the schedule's tables with one statement each,
-  // early, and each concept at its first line: a server stopped while it
-  // schedules or prints may find it with nothing left to read. It is then
-  // produced whole, from what it read; otherwise it ends with its message
-  // and writes nothing.
-  if (r.exited && r.status == 0) {
-    ExportTexts texts;
-    ASSERT_TRUE(readExport(out / "estado.wsy", texts));
-    EXPECT_TRUE(sameTexts(texts, reference(kLongLoan).pages)) << "the statement of the stopped server";
-    EXPECT_EQ(r.err, "");
-    return;
-  }
-  EXPECT_TRUE(endedWith(r, {3, 5}));
   EXPECT_TRUE(saysOneLine(r, {}));
   EXPECT_TRUE(folderState(out).empty()) << names(folderState(out));
 }
