@@ -20,7 +20,7 @@ class ProgressWindow;
 namespace phase_titles {
 inline constexpr std::string_view kLedger = "Buscando Libranza";        // each ledger row read
 inline constexpr std::string_view kSchedule = "Generando Compromisos";  // each installment generated
-inline constexpr std::string_view kReport = "Generando Reporte";        // each line printed; the opened window's
+inline constexpr std::string_view kReport = "Generando Reporte";        // each line printed, and on opening
 }  // namespace phase_titles
 
 // The procedure's local fields of the progress.
