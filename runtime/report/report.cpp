@@ -1,9 +1,13 @@
-// The report as data: its numbered items and its geometry.
+// The report as data: its numbered items, its geometry and how many detail
+// bands its pages hold.
 //
 // The numbered items are what the run time addresses one by one by number
 // (the font replacement of the print settings): every band and control that
 // carries a field label, in layout order, a band before its controls.
 #include "runtime/report/report.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace rt::report {
 
@@ -30,6 +34,14 @@ Geometry geometryOf(const Report& report) {
     }
   }
   return g;
+}
+
+// The same rule as the run's (layout_engine.cpp): a band fits while its
+// foot stays within the detail area's.
+int detailCapacity(const Report& report, int bandHeight, int used) {
+  if (bandHeight <= 0) return std::numeric_limits<int>::max();
+  const int fitting = std::max(0, report.detailHeight - used) / bandHeight;
+  return used <= 0 ? std::max(1, fitting) : fitting;
 }
 
 }  // namespace rt::report

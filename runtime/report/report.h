@@ -35,6 +35,9 @@ namespace rt::report {
 
 enum class Align { Left, Center, Right };
 
+// A font of the report. Without one of its own, a report prints in the
+// engine's font, the one a page image assumes when it names none
+// (rt::wmf::FontSpec): Arial, 8 points, regular, default colour.
 struct Font {
   std::string face = "Arial";
   double points = 8;
@@ -85,9 +88,15 @@ struct Band {
   std::vector<Control> controls;
 };
 
+// Paper type codes, as the page index names them.
+inline constexpr int kLetterPaper = 1;
+inline constexpr int kPaperOfItsOwnSize = 256;  // a size the report gives
+
+// A report states its own paper, detail area and font. One that does not
+// is laid out on letter paper with half-inch margins, in the engine's font.
 struct Report {
-  int paperWidth = 8500, paperHeight = 11000, paperType = 256;
-  int detailX = 354, detailY = 1604, detailWidth = 7781, detailHeight = 8875;
+  int paperWidth = 8500, paperHeight = 11000, paperType = kLetterPaper;
+  int detailX = 500, detailY = 500, detailWidth = 7500, detailHeight = 10000;
   Font font;
   std::vector<Band> bands;   // in declaration order
 };
@@ -102,6 +111,14 @@ struct Geometry {
   friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 Geometry geometryOf(const Report& report);
+
+// How many detail bands `bandHeight` high a page holds one below the
+// other when `used` thousandths of its detail area are already printed:
+// the run ends a page before a band that would run past the foot of the
+// area, except on a page that holds no detail yet, where a band too tall
+// still prints alone. A band of no height never fills a page: the most an
+// int holds.
+int detailCapacity(const Report& report, int bandHeight, int used = 0);
 
 // A numbered item: a labelled control or band, numbered 1.. in layout order.
 struct ItemRef {

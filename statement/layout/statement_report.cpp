@@ -31,7 +31,27 @@ using rt::report::Source;
 constexpr int kNatural = -1;
 constexpr int kRightInset = 60;  // right-aligned amounts end this far inside their box
 
-Font statementFont() { return Font{}; }  // Arial, 8 points, regular, default colour
+// The statement's page: a sheet of 8.5 by 11 inches given by its own size,
+// and the detail area where the detail bands flow (down to y 10479).
+constexpr int kPaperWidth = 8500, kPaperHeight = 11000;
+constexpr int kDetailX = 354, kDetailY = 1604, kDetailWidth = 7781, kDetailHeight = 8875;
+
+// The bands' heights, which decide how many lines a page holds
+// (scheduleCapacity).
+constexpr int kEmployeeHeight = 240;
+constexpr int kLoanHeight = 1760;
+constexpr int kScheduleHeight = 177;
+constexpr int kClosingHeight = 3594;
+
+Font statementFont() {
+  Font font;
+  font.face = "Arial";
+  font.points = 8;
+  font.weight = 400;
+  font.italic = font.underline = font.strikeOut = false;
+  font.color = 0;  // the default colour
+  return font;
+}
 
 std::string picture(std::string_view code) { return std::string(code); }
 
@@ -139,7 +159,7 @@ Band pageHeader(const ReportSources& s, int& strings) {
 }
 
 Band employeeBand(const Report& report, const ReportSources& s, int& strings) {
-  Band band = detailBand(report, bands::kEmployee, 240);
+  Band band = detailBand(report, bands::kEmployee, kEmployeeHeight);
   band.font = statementFont();
   BandBuilder b(band, strings);
   b.text(260, 10, N, N, R, "Empleado :");
@@ -149,7 +169,7 @@ Band employeeBand(const Report& report, const ReportSources& s, int& strings) {
 }
 
 Band loanBand(const Report& report, const ReportSources& s, int& strings) {
-  Band band = detailBand(report, bands::kLoan, 1760, "?UNNAMED");
+  Band band = detailBand(report, bands::kLoan, kLoanHeight, "?UNNAMED");
   BandBuilder b(band, strings);
   payroll::MSPRecord& MSP = payroll::MSP;
   b.unlabelledText(542, 63, N, N, R, "Prestamo No. :");
@@ -192,7 +212,7 @@ Band loanBand(const Report& report, const ReportSources& s, int& strings) {
 }
 
 Band scheduleBand(const Report& report, const ReportSources& s, int& strings) {
-  Band band = detailBand(report, bands::kSchedule, 177);
+  Band band = detailBand(report, bands::kSchedule, kScheduleHeight);
   BandBuilder b(band, strings);
   const QLIRow& QLI = s.QLI;
   b.field("QLI:FECHA", bind(QLI.FECHA), "d6.b", 260, 21, N, N, R, kRightInset);
@@ -209,7 +229,7 @@ Band scheduleBand(const Report& report, const ReportSources& s, int& strings) {
 }
 
 Band closingBand(const Report& report, const ReportSources& s, int& strings) {
-  Band band = detailBand(report, bands::kClosing, 3594, "?UNNAMED:2");
+  Band band = detailBand(report, bands::kClosing, kClosingHeight, "?UNNAMED:2");
   BandBuilder b(band, strings);
   const auto empresa = [&s] { return bind(s.GLO.EMPRESA); };
   b.line(969, 83, 4917, 0);
@@ -258,8 +278,10 @@ Band pageFooter() {
 
 std::unique_ptr<Report> makeStatementReport(const ReportSources& statement) {
   auto report = std::make_unique<Report>();
-  report->paperWidth = 8500, report->paperHeight = 11000, report->paperType = 256;
-  report->detailX = 354, report->detailY = 1604, report->detailWidth = 7781, report->detailHeight = 8875;
+  report->paperWidth = kPaperWidth, report->paperHeight = kPaperHeight;
+  report->paperType = rt::report::kPaperOfItsOwnSize;
+  report->detailX = kDetailX, report->detailY = kDetailY;
+  report->detailWidth = kDetailWidth, report->detailHeight = kDetailHeight;
   report->font = statementFont();
   int strings = 0;
   report->bands.push_back(pageHeader(statement, strings));
@@ -269,6 +291,21 @@ std::unique_ptr<Report> makeStatementReport(const ReportSources& statement) {
   report->bands.push_back(closingBand(*report, statement, strings));
   report->bands.push_back(pageFooter());
   return report;
+}
+
+ScheduleCapacity scheduleCapacity(const Report& report) {
+  const auto heightOf = [&report](std::string_view name) {
+    for (const Band& band : report.bands)
+      if (band.kind == Band::Kind::Detail && band.name == name) return band.height;
+    return 0;
+  };
+  const int above = heightOf(bands::kEmployee) + heightOf(bands::kLoan);
+  const int line = heightOf(bands::kSchedule);
+  ScheduleCapacity capacity;
+  capacity.firstPage = rt::report::detailCapacity(report, line, above);
+  capacity.laterPages = rt::report::detailCapacity(report, line);
+  capacity.firstPageWithClosing = rt::report::detailCapacity(report, line, above + heightOf(bands::kClosing));
+  return capacity;
 }
 
 }  // namespace lnstm

@@ -1,6 +1,7 @@
 // The loan statement's report, as data: the page, the font, the six bands
 // and every control with its position, size, text, variable, picture,
-// alignment and field label, in declaration order.
+// alignment and field label, in declaration order; and how many schedule
+// lines its pages hold.
 #pragma once
 
 #include <memory>
@@ -24,5 +25,17 @@ struct ReportSources {
 // Builds the report bound to the call's fields and to the record buffers
 // of the calling thread (MSP, CMP, FPF, MAM).
 std::unique_ptr<rt::report::Report> makeStatementReport(const ReportSources& call);
+
+// How many schedule lines (the opening line among them) the statement's
+// pages hold, as its detail area and band heights give them: the first
+// page below the employee and loan bands, each later page from the top of
+// its detail area, and the first page when the closing band is still to
+// fit below the lines.
+struct ScheduleCapacity {
+  int firstPage = 0;
+  int laterPages = 0;
+  int firstPageWithClosing = 0;
+};
+ScheduleCapacity scheduleCapacity(const rt::report::Report& report);
 
 }  // namespace lnstm

@@ -176,7 +176,7 @@ void Printing::PrintCommitments(rt::report::ReportRun* report) {
   const auto rows = static_cast<std::int32_t>(QLI.records());
   for (std::int32_t row = 1; row <= rows; ++row) {
     QLI.get(static_cast<std::size_t>(row));
-    progress_.SetProgressTitle("Generando Reporte");
+    progress_.SetProgressTitle(phase_titles::kReport);
     progress_.AdvanceProgress();
     LOC.DESCRIPCION = "";
     if (!QLI.CONCEPTO.blank()) LOC.DESCRIPCION = ConceptDescription(QLI.CONCEPTO.view());

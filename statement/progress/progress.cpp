@@ -24,7 +24,7 @@ Progress::~Progress() = default;
 void Progress::OpenProgress() {
   window_->open();
   LOC.PCT_SHOWN = 0;
-  window_->setTitle("Generando Reporte");
+  window_->setTitle(phase_titles::kReport);
   window_->setText(ProgressWindow::Control::UserString, "");
 }
 

@@ -15,6 +15,14 @@ namespace lnstm {
 
 class ProgressWindow;
 
+// The window's title names the work in hand: each phase sets its title
+// before every step it takes.
+namespace phase_titles {
+inline constexpr std::string_view kLedger = "Buscando Libranza";        // each ledger row read
+inline constexpr std::string_view kSchedule = "Generando Compromisos";  // each installment generated
+inline constexpr std::string_view kReport = "Generando Reporte";        // each line printed, and on opening
+}  // namespace phase_titles
+
 // The procedure's local fields of the progress.
 struct ProgressLocals {
   std::int32_t RECS_TOTAL = 0;  // steps of the phase

@@ -48,7 +48,7 @@ void keepWorkingValues(WorkArea& w, const schedule::LoanTerms& terms, const sche
   w.CAP_DONE = i.capitalDone;
   if (interestRule) {
     w.INT_DAYS = terms.interestDays;
-    w.YEAR_DAYS = terms.yearDays;
+    w.YEAR_DAYS = terms.basis.yearDays();
     w.PERIOD_RATE = terms.periodRate;
   }
 }
@@ -78,7 +78,7 @@ void fillGeneratedRow(QLIRow& QLI, const WorkArea& WRK, const schedule::Installm
 // the commercial basis at month end, plus what February left over.
 void advanceDate(WorkArea& w, ScheduleLocals& LOC, const schedule::LoanTerms& terms) {
   const auto date = static_cast<rt::DayNumber>(w.DATE);
-  LOC.DIAPRD = schedule::daysToNextInstallment(terms.periodDays, date, terms.monthEndCorrection);
+  LOC.DIAPRD = schedule::daysToNextInstallment(terms.periodDays, date, terms.basis);
   w.PREV_DATE = w.DATE;
   w.DATE = w.DATE + LOC.DIAPRD + w.FEB_CARRY;
   w.FEB_CARRY = 0;
@@ -112,7 +112,7 @@ void Schedule::BuildSchedule() {
   // 0 from the start of the call. Each later one uses the lookup made at
   // the end of the pass before it.
   for (int installments = 0;; ++installments) {
-    progress_.SetProgressTitle(schedule::kSchedulePhaseTitle);
+    progress_.SetProgressTitle(phase_titles::kSchedule);
     progress_.AdvanceProgress();
     ApplyDueFutureAmounts();
     WRK.BALANCE = LOC.PRINCIPAL - WRK.CAP_DONE;
@@ -142,7 +142,7 @@ void Schedule::BuildSchedule() {
     if (installment.listed) QLI.add();
 
     advanceDate(WRK, LOC, terms);
-    AdjustFebruary();
+    AdjustFebruary(terms.basis);
     FetchPeriodDeduction();
   }
 }

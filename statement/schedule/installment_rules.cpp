@@ -12,8 +12,6 @@
 
 namespace lnstm {
 
-using payroll::MSP;
-
 // A row stays in QCP once consumed, holding 0, so it adds nothing later:
 // the rows still holding an amount are those past the cursor, in date
 // order, and the due ones are the first of them.
@@ -41,15 +39,16 @@ void Schedule::ApplyDueFutureAmounts() {
   WRK.FUT_PENDING -= WRK.FUT_DUE;
 }
 
-// On the commercial basis the installment that would fall on the 30th of
-// February falls on its last day instead, and the days February lacks are
-// carried into the next advance, so the one after lands on the 15th again.
-void Schedule::AdjustFebruary() {
+// On a basis with the February rule the installment that would fall on the
+// 30th of February falls on its last day instead, and the days February
+// lacks are carried into the next advance, so the one after lands on the
+// 15th again.
+void Schedule::AdjustFebruary(schedule::DayBasis basis) {
   WRK.FEB_CARRY = 0;
   const auto previous = static_cast<rt::DayNumber>(WRK.PREV_DATE);
   WRK.MONTH = rt::monthOf(previous);
   if (WRK.MONTH != 2) return;
-  if (!schedule::isCommercialBasisAnyCase(MSP.DAY_BASIS)) return;
+  if (!basis.appliesFebruaryRule()) return;
   WRK.DAY = rt::dayOf(previous);
   WRK.DAY_END = WRK.DAY + LOC.DIAPRD;
   if (WRK.DAY_END != 30) return;

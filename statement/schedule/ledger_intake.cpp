@@ -78,7 +78,7 @@ std::vector<payroll::LIBRecord> Schedule::ReadLedger() {
     if (!row.ok()) break;
 
     // Every row read is one step, kept or not.
-    progress_.SetProgressTitle(schedule::kLedgerPhaseTitle);
+    progress_.SetProgressTitle(phase_titles::kLedger);
     progress_.AdvanceProgress();
     movements.push_back(LIB);
   }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "runtime/text/fixed_text.h"
-#include "statement/schedule/schedule_terms.h"
 
 namespace lnstm::schedule {
 
@@ -39,10 +38,8 @@ LoanTerms termsOf(const payroll::MSPRecord& loan, const payroll::CMPRecord& loan
   t.periodDays = loan.AMORTIZACION;
   t.interest = loanClass.INT_CONCEPT.blank() ? InterestMode::None : interestModeOf(loan.INT_MODE);
   t.interestDays = loan.INT_DAYS.get();
-  t.yearDays = yearDays(loan.DAY_BASIS);
-  t.periodRate = periodRate(loan.I, t.yearDays, t.interestDays);
-  t.monthEndCorrection = isCommercialBasis(loan.DAY_BASIS);
-  t.februaryRule = isCommercialBasisAnyCase(loan.DAY_BASIS);
+  t.basis = DayBasis::of(loan.DAY_BASIS);
+  t.periodRate = periodRate(loan.I, t.basis.yearDays(), t.interestDays);
   t.bearsInsurance = !loanClass.INS_CONCEPT.blank() && loan.FACTOR > 0 && loanClass.INS_FLOOR < loan.VALOR;
   t.insurance = insuranceOf(loan, payrollType);
   return t;

@@ -5,10 +5,9 @@
 // without a database or a statement.
 //
 // The case rules of the codes stay as documented (docs/schedule.md): the
-// interest mode "A" or "V" and the month-end correction's basis "C" exactly
-// (trailing blanks aside), the February rule's basis "C" in either case,
-// "J" exactly for 365.25 days; a movement kind "C", "M", empty or blank is
-// capital, "I" interest, "S" insurance.
+// interest mode "A" or "V" exactly (trailing blanks aside); the day basis
+// as DayBasis reads it (schedule_terms.h); a movement kind "C", "M", empty
+// or blank is capital, "I" interest, "S" insurance.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
 #include "runtime/decimal/decimal.h"
+#include "statement/schedule/schedule_terms.h"
 
 namespace lnstm::schedule {
 
@@ -37,10 +37,8 @@ struct LoanTerms {
   // None when the class has no interest concept or the mode is neither.
   InterestMode interest = InterestMode::None;
   double interestDays = 0;     // MSP.INT_DAYS
-  double yearDays = 360;       // 365.25 on the "J" basis
-  double periodRate = 0;       // yearly rate / 100 / year days x interest days
-  bool monthEndCorrection = false;  // basis "C"
-  bool februaryRule = false;        // basis "C" or "c"
+  DayBasis basis;              // MSP.DAY_BASIS: the year's days, the calendar's corrections
+  double periodRate = 0;       // yearly rate / 100 / the basis's year days x interest days
   // Insurance: a class with an insurance concept, a factor above zero and
   // an amount above the class's floor bears `insurance` on every
   // installment whose balance is above zero. Factors whose product is

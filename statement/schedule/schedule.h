@@ -26,6 +26,7 @@
 #include "runtime/queue/queue.h"
 #include "runtime/text/fixed_text.h"
 #include "statement/schedule/schedule_lookups.h"
+#include "statement/schedule/schedule_terms.h"
 
 namespace lnstm {
 
@@ -137,7 +138,8 @@ class Schedule {
   void QueueFutureAmount(const String<8>& key);
   schedule::PayrollCalendar ReadCalendar();
   schedule::PeriodDeductions ReadDeductions();
-  void AdjustFebruary();
+  // The February rule of the loan's day basis, after each date advance.
+  void AdjustFebruary(schedule::DayBasis basis);
   // An amount its column cannot hold ends the statement (a value refused,
   // amount_refusals.h); the others are returned as their column holds
   // them.

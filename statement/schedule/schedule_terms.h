@@ -1,9 +1,9 @@
 // The loan terms of the installment schedule, one rule per function.
 //
 // Owns the small calendar and arithmetic rules that the schedule routines
-// apply: which day-count basis a loan has, the rate of one installment,
-// the real length of a commercial period, the last day of a month, and the
-// limits that keep every schedule finite. The routines themselves (in the
+// apply: the loan's day-count basis and what it implies, the rate of one
+// installment, the real length of a commercial period, and the limits that
+// keep every schedule finite. The routines themselves (in the
 // other files of this folder) work on the schedule's state (schedule.h);
 // these functions only compute.
 #pragma once
@@ -35,22 +35,43 @@ inline constexpr rt::DayNumber kLastInstallmentDay = 999999;
 inline constexpr std::string_view kDateBeyondCalendarMessage =
     "El plan de pagos excede la fecha maxima del calendario; revise las condiciones del prestamo";
 
-inline constexpr std::string_view kLedgerPhaseTitle = "Buscando Libranza";
-inline constexpr std::string_view kSchedulePhaseTitle = "Generando Compromisos";
+// The loan's day-count basis (MSP.DAY_BASIS), read once from its code:
+// the days of its interest year and the corrections of the commercial
+// calendar, whose months all have 30 days. The code is compared as the
+// loan record holds it, trailing blanks ignored:
+//   "C"  commercial: a 360-day year; a period that runs past the 30th is
+//        turned into real days (the month-end correction), and the
+//        installment that would fall on the 30th of February falls on
+//        its last day (the February rule);
+//   "c"  a 360-day year and the February rule only: that rule accepts the
+//        commercial code in either case, the month-end correction only
+//        in upper case;
+//   "J"  a year of 365.25 days on the real calendar;
+//   any other code (blank, "j", ...) a 360-day year on the real calendar.
+class DayBasis {
+ public:
+  enum class Kind { Calendar360, Commercial, CommercialFebruaryOnly, Julian };
 
-// The loan's day-count basis, compared as the loan record holds it:
-// case-sensitive, trailing blanks ignored.
-inline bool isCommercialBasis(std::string_view basis) { return rt::sameText(basis, "C"); }
-inline bool isJulianBasis(std::string_view basis) { return rt::sameText(basis, "J"); }
+  constexpr DayBasis() = default;
+  constexpr explicit DayBasis(Kind kind) : kind_(kind) {}
+  static DayBasis of(std::string_view code) {
+    if (rt::sameText(code, "C")) return DayBasis(Kind::Commercial);
+    if (rt::sameText(code, "c")) return DayBasis(Kind::CommercialFebruaryOnly);
+    if (rt::sameText(code, "J")) return DayBasis(Kind::Julian);
+    return DayBasis(Kind::Calendar360);
+  }
 
-// The February rule is more lenient than the month-end correction: it
-// accepts the commercial basis in either case.
-inline bool isCommercialBasisAnyCase(std::string_view basis) {
-  return rt::upper(rt::trimRight(basis)) == "C";
-}
+  constexpr Kind kind() const { return kind_; }
+  constexpr double yearDays() const { return kind_ == Kind::Julian ? 365.25 : 360.0; }
+  constexpr bool correctsMonthEnd() const { return kind_ == Kind::Commercial; }
+  constexpr bool appliesFebruaryRule() const {
+    return kind_ == Kind::Commercial || kind_ == Kind::CommercialFebruaryOnly;
+  }
+  friend constexpr bool operator==(DayBasis, DayBasis) = default;
 
-// Days of the interest year: 365.25 on the "J" basis, 360 on every other.
-inline double yearDays(std::string_view basis) { return isJulianBasis(basis) ? 365.25 : 360.0; }
+ private:
+  Kind kind_ = Kind::Calendar360;
+};
 
 // Interest rate of one installment from the yearly rate in per cent,
 // evaluated left to right so that 24 % on 360 days over 15 days gives the
@@ -70,12 +91,13 @@ inline std::uint8_t dayCountByte(std::int64_t days) {
   return static_cast<std::uint8_t>(static_cast<std::uint64_t>(days) & 0xFFu);
 }
 
-// Days to the next installment. A period of commercial 30-day months is
-// turned into real days when it runs past the 30th: the days the month
-// has beyond or short of 30 are added to it.
-inline std::uint8_t daysToNextInstallment(std::int32_t periodDays, rt::DayNumber date, bool commercial) {
+// Days to the next installment. On a basis that corrects the month end, a
+// period of commercial 30-day months is turned into real days when it runs
+// past the 30th: the days the month has beyond or short of 30 are added
+// to it.
+inline std::uint8_t daysToNextInstallment(std::int32_t periodDays, rt::DayNumber date, DayBasis basis) {
   const std::uint8_t plain = dayCountByte(periodDays);
-  if (!commercial || rt::dayOf(date) + plain <= 30) return plain;
+  if (!basis.correctsMonthEnd() || rt::dayOf(date) + plain <= 30) return plain;
   return dayCountByte(static_cast<std::int64_t>(periodDays) - 30 + rt::lastDayOfMonth(date));
 }
 

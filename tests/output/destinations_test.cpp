@@ -42,9 +42,13 @@ std::string readAll(const fs::path& path) {
 }
 
 // One band fills a page, so each printBand is one page. The band has no
-// label; its title is labelled (item 1), its footnote is not.
+// label; its title is labelled (item 1), its footnote is not. Its paper
+// and detail area are its own (those of the statement's page).
 rt::report::Report testReport() {
   rt::report::Report report;
+  report.paperType = rt::report::kPaperOfItsOwnSize;
+  report.paperWidth = 8500, report.paperHeight = 11000;
+  report.detailX = 354, report.detailY = 1604, report.detailWidth = 7781, report.detailHeight = 8875;
   rt::report::Band sheet;
   sheet.name = "Hoja";
   sheet.height = 8000;

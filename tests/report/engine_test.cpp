@@ -1,13 +1,17 @@
-// The report engine over the statement's real layout: page breaks, page
-// header and number on every page, the page images held in memory up to
-// the run's bound and past it in a private folder, their removal,
-// landscape pages, item fonts, and what a field shows.
+// The report engine over a small layout of the tests' own
+// (small_report.h): page breaks as the detail capacity says, page header
+// and number on every page, the page images held in memory up to the
+// run's bound and past it in a private folder, their removal, landscape
+// pages, item fonts, and what a field shows.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,29 +28,13 @@
 #include "runtime/report/page_images.h"
 #include "runtime/report/report.h"
 #include "runtime/wmf/metafile.h"
-#include "statement/procedure/statement.h"
-#include "tests/printing/statement_pages.h"
-#include "tests/support/page_dump.h"
+#include "tests/report/small_report.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using rt::report::ReportRun;
 using rt::wmf::Page;
-using statement_pages::cp1252;
-
-// Prints the statement's bands straight through the engine: employee,
-// loan, the opening line and `rows` schedule lines, closing.
-void printBands(lnstm::Statement& s, ReportRun& run, int rows) {
-  run.printBand("EmployeeBand");
-  run.printBand("LoanBand");
-  for (int i = 0; i <= rows; ++i) {
-    s.printing().variables().CPERIODO = i;
-    run.printBand("ScheduleBand");
-  }
-  run.printBand("ClosingBand");
-  run.completePage();
-}
 
 std::vector<Page> readPages(const rt::PageQueue& queue) {
   std::vector<Page> pages;
@@ -54,14 +42,14 @@ std::vector<Page> readPages(const rt::PageQueue& queue) {
   return pages;
 }
 
-// A schedule line shows its period as three digits, and nothing else on
-// the page does.
-bool isPeriod(const std::string& text) {
+// A row shows its number as three digits, and nothing else on the page
+// does.
+bool isRowNumber(const std::string& text) {
   return text.size() == 3 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int scheduleLines(const Page& page) {
-  return static_cast<int>(std::count_if(page.texts.begin(), page.texts.end(), [](const auto& r) { return isPeriod(r.text); }));
+int rowsOn(const Page& page) {
+  return static_cast<int>(std::count_if(page.texts.begin(), page.texts.end(), [](const auto& r) { return isRowNumber(r.text); }));
 }
 
 const rt::wmf::TextRun* findText(const Page& page, const std::string& text) {
@@ -72,8 +60,10 @@ const rt::wmf::TextRun* findText(const Page& page, const std::string& text) {
 
 class EngineTest : public ::testing::Test {
  protected:
-  statement_pages::FixtureLoan loan;
-  lnstm::Statement s;
+  void printBands(ReportRun& run, int rows) { small.print(run, rows); }
+  const rt::report::Report& layout() const { return small.report(); }
+
+  small_report::SmallReport small;
   rt::PageQueue queue;
 };
 
@@ -82,51 +72,66 @@ TEST(FontTest, ArialResolvesToTheMetricCompatibleFace) {
   EXPECT_EQ(info.family().toStdString(), "Liberation Sans");
 }
 
-TEST_F(EngineTest, PagesBreakBetweenBandsAndClosingFollowsTheLastLine) {
+// The detail capacity follows the engine's rule: a band fits while its
+// foot stays within the detail area; a page without detail takes a band
+// however tall.
+TEST(DetailCapacityTest, CountsTheBandsThatFitBelowWhatIsPrinted) {
+  rt::report::Report report;
+  report.detailHeight = 1000;
+  const struct {
+    int band, used, fits;
+  } cases[] = {
+      {100, 0, 10},    {300, 0, 3},   {100, 50, 9},   {100, 1000, 0},
+      {100, 1200, 0},  {1500, 0, 1},  {1500, 10, 0},  {1000, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.band) + " below " + std::to_string(c.used));
+    EXPECT_EQ(rt::report::detailCapacity(report, c.band, c.used), c.fits);
+  }
+  EXPECT_EQ(rt::report::detailCapacity(report, 0), std::numeric_limits<int>::max());
+}
+
+TEST_F(EngineTest, PagesBreakBetweenBandsAsTheDetailCapacitySays) {
+  using namespace small_report;
+  const int first = rt::report::detailCapacity(layout(), kRowHeight, kHeadHeight);
+  const int later = rt::report::detailCapacity(layout(), kRowHeight);
+  const int withClosing = rt::report::detailCapacity(layout(), kRowHeight, kHeadHeight + kClosingHeight);
+  ASSERT_EQ(std::tuple(first, later, withClosing), std::tuple(42, 47, 27)) << "the fixture's own figures";
   struct Case {
-    int rows;                        // schedule rows after the opening line
-    std::vector<int> linesPerPage;   // opening line included on page 1
-    std::size_t closingPage;         // 1-based
-    bool dumped = false;             // its pages in the reviewed dump
+    int rows;
+    std::vector<int> rowsPerPage;
+    std::size_t closingPage;  // 1-based
   };
   const Case cases[] = {
-      {17, {18}, 1},          // the closing band still fits below line 18
-      {18, {19, 0}, 2, true}, // it does not: alone on a new page
-      {37, {38, 0}, 2},       // page 1 is full with 38 lines
-      {38, {38, 1}, 2, true}, // line 39 opens page 2, the closing band follows it
-      {87, {38, 50, 0}, 3},   // page 2 full with 50 lines
-      {88, {38, 50, 1}, 3},
+      {withClosing, {withClosing}, 1},          // the closing band still fits
+      {withClosing + 1, {withClosing + 1, 0}, 2},  // it does not: alone on a new page
+      {first, {first, 0}, 2},                   // page 1 full
+      {first + 1, {first, 1}, 2},               // the next row opens page 2, the closing band follows
+      {first + later, {first, later, 0}, 3},    // page 2 full
+      {first + later + 1, {first, later, 1}, 3},
   };
-  // Where each band lands on every page, for each case: in the reviewed
-  // dump. Later pages continue right below the page header.
-  std::string dumps;
   for (const Case& c : cases) {
     SCOPED_TRACE("rows " + std::to_string(c.rows));
     rt::PageQueue pages;
-    ReportRun run(s.report());
+    ReportRun run(layout());
     run.directToPageQueue(pages);
-    printBands(s, run, c.rows);
+    printBands(run, c.rows);
     const std::vector<Page> images = readPages(pages);
-    if (c.dumped) dumps += "=== " + std::to_string(c.rows) + " rows\n" + lnstm::test::dumpPages(images);
-    ASSERT_EQ(images.size(), c.linesPerPage.size());
+    ASSERT_EQ(images.size(), c.rowsPerPage.size());
     for (std::size_t p = 0; p < images.size(); ++p) {
       SCOPED_TRACE("page " + std::to_string(p + 1));
-      EXPECT_EQ(scheduleLines(images[p]), c.linesPerPage[p]);
-      // Later pages continue without the headings.
-      if (p > 0) {
-        EXPECT_EQ(findText(images[p], "Periodo"), nullptr);
-      }
-      EXPECT_EQ(findText(images[p], "Totales ..") != nullptr, p + 1 == c.closingPage);
+      EXPECT_EQ(rowsOn(images[p]), c.rowsPerPage[p]);
+      EXPECT_EQ(findText(images[p], kHeading) != nullptr, p == 0) << "the head band prints once";
+      EXPECT_EQ(findText(images[p], kTotals) != nullptr, p + 1 == c.closingPage);
     }
   }
-  EXPECT_TRUE(lnstm::test::matchesGolden(dumps, LNSTM_SOURCE_DIR "/tests/layout/golden/page_breaks.txt"));
 }
 
 TEST_F(EngineTest, EveryPageShowsItsHeaderAndItsOwnNumber) {
-  ReportRun run(s.report());
+  ReportRun run(layout());
   run.directToPageQueue(queue);
   EXPECT_EQ(run.pageNumber(), 1);
-  printBands(s, run, 100);
+  printBands(run, 100);
   const std::vector<Page> images = readPages(queue);
   ASSERT_EQ(images.size(), 3u);
   for (std::size_t p = 0; p < images.size(); ++p) {
@@ -136,16 +141,16 @@ TEST_F(EngineTest, EveryPageShowsItsHeaderAndItsOwnNumber) {
     const auto* first = findText(images[0], "Pagina    1");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(std::pair(number->x, number->y), std::pair(first->x, first->y)) << "where page 1 shows its number";
-    ASSERT_NE(findText(images[p], "Impresion de Libranzas"), nullptr);
-    ASSERT_NE(findText(images[p], cp1252("Compañía Ñandú S.A.")), nullptr);
-    EXPECT_EQ(images[p].width, 8500);
-    EXPECT_EQ(images[p].height, 11000);
+    ASSERT_NE(findText(images[p], small_report::kTitle), nullptr);
+    ASSERT_NE(findText(images[p], small_report::kCompany), nullptr);
+    EXPECT_EQ(images[p].width, small_report::kPaperWidth) << "the report's own paper";
+    EXPECT_EQ(images[p].height, small_report::kPaperHeight);
   }
   EXPECT_EQ(run.pageNumber(), 4) << "the next page to be started";
 }
 
 TEST_F(EngineTest, NothingIsWrittenBeforeTheFirstBand) {
-  ReportRun run(s.report());
+  ReportRun run(layout());
   run.directToPageQueue(queue);
   run.completePage();
   EXPECT_EQ(queue.records(), 0u);
@@ -158,9 +163,9 @@ TEST_F(EngineTest, PageImagesWithinTheBoundAreHeldInMemory) {
   const QByteArray saved = qgetenv("TMPDIR");
   qputenv("TMPDIR", tmp.path().toLocal8Bit());
   {
-    ReportRun run(s.report());
+    ReportRun run(layout());
     run.directToPageQueue(queue);
-    printBands(s, run, 60);
+    printBands(run, 60);
     ASSERT_EQ(queue.records(), 2u);
     for (std::size_t p = 1; p <= queue.records(); ++p) EXPECT_TRUE(queue.image(p).isHeld()) << p;
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
@@ -178,10 +183,10 @@ TEST_F(EngineTest, PageImagesPastTheBoundLiveInAPrivateFolderUntilTheRunIsClosed
     fs::path folder;
     std::vector<std::string> files;
     {
-      ReportRun run(s.report());
+      ReportRun run(layout());
       run.setPageMemoryBound(0);
       run.directToPageQueue(pages);
-      printBands(s, run, 60);
+      printBands(run, 60);
       ASSERT_EQ(pages.records(), 2u);
       for (std::size_t p = 1; p <= pages.records(); ++p) files.push_back(pages.image(p).file());
       folder = fs::path(files.front()).parent_path();
@@ -229,10 +234,10 @@ TEST_F(EngineTest, AMarkedRunPrintsItsPagesWhenClosedAndReportsAFailure) {
       rt::printer().fileName = c.file;
       rt::printer().copies = 1;
       rt::PageQueue pages;
-      ReportRun run(s.report());
+      ReportRun run(layout());
       run.setPageMemoryBound(bound);
       run.directToPageQueue(pages);
-      printBands(s, run, 40);
+      printBands(run, 40);
       run.markForPrinting();
       const std::string error = run.close();
       EXPECT_EQ(error.empty(), c.succeeds) << error;
@@ -246,36 +251,37 @@ TEST_F(EngineTest, AMarkedRunPrintsItsPagesWhenClosedAndReportsAFailure) {
 }
 
 TEST_F(EngineTest, TwoRunsUseDifferentFolders) {
-  ReportRun a(s.report()), b(s.report());
+  ReportRun a(layout()), b(layout());
   a.setPageMemoryBound(0);
   b.setPageMemoryBound(0);
   rt::PageQueue qa, qb;
   a.directToPageQueue(qa);
   b.directToPageQueue(qb);
-  printBands(s, a, 1);
-  printBands(s, b, 1);
+  printBands(a, 1);
+  printBands(b, 1);
   EXPECT_NE(fs::path(qa.image(1).file()).parent_path(), fs::path(qb.image(1).file()).parent_path());
 }
 
 TEST_F(EngineTest, LandscapeScalesThePortraitPageOntoTheTurnedPaper) {
   rt::PageQueue portraitQueue;
-  ReportRun portrait(s.report());
+  ReportRun portrait(layout());
   portrait.directToPageQueue(portraitQueue);
-  printBands(s, portrait, 37);
+  printBands(portrait, 37);
 
-  ReportRun landscape(s.report());
+  ReportRun landscape(layout());
   landscape.setLandscape(true);
   landscape.directToPageQueue(queue);
-  printBands(s, landscape, 37);
+  printBands(landscape, 37);
 
   const std::vector<Page> upright = readPages(portraitQueue);
   const std::vector<Page> turned = readPages(queue);
   ASSERT_EQ(turned.size(), upright.size()) << "the same layout, the same pages";
-  const double scale = 8500.0 / 11000.0;
-  const double offset = (11000 - 8500 * scale) / 2;
+  const int width = small_report::kPaperWidth, height = small_report::kPaperHeight;
+  const double scale = static_cast<double>(width) / height;
+  const double offset = (height - width * scale) / 2;
   for (std::size_t p = 0; p < turned.size(); ++p) {
-    EXPECT_EQ(turned[p].width, 11000);
-    EXPECT_EQ(turned[p].height, 8500);
+    EXPECT_EQ(turned[p].width, height);
+    EXPECT_EQ(turned[p].height, width);
     ASSERT_EQ(turned[p].texts.size(), upright[p].texts.size());
     for (std::size_t i = 0; i < turned[p].texts.size(); ++i) {
       const auto& t = turned[p].texts[i];
@@ -283,16 +289,16 @@ TEST_F(EngineTest, LandscapeScalesThePortraitPageOntoTheTurnedPaper) {
       EXPECT_EQ(t.text, u.text);
       EXPECT_NEAR(t.x, offset + u.x * scale, 1);
       EXPECT_NEAR(t.y, u.y * scale, 1);
-      EXPECT_EQ(t.font.height, 86);  // 111 scaled
-      EXPECT_LT(t.y + t.font.height, 8500) << t.text;
+      EXPECT_EQ(t.font.height, std::lround(111 * scale)) << "8 points scaled";
+      EXPECT_LT(t.y + t.font.height, width) << t.text;
       EXPECT_GT(t.x, 0);
-      EXPECT_LT(t.x, 11000);
+      EXPECT_LT(t.x, height);
     }
   }
 }
 
-TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotTheTitle) {
-  ReportRun run(s.report());
+TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotAnUnlabelledTextWithItsOwnFont) {
+  ReportRun run(layout());
   run.directToPageQueue(queue);
   rt::report::Font serif;
   serif.face = "Liberation Serif";
@@ -302,7 +308,7 @@ TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotTheTitle) {
   for (int item = 1; item <= run.lastItem(); ++item) run.setItemFont(item, serif);
   run.setItemFont(0, rt::report::Font{});                  // out of range: ignored
   run.setItemFont(run.lastItem() + 1, rt::report::Font{});
-  printBands(s, run, 1);
+  printBands(run, 1);
   const std::vector<Page> images = readPages(queue);
   ASSERT_EQ(images.size(), 1u);
 
@@ -311,14 +317,12 @@ TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotTheTitle) {
     bool changed;
   };
   const Case cases[] = {
-      {"Impresion de Libranzas", false},  // the title declares its own font
-      {"Sistema - Korvanet", true},       // labelled text of the page header
+      {small_report::kTitle, false},   // unlabelled, its own font
+      {small_report::kSystem, true},   // labelled text of the page header
       {"Pagina    1", true},
-      {"Empleado :", true},
-      {"Descripcion :", true},
-      {"Prestamo No. :", true},  // unlabelled, no font of its own: follows its band
-      {"001", true},
-      {"Totales ..", true},
+      {small_report::kHeading, true},  // unlabelled, no font of its own: follows its labelled band
+      {"001", true},                   // a labelled field of an unlabelled band
+      {small_report::kTotals, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -330,22 +334,24 @@ TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotTheTitle) {
       EXPECT_EQ(run1->font.weight, 700);
       EXPECT_EQ(run1->font.color, 0x00400080u);
     } else {
-      EXPECT_EQ(run1->font, rt::wmf::FontSpec{});
+      EXPECT_EQ(run1->font.face, "Liberation Sans");
     }
   }
   // The report it was opened from keeps its fonts.
-  ReportRun fresh(s.report());
+  // The report it was opened from keeps its fonts; a report without a font
+  // of its own prints in the engine's, the page image's default.
+  ReportRun fresh(layout());
   rt::PageQueue freshQueue;
   fresh.directToPageQueue(freshQueue);
-  printBands(s, fresh, 1);
-  EXPECT_EQ(findText(readPages(freshQueue)[0], "Sistema - Korvanet")->font, rt::wmf::FontSpec{});
+  printBands(fresh, 1);
+  EXPECT_EQ(findText(readPages(freshQueue)[0], small_report::kSystem)->font, rt::wmf::FontSpec{});
 }
 
 TEST(NumberedItemsTest, LabelledBandsComeBeforeTheirControls) {
-  lnstm::Statement s;
-  const auto items = rt::report::numberedItems(s.report());
+  const small_report::SmallReport small;
+  const auto items = rt::report::numberedItems(small.report());
   ASSERT_FALSE(items.empty());
-  const auto& bands = s.report().bands;
+  const auto& bands = small.report().bands;
   std::vector<std::string> bandItems;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const auto& item = items[i];
@@ -359,7 +365,7 @@ TEST(NumberedItemsTest, LabelledBandsComeBeforeTheirControls) {
       bandItems.push_back(bands[item.band].name);
     }
   }
-  EXPECT_EQ(bandItems, (std::vector<std::string>{"LoanBand", "ClosingBand"}));
+  EXPECT_EQ(bandItems, (std::vector<std::string>{small_report::kHead, small_report::kClosing}));
 }
 
 TEST(FieldDisplayTest, ValuesShowThroughTheirPicture) {

@@ -7,6 +7,7 @@
 
 #include "payroll/records/records.h"
 #include "runtime/windows/windows.h"
+#include "statement/progress/progress.h"
 #include "statement/progress/progress_window.h"
 #include "statement/schedule/schedule_terms.h"
 #include "tests/schedule/schedule_fixture.h"
@@ -243,7 +244,7 @@ TEST_F(BuildScheduleTest, ProgressCountsEveryPassWithTheScheduleTitle) {
   // One step per installment, and one for the pass that finds the
   // balance used up.
   EXPECT_EQ(statement->progress().locals().RECS_CYCLE, static_cast<std::int32_t>(rows.size()) + 1);
-  EXPECT_EQ(statement->progress().window().title(), lnstm::schedule::kSchedulePhaseTitle);
+  EXPECT_EQ(statement->progress().window().title(), lnstm::phase_titles::kSchedule);
 }
 
 }  // namespace

@@ -210,22 +210,25 @@ TEST_F(RulesFixture, RefusedCalendarStopsAndTheRulesApply) {
 struct AdvanceCase {
   std::int32_t period;
   DayNumber from;
-  bool commercial;
+  const char* basis;
   int days;
 };
 
 TEST(ScheduleTerms, DaysToTheNextInstallment) {
   const AdvanceCase cases[] = {
-      {15, day(2021, 1, 15), true, 15},  {15, day(2021, 1, 30), true, 16},
-      {15, day(2021, 2, 28), true, 13},  {15, day(2024, 2, 29), true, 14},
-      {15, day(2021, 12, 30), true, 16}, {15, day(2021, 1, 30), false, 15},
-      {256, day(2021, 1, 15), false, 0}, {271, day(2021, 1, 15), false, 15},
-      {-1, day(2021, 1, 15), false, 255},
+      {15, day(2021, 1, 15), "C", 15},  {15, day(2021, 1, 30), "C", 16},
+      {15, day(2021, 2, 28), "C", 13},  {15, day(2024, 2, 29), "C", 14},
+      {15, day(2021, 12, 30), "C", 16}, {15, day(2021, 1, 30), "J", 15},
+      // The lower-case code has the February rule only, not this correction.
+      {15, day(2021, 1, 30), "c", 15},
+      {256, day(2021, 1, 15), "J", 0}, {271, day(2021, 1, 15), "J", 15},
+      {-1, day(2021, 1, 15), "J", 255},
   };
   for (const AdvanceCase& c : cases) {
     SCOPED_TRACE(c.period);
     SCOPED_TRACE(rt::dayOf(c.from));
-    EXPECT_EQ(lnstm::schedule::daysToNextInstallment(c.period, c.from, c.commercial), c.days);
+    SCOPED_TRACE(c.basis);
+    EXPECT_EQ(lnstm::schedule::daysToNextInstallment(c.period, c.from, lnstm::schedule::DayBasis::of(c.basis)), c.days);
   }
 }
 

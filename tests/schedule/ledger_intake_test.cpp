@@ -10,6 +10,7 @@
 #include "payroll/data/data_library.h"
 #include "payroll/records/records.h"
 #include "runtime/windows/windows.h"
+#include "statement/progress/progress.h"
 #include "statement/progress/progress_window.h"
 #include "statement/schedule/schedule_queries.h"
 #include "statement/schedule/schedule_terms.h"
@@ -195,7 +196,7 @@ TEST_F(LedgerStatement, EveryRowReadShowsTheLedgerTitle) {
   auto s = makeStatement();
   s->schedule().LoadLedger();
   EXPECT_EQ(s->progress().locals().RECS_CYCLE, 2);
-  EXPECT_EQ(s->progress().window().title(), lnstm::schedule::kLedgerPhaseTitle);
+  EXPECT_EQ(s->progress().window().title(), lnstm::phase_titles::kLedger);
 }
 
 // Two movements on one date are one queued amount: once it falls due,

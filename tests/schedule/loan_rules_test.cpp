@@ -14,6 +14,7 @@
 namespace {
 
 using lnstm::schedule::computeInstallment;
+using lnstm::schedule::DayBasis;
 using lnstm::schedule::Installment;
 using lnstm::schedule::InterestMode;
 using lnstm::schedule::LoanTerms;
@@ -39,22 +40,47 @@ TEST(LoanRules, CodesParseByTheirCaseRules) {
   for (const auto& c : kinds) EXPECT_EQ(lnstm::schedule::movementKindOf(c.kind), c.is) << "'" << c.kind << "'";
 }
 
-TEST(LoanRules, TermsAreReadOnceFromTheRecords) {
+// The day basis as its code reads: what each code gives for the interest
+// year and the commercial calendar's two corrections.
+TEST(LoanRules, DayBasisReadsFromItsCode) {
+  using Kind = DayBasis::Kind;
   const struct {
-    const char* basis;
-    bool monthEnd, february;
+    const char* code;
+    Kind kind;
     double yearDays;
-  } bases[] = {{"C", true, true, 360},  {"c", false, true, 360},  {"J", false, false, 365.25},
-               {"j", false, false, 360}, {" ", false, false, 360}, {"X", false, false, 360}};
+    bool monthEnd, february;
+  } bases[] = {
+      {"C", Kind::Commercial, 360, true, true},
+      {"C ", Kind::Commercial, 360, true, true},  // trailing blanks aside
+      {"c", Kind::CommercialFebruaryOnly, 360, false, true},
+      {"c ", Kind::CommercialFebruaryOnly, 360, false, true},
+      {"J", Kind::Julian, 365.25, false, false},
+      {"J ", Kind::Julian, 365.25, false, false},
+      {"j", Kind::Calendar360, 360, false, false},
+      {" C", Kind::Calendar360, 360, false, false},  // a leading blank counts
+      {"", Kind::Calendar360, 360, false, false},
+      {" ", Kind::Calendar360, 360, false, false},
+      {"X", Kind::Calendar360, 360, false, false},
+  };
   for (const auto& b : bases) {
-    SCOPED_TRACE(b.basis);
+    SCOPED_TRACE(std::string("'") + b.code + "'");
+    const DayBasis basis = DayBasis::of(b.code);
+    EXPECT_EQ(basis.kind(), b.kind);
+    EXPECT_EQ(basis.yearDays(), b.yearDays);
+    EXPECT_EQ(basis.correctsMonthEnd(), b.monthEnd);
+    EXPECT_EQ(basis.appliesFebruaryRule(), b.february);
+  }
+  EXPECT_EQ(DayBasis{}, DayBasis::of("")) << "a basis not read is the plain 360-day year";
+}
+
+TEST(LoanRules, TermsAreReadOnceFromTheRecords) {
+  for (const char* code : {"C", "c", "J", "j", " ", "X"}) {
+    SCOPED_TRACE(code);
     lnstm::test::ExampleLoan e = lnstm::test::exampleLoan();
-    e.loan.DAY_BASIS = b.basis;
+    e.loan.DAY_BASIS = code;
     const LoanTerms t = lnstm::schedule::termsOf(e.loan, e.loanClass, e.payrollType);
-    EXPECT_EQ(t.monthEndCorrection, b.monthEnd);
-    EXPECT_EQ(t.februaryRule, b.february);
-    EXPECT_EQ(t.yearDays, b.yearDays);
-    EXPECT_EQ(t.periodRate, 24.0 / 100 / b.yearDays * 15);
+    EXPECT_EQ(t.basis, DayBasis::of(code));
+    EXPECT_EQ(t.periodRate, 24.0 / 100 / t.basis.yearDays() * 15);
     EXPECT_EQ(t.interest, InterestMode::Overdue);
   }
 
