@@ -2,6 +2,7 @@
 #include "programs/desk/outcome_text.h"
 
 #include "programs/desk/desk_models.h"
+#include "payroll/print_setup/print_setup.h"
 
 namespace app {
 namespace {
@@ -13,10 +14,11 @@ QString printerText(const Delivery& d) {
                            : QStringLiteral("la impresora %1").arg(visibleText(qs(d.printer)));
 }
 
-// The destination is matched as the statement matches it: "Disco" in this
-// exact case, "MetaFile" in any.
-bool isDisk(const Delivery& d) { return d.destination == "Disco"; }
-bool isPageExport(const Delivery& d) { return qs(d.destination).compare(u"MetaFile", Qt::CaseInsensitive) == 0; }
+// The destination read as the statement read it.
+bool isDisk(const Delivery& d) { return payroll::destinationOf(d.destination) == payroll::Destination::Disk; }
+bool isPageExport(const Delivery& d) {
+  return payroll::destinationOf(d.destination) == payroll::Destination::MetaFile;
+}
 
 QString pagesText(const Delivery& d) {
   const QString base = visibleText(qs(d.outputBase));

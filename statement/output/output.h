@@ -62,7 +62,7 @@ class Output {
 
   payroll::PrintSettings SYF;
   payroll::CallSettingsScope settingsScope_{SYF};  // O_GETDEV fills this call's SYF
-  Destination destination_ = Destination::Printer;  // parsed at the printer set-up
+  DestinationSteps steps_;  // of the destination parsed at the printer set-up
   OutputLocals LOC;
   rt::PageQueue pageQueue_;
   std::unique_ptr<rt::report::ReportRun> reportRun_;
