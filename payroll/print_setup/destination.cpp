@@ -2,6 +2,7 @@
 // which a text names one, for the dialog, the command line and the
 // statement alike.
 #include <algorithm>
+#include <iterator>
 
 #include "payroll/print_setup/print_setup.h"
 #include "runtime/text/fixed_text.h"
@@ -28,6 +29,15 @@ constexpr NameRule kNameRules[] = {
     {Destination::Disk, "Disco", false},
     {Destination::MetaFile, "MetaFile", true},
 };
+
+// A destination added to the type and to kDestinations needs its line here.
+constexpr bool oneRulePerDestination() {
+  if (std::size(kNameRules) != std::size(kDestinations)) return false;
+  for (std::size_t i = 0; i < std::size(kNameRules); ++i)
+    if (kNameRules[i].destination != kDestinations[i]) return false;
+  return true;
+}
+static_assert(oneRulePerDestination(), "kNameRules: one line per destination, in the order of kDestinations");
 
 // ASCII letters folded, whatever the process's locale: under some (a
 // Turkish one) the C library would not fold 'i' to 'I'.

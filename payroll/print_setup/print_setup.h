@@ -12,7 +12,11 @@ namespace payroll {
 
 // Where a statement goes beyond the preview: the printer, a PDF file
 // through the generic printer ("Disco"), or the page images exported as
-// numbered files with an index ("MetaFile").
+// numbered files with an index ("MetaFile"). A destination added here
+// goes into kDestinations, its name rule into destination.cpp (a static
+// assertion checks the two agree) and its steps into the statement's
+// stepsOf (statement/output/destinations.cpp, a switch the compiler
+// checks).
 enum class Destination : std::uint8_t { Printer, Disk, MetaFile };
 
 // Every destination, in the order the dialog offers them.
@@ -36,7 +40,8 @@ Destination destinationOf(std::string_view destino);
 // from the command line. Texts are UTF-8 here; they are stored into the
 // SYF settings in Windows-1252, like every text of the records.
 struct DeviceChoice {
-  std::string destination{destinationName(Destination::Printer)};  // stored as given; read by destinationOf
+  // Stored as given, and read by destinationOf.
+  std::string destination{destinationName(Destination::Printer)};
   std::string printer;                    // a CUPS queue; empty: the default
   std::string genericPrinter;             // device used for "Disco"
   int copies = 1;                         // 1..999 (the dialog offers 1..99)

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -256,8 +254,6 @@ int parseCopies(const std::string& text) {
     throw UsageError("--copies admite un número de 1 a 999, no '" + text + "'");
   return n;
 }
-
-
 
 // Only the three destinations there are; any other text would quietly
 // print on the default printer. They are matched by the settings' own rule
