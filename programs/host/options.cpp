@@ -424,7 +424,13 @@ Command parseHelp(const std::vector<std::string>& args) {
 }  // namespace
 
 bool previewPrintsFor(std::string_view destination) {
-  return payroll::destinationOf(destination) != payroll::Destination::MetaFile;
+  using payroll::Destination;
+  switch (payroll::destinationOf(destination)) {
+    case Destination::Printer:
+    case Destination::Disk: return true;
+    case Destination::MetaFile: return false;
+  }
+  return true;
 }
 
 Command parseCommandLine(const std::vector<std::string>& args) {

@@ -77,7 +77,13 @@ int exitStatusOf(std::uint8_t response, payroll::CallFault fault, bool wentOnAft
 }
 
 bool writesFiles(std::string_view destination) {
-  return payroll::destinationOf(destination) != payroll::Destination::Printer;
+  using payroll::Destination;
+  switch (payroll::destinationOf(destination)) {
+    case Destination::Printer: return false;
+    case Destination::Disk:
+    case Destination::MetaFile: return true;
+  }
+  return false;
 }
 
 }  // namespace
