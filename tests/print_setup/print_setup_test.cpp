@@ -167,6 +167,10 @@ TEST_F(DeviceSettings, ChoicesTheSettingsCannotHoldAreRefused) {
   longest.outputBase = "/" + std::string(59, 'a');
   longest.printer = std::string(30, 'p');
   EXPECT_TRUE(payroll::checkDeviceChoice(longest).ok());
+  const payroll::DeviceOutcome stored = payroll::applyDeviceChoice(longest);
+  EXPECT_TRUE(stored.ok());
+  EXPECT_EQ(stored.message, "");
+  EXPECT_EQ(SYF.TMPFILE.str(), longest.outputBase);
 }
 
 // Its case decides what the statement does with it, so it is kept.
