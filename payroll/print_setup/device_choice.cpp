@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <stdexcept>
 #include <vector>
 
 #include "payroll/print_setup/print_setup.h"
@@ -136,10 +135,7 @@ std::string fontText(const FontChoice& font) {
 std::string defaultOutputBase(std::string_view destination, std::string_view folder, std::string_view loanName) {
   std::string base = folder.empty() ? QDir::homePath().toStdString() + "/lnstm" : std::string(folder);
   while (!base.empty() && base.back() == '/') base.pop_back();
-  // "Disco" is matched as the statement matches it: this exact case.
-  std::string_view d = destination;
-  while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
-  const bool disk = d == "Disco";
+  const bool disk = destinationOf(destination) == Destination::Disk;
   if (loanName.empty()) return base + (disk ? "/estado.pdf" : "/estado");
   // The pages of a loan go into a folder of its own, as in bulk, where
   // their numbered names cannot meet another loan's.
@@ -176,9 +172,12 @@ LoanOutputBase loanOutputBase(std::string_view destination, std::string_view fol
                       common};
 }
 
-std::optional<std::string> deviceChoiceError(const DeviceChoice& choice) {
-  // The destination is stored as given: its case decides what the
-  // statement does with it, and any other text means plain printing.
+namespace {
+
+// Why the settings cannot hold a choice; nullopt when they can.
+std::optional<std::string> choiceFault(const DeviceChoice& choice) {
+  // The destination is stored as given: the statement reads it by
+  // destinationOf, and any other text means plain printing.
   if (choice.destination.empty()) return std::string("Falta el destino");
   if (auto e = fieldError(choice.destination, 9, "El destino")) return e;
   if (choice.copies < 1 || choice.copies > kMaxCopies)
@@ -194,15 +193,23 @@ std::optional<std::string> deviceChoiceError(const DeviceChoice& choice) {
   return std::nullopt;
 }
 
-void applyDeviceChoice(const DeviceChoice& choice) {
-  if (auto error = deviceChoiceError(choice)) throw std::invalid_argument(*error);
+}  // namespace
+
+DeviceOutcome checkDeviceChoice(const DeviceChoice& choice) {
+  if (std::optional<std::string> fault = choiceFault(choice))
+    return {DeviceOutcome::Status::Refused, std::move(*fault)};
+  return {};
+}
+
+DeviceOutcome applyDeviceChoice(const DeviceChoice& choice) {
+  if (DeviceOutcome checked = checkDeviceChoice(choice); checked.refused()) return checked;
   const LoanOutputBase chosenBase = outputBaseOf(choice);
   const std::string& base = chosenBase.base;
   if (!chosenBase.note.empty()) rt::reportLine(chosenBase.note);
   // The default folder may not exist yet, and the destinations that write
   // files would then fail without a word, so it is made for them here.
   const bool defaultBase = choice.outputBase.empty() || choice.outputBase == defaultOutputBase(choice.destination);
-  if (defaultBase && choice.destination != "Impresora")
+  if (defaultBase && destinationOf(choice.destination) != Destination::Printer)
     QDir().mkpath(QFileInfo(QString::fromStdString(base)).absolutePath());
 
   const PrintSettings chosen = settingsOf(choice, base);
@@ -214,6 +221,7 @@ void applyDeviceChoice(const DeviceChoice& choice) {
     SYF = chosen;
   }
   rt::printer().deviceName = choice.printer;
+  return {};
 }
 
 }  // namespace payroll

@@ -107,7 +107,7 @@ std::string suggestedOutputBase(const std::string& destination, const std::strin
 
 std::unique_ptr<QFileDialog> outputFileDialog(const std::string& destination, const std::string& current,
                                               QWidget* parent) {
-  const bool disk = destination == "Disco";
+  const bool disk = destinationOf(destination) == Destination::Disk;
   const QString path = qs(suggestedOutputBase(destination, current, bufferedLoanFileName()));
   auto chooser = std::make_unique<QFileDialog>(parent, disk ? QStringLiteral("Archivo PDF de salida")
                                                             : QStringLiteral("Archivos de salida"));
@@ -131,8 +131,9 @@ std::unique_ptr<QFileDialog> outputFileDialog(const std::string& destination, co
 
 DeviceChoice choiceFromSettings(const PrintSettings& settings) {
   DeviceChoice c;
-  const std::string destination = rt::toUtf8(settings.DESTINO.trimmed());
-  if (destination == "Disco" || destination == "MetaFile") c.destination = destination;
+  // Read as the statement reads it, shown by its name; a text that names
+  // no destination means the printer there too.
+  c.destination = destinationName(destinationOf(settings.DESTINO.view()));
   c.printer = rt::toUtf8(settings.SAVPRINTER.trimmed());
   c.genericPrinter = rt::toUtf8(settings.GENPRINT.trimmed());
   c.copies = std::clamp<int>(settings.NCOPIAS, 1, 99);
@@ -155,8 +156,8 @@ DeviceDialog::DeviceDialog(const DeviceChoice& initial, QWidget* parent) : QDial
 
   destination_ = new QComboBox(this);
   destination_->setObjectName(QStringLiteral("destination"));
-  destination_->addItems({QStringLiteral("Impresora"), QStringLiteral("Disco"), QStringLiteral("MetaFile")});
-  destination_->setCurrentText(qs(initial.destination));
+  for (const Destination d : kDestinations) destination_->addItem(qs(std::string(destinationName(d))));
+  destination_->setCurrentText(qs(std::string(destinationName(destinationOf(initial.destination)))));
 
   QStringList printers;
   QString defaultPrinter;
@@ -271,8 +272,8 @@ void DeviceDialog::setChosenFont(const std::optional<QFont>& font) {
 
 void DeviceDialog::accept() {
   const DeviceChoice c = choice();
-  if (const auto problem = deviceChoiceError(c)) {
-    rt::showFormError(error_, qs(*problem));
+  if (const DeviceOutcome checked = checkDeviceChoice(c); checked.refused()) {
+    rt::showFormError(error_, qs(checked.message));
     return;
   }
   if (!replacementAgreed(c)) return;
@@ -283,7 +284,7 @@ void DeviceDialog::accept() {
 // loan's perhaps. The clerk says so first, unless the file chooser has
 // just asked about that very file.
 bool DeviceDialog::replacementAgreed(const DeviceChoice& c) {
-  if (c.destination != "Disco" || c.outputBase.empty()) return true;
+  if (destinationOf(c.destination) != Destination::Disk || c.outputBase.empty()) return true;
   const QString path = qs(c.outputBase);
   const QFileInfo existing(path);
   if (!existing.exists() && !existing.isSymLink()) return true;
@@ -334,24 +335,25 @@ void DeviceDialog::followDestination(const QString& destination) {
   // other: "<F>/<name>.pdf" and "<F>/<name>/estado".
   if (const auto folder = suggestionFolderOf(path); folder && !loanName_.empty()) {
     const std::string f = folder->toStdString();
-    for (const char* other : {"Disco", "MetaFile"}) {
-      if (path.toStdString() != loanOutputBase(other, f, loanName_).base) continue;
+    for (const Destination other : {Destination::Disk, Destination::MetaFile}) {
+      if (path.toStdString() != loanOutputBase(destinationName(other), f, loanName_).base) continue;
       outputBase_->setText(qs(loanOutputBase(destination.toStdString(), f, loanName_).base));
       updateEnabled();
       return;
     }
   }
   const bool pdf = path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
-  if (destination == QStringLiteral("Disco") && !pdf && !path.isEmpty()) path += QStringLiteral(".pdf");
-  if (destination == QStringLiteral("MetaFile") && pdf) path.chop(4);
+  const Destination chosen = destinationOf(destination.toStdString());
+  if (chosen == Destination::Disk && !pdf && !path.isEmpty()) path += QStringLiteral(".pdf");
+  if (chosen == Destination::MetaFile && pdf) path.chop(4);
   outputBase_->setText(path);
   updateEnabled();
 }
 
 void DeviceDialog::updateEnabled() {
-  const QString d = destination_->currentText();
-  genericPrinter_->setEnabled(d == QStringLiteral("Disco"));
-  outputBase_->setEnabled(d != QStringLiteral("Impresora"));
+  const Destination d = destinationOf(destination_->currentText().toStdString());
+  genericPrinter_->setEnabled(d == Destination::Disk);
+  outputBase_->setEnabled(d != Destination::Printer);
 }
 
 }  // namespace payroll

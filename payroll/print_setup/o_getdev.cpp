@@ -3,7 +3,6 @@
 #include <QApplication>
 
 #include <mutex>
-#include <stdexcept>
 
 #include "payroll/print_setup/device_dialog.h"
 #include "payroll/print_setup/print_setup.h"
@@ -51,11 +50,7 @@ std::optional<std::optional<DeviceChoice>> batchChoiceInForce() {
 
 void applyBatchChoice(const std::optional<DeviceChoice>& choice) {
   if (!choice) return;
-  try {
-    applyDeviceChoice(*choice);
-  } catch (const std::invalid_argument& e) {
-    reportDevice(e.what());
-  }
+  if (const DeviceOutcome stored = applyDeviceChoice(*choice); stored.refused()) reportDevice(stored.message);
 }
 
 // The settings the dialog opens with: those of the running call, else
@@ -68,7 +63,10 @@ PrintSettings settingsInForce() {
 
 void runDialog() {
   DeviceDialog dialog(choiceFromSettings(settingsInForce()), QApplication::activeWindow());
-  if (dialog.exec() == QDialog::Accepted) applyDeviceChoice(dialog.choice());
+  if (dialog.exec() != QDialog::Accepted) return;
+  // The dialog takes OK only for a choice the settings hold; one refused
+  // all the same is told, never passed over as stored.
+  if (const DeviceOutcome stored = applyDeviceChoice(dialog.choice()); stored.refused()) reportDevice(stored.message);
 }
 
 // Until a choice is stored, the dialog counts as abandoned.

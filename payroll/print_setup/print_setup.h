@@ -1,17 +1,47 @@
-// The application's print-setup library: the output-device dialog.
+// The application's print-setup library: the output-device dialog, the
+// destinations it offers (the one type the statement and the programs read
+// SYF.DESTINO by), and the result of storing a choice.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace payroll {
 
+// Where a statement goes beyond the preview: the printer, a PDF file
+// through the generic printer ("Disco"), or the page images exported as
+// numbered files with an index ("MetaFile"). A destination added here
+// goes into kDestinations, its name rule into destination.cpp (a static
+// assertion checks the two agree) and its steps into the statement's
+// stepsOf (statement/output/destinations.cpp, a switch the compiler
+// checks).
+enum class Destination : std::uint8_t { Printer, Disk, MetaFile };
+
+// Every destination, in the order the dialog offers them.
+inline constexpr Destination kDestinations[] = {Destination::Printer, Destination::Disk, Destination::MetaFile};
+
+// The name the dialog shows and stores: "Impresora", "Disco", "MetaFile".
+std::string_view destinationName(Destination destination);
+
+// The destination a name stands for; nullopt when it names none. Trailing
+// blanks never count (the settings field is blank-padded), leading ones
+// do. "Disco" is matched in this exact case only, "MetaFile" and
+// "Impresora" in any case (see kNameRules in destination.cpp for why).
+std::optional<Destination> parseDestination(std::string_view name);
+
+// The destination the settings field SYF.DESTINO holds: a name as
+// parseDestination reads it, and any other text (another case of "Disco",
+// a printer destination of another program) plain printing.
+Destination destinationOf(std::string_view destino);
+
 // What the dialog asks the user, and what the non-interactive form takes
 // from the command line. Texts are UTF-8 here; they are stored into the
 // SYF settings in Windows-1252, like every text of the records.
 struct DeviceChoice {
-  std::string destination = "Impresora";  // "Impresora", "Disco", "MetaFile" (stored as given)
+  // Stored as given, and read by destinationOf.
+  std::string destination{destinationName(Destination::Printer)};
   std::string printer;                    // a CUPS queue; empty: the default
   std::string genericPrinter;             // device used for "Disco"
   int copies = 1;                         // 1..999 (the dialog offers 1..99)
@@ -27,7 +57,7 @@ struct DeviceChoice {
 // process-wide SYF gets the same under its lock.
 // In non-interactive mode (a batch choice set) no window opens: the
 // settings come from the choice given; a choice that cannot be stored
-// (see deviceChoiceError) is reported on standard error and counts as
+// (see checkDeviceChoice) is reported on standard error and counts as
 // abandoned. With neither a batch choice nor a window to show, the dialog
 // counts as abandoned too.
 void O_GETDEV();
@@ -41,25 +71,37 @@ void clearBatchDevice();  // back to the interactive dialog
 void setThreadBatchDevice(std::optional<DeviceChoice> choice);
 void clearThreadBatchDevice();  // back to the process's choice
 
+// What checking or storing a device choice came to: the choice is (or
+// was) stored, or it is refused and the message says why, in Spanish for
+// the user (UTF-8, one line).
+struct [[nodiscard]] DeviceOutcome {
+  enum class Status : std::uint8_t { Ok, Refused };
+  Status status = Status::Ok;
+  std::string message;  // empty when ok
+
+  bool ok() const noexcept { return status == Status::Ok; }
+  bool refused() const noexcept { return status == Status::Refused; }
+};
+
+// Whether the settings can hold a choice: refused for an empty
+// destination, copies outside 1..999, a font text that does not parse.
+// The settings are fixed-width fields, so a value they would cut (a
+// destination over 9 characters, a base path over 60, a printer name over
+// 30, a typeface over 20) is refused rather than stored cut; so is a text
+// with a character that Windows-1252 cannot hold.
+DeviceOutcome checkDeviceChoice(const DeviceChoice& choice);
+
 // Fills the SYF settings from a choice (what both forms end with):
 // PROCESO "Impresion de Libranzas", DESTINO, GENPRINT, TMPFILE, NCOPIAS,
 // the font override, LANDSCAPE, and SAVPRINTER and rt::printer().deviceName
 // set to the chosen printer. The running call's settings and the
-// process-wide SYF both get every field. Throws std::invalid_argument,
-// leaving the settings as they were, when deviceChoiceError finds fault
-// with the choice.
-void applyDeviceChoice(const DeviceChoice& choice);
-
-// Why a choice cannot be stored, in Spanish for the user; nullopt when it
-// can: an empty destination, copies outside 1..999, a font text that
-// does not parse. The settings are fixed-width fields, so a value they
-// would cut (a destination over 9 characters, a base path over 60, a
-// printer name over 30, a typeface over 20) is refused rather than stored
-// cut; so is a text with a character that Windows-1252 cannot hold.
-std::optional<std::string> deviceChoiceError(const DeviceChoice& choice);
+// process-wide SYF both get every field. A choice checkDeviceChoice
+// refuses is refused with its reason, the settings left as they were.
+DeviceOutcome applyDeviceChoice(const DeviceChoice& choice);
 
 // The output base when the choice gives none, in `folder` (<home>/lnstm
-// when empty). Without a loan's name (`loanName` empty): for "Disco" the
+// when empty), for the destination a name stands for (destinationOf).
+// Without a loan's name (`loanName` empty): for "Disco" the
 // PDF file "<folder>/estado.pdf", for the others "<folder>/estado" (so
 // "MetaFile" writes estado001.wmf, ..., estado.wsy). With one (see
 // loanFileName), the loan's own files, so that one loan's statement never

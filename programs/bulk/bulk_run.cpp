@@ -151,7 +151,8 @@ Result failedWith(Result r, Cause cause, std::string message) {
 
 payroll::DeviceChoice choiceFor(const Job& job, const Target& t) {
   payroll::DeviceChoice c;
-  c.destination = job.format == BatchFormat::Pdf ? "Disco" : "MetaFile";
+  c.destination = payroll::destinationName(job.format == BatchFormat::Pdf ? payroll::Destination::Disk
+                                                                        : payroll::Destination::MetaFile);
   c.printer = job.printer;
   c.outputBase = t.base;
   return c;
@@ -209,7 +210,8 @@ Result produceOne(const Job& job, const Target& t, const std::function<void()>& 
   r.row.key = loan;
   payroll::DeviceChoice choice = choiceFor(job, t);
   // A path the settings cannot hold is told as such, not as a dialog left.
-  if (const auto error = payroll::deviceChoiceError(choice)) return failedWith(std::move(r), Cause::Other, *error);
+  if (payroll::DeviceOutcome checked = payroll::checkDeviceChoice(choice); checked.refused())
+    return failedWith(std::move(r), Cause::Other, std::move(checked.message));
   const StagedStatement staged(job.format, t.base);
   choice.outputBase = staged.stagedBase();  // never longer than the final base
   payroll::setThreadBatchDevice(choice);  // this worker's own: the others choose at the same time

@@ -43,7 +43,8 @@ class BatchForm {
 
 payroll::DeviceChoice choiceFor(const BatchJob& job, const QString& base) {
   payroll::DeviceChoice c;
-  c.destination = job.format == BatchFormat::Pdf ? "Disco" : "MetaFile";
+  c.destination = payroll::destinationName(job.format == BatchFormat::Pdf ? payroll::Destination::Disk
+                                                                        : payroll::Destination::MetaFile);
   c.printer = job.printer;
   c.outputBase = base.toStdString();
   return c;
@@ -128,8 +129,8 @@ BatchResult runOne(const BatchJob& job, const BatchItem& item, const QString& ba
   BatchResult r{item, Outcome::NotRun, {}, {}};
   const payroll::DeviceChoice choice = choiceFor(job, base);
   // A path the settings cannot hold is told as such, not as an abandoned dialog.
-  if (const std::optional<std::string> error = payroll::deviceChoiceError(choice)) {
-    r.message = QString::fromStdString(*error);
+  if (const payroll::DeviceOutcome checked = payroll::checkDeviceChoice(choice); checked.refused()) {
+    r.message = QString::fromStdString(checked.message);
     return r;
   }
   if (!QDir().mkpath(QFileInfo(base).absolutePath())) {

@@ -2,6 +2,7 @@
 #include "programs/desk/outcome_text.h"
 
 #include "programs/desk/desk_models.h"
+#include "payroll/print_setup/print_setup.h"
 
 namespace app {
 namespace {
@@ -13,26 +14,26 @@ QString printerText(const Delivery& d) {
                            : QStringLiteral("la impresora %1").arg(visibleText(qs(d.printer)));
 }
 
-// The destination is matched as the statement matches it: "Disco" in this
-// exact case, "MetaFile" in any.
-bool isDisk(const Delivery& d) { return d.destination == "Disco"; }
-bool isPageExport(const Delivery& d) { return qs(d.destination).compare(u"MetaFile", Qt::CaseInsensitive) == 0; }
-
 QString pagesText(const Delivery& d) {
   const QString base = visibleText(qs(d.outputBase));
   return QStringLiteral("páginas exportadas en ") + base + QStringLiteral("001.wmf… con el índice ") + base +
          QStringLiteral(".wsy");
 }
 
-// What was done with a statement produced.
+// What was done with a statement produced, by the destination read as the
+// statement read it.
 QString deliveryText(const Delivery& d) {
-  if (isPageExport(d))
-    return d.printed ? pagesText(d) + QStringLiteral(", e impreso en ") + printerText(d)
-                     : pagesText(d) + QStringLiteral("; la vista previa se cerró sin imprimir");
-  if (isDisk(d))
-    return d.printed ? QStringLiteral("escrito en el archivo %1").arg(visibleText(qs(d.outputBase)))
-                     : QStringLiteral("la vista previa se cerró sin imprimir: no se escribió el archivo %1")
-                           .arg(visibleText(qs(d.outputBase)));
+  using payroll::Destination;
+  switch (payroll::destinationOf(d.destination)) {
+    case Destination::MetaFile:
+      return d.printed ? pagesText(d) + QStringLiteral(", e impreso en ") + printerText(d)
+                       : pagesText(d) + QStringLiteral("; la vista previa se cerró sin imprimir");
+    case Destination::Disk:
+      return d.printed ? QStringLiteral("escrito en el archivo %1").arg(visibleText(qs(d.outputBase)))
+                       : QStringLiteral("la vista previa se cerró sin imprimir: no se escribió el archivo %1")
+                             .arg(visibleText(qs(d.outputBase)));
+    case Destination::Printer: break;
+  }
   return d.printed ? QStringLiteral("impreso en ") + printerText(d)
                    : QStringLiteral("la vista previa se cerró sin imprimir: no se envió nada a la impresora");
 }

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -257,20 +255,12 @@ int parseCopies(const std::string& text) {
   return n;
 }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return out;
-}
-
-
 // Only the three destinations there are; any other text would quietly
-// print on the default printer. They are matched as the statement matches
-// them ("Disco" exactly, "MetaFile" and "Impresora" in any case) and kept
-// as written, since their case decides what the statement does.
-std::string parseDestination(const std::string& text) {
-  const std::string_view d = rt::trimRight(text);
-  if (d == "Disco" || upper(d) == "METAFILE" || upper(d) == "IMPRESORA") return text;
+// print on the default printer. They are matched by the settings' own rule
+// (payroll::parseDestination) and kept as written, as the dialog's batch
+// form stores them.
+std::string destinationOption(const std::string& text) {
+  if (payroll::parseDestination(text)) return text;
   throw UsageError("--dest admite Impresora, Disco o MetaFile, no '" + text + "'");
 }
 
@@ -298,7 +288,7 @@ void requireFits(const char* option, const std::string& value, std::size_t width
 }
 
 void readDevice(const QCommandLineParser& p, payroll::DeviceChoice& d) {
-  if (p.isSet("dest")) d.destination = parseDestination(valueOf(p, "dest"));
+  if (p.isSet("dest")) d.destination = destinationOption(valueOf(p, "dest"));
   d.outputBase = valueOf(p, "out");
   d.printer = valueOf(p, "printer");
   d.genericPrinter = valueOf(p, "generic-printer");
@@ -338,9 +328,9 @@ Command readPrint(const QCommandLineParser& p) {
 }
 
 // Only the destinations that write files: one statement per file.
-std::string parseFileDestination(const std::string& text) {
-  const std::string_view d = rt::trimRight(text);
-  if (d == "Disco" || upper(d) == "METAFILE") return text;
+std::string fileDestinationOption(const std::string& text) {
+  const std::optional<payroll::Destination> d = payroll::parseDestination(text);
+  if (d && *d != payroll::Destination::Printer) return text;
   throw UsageError("print-all admite --dest Disco o MetaFile, no '" + text + "'");
 }
 
@@ -368,7 +358,7 @@ Command readPrintAll(const QCommandLineParser& p) {
   o.outDir = valueOf(p, "out-dir");
   if (o.db.empty()) throw UsageError("print-all necesita --db DB");
   if (o.outDir.empty()) throw UsageError("print-all necesita --out-dir CARPETA");
-  if (p.isSet("dest")) o.destination = parseFileDestination(valueOf(p, "dest"));
+  if (p.isSet("dest")) o.destination = fileDestinationOption(valueOf(p, "dest"));
   o.employee = codeOption(p, "employee", decltype(payroll::MSP.EMPLEADO)::capacity);
   o.loanClass = codeOption(p, "class", decltype(payroll::MSP.CLASE_PRE)::capacity);
   o.payrollType = codeOption(p, "payroll-type", decltype(payroll::EMP.TIPO_NOM)::capacity);
@@ -434,8 +424,13 @@ Command parseHelp(const std::vector<std::string>& args) {
 }  // namespace
 
 bool previewPrintsFor(std::string_view destination) {
-  // Matched as the statement matches it: "MetaFile" in any case.
-  return upper(rt::trimRight(destination)) != "METAFILE";
+  using payroll::Destination;
+  switch (payroll::destinationOf(destination)) {
+    case Destination::Printer:
+    case Destination::Disk: return true;
+    case Destination::MetaFile: return false;
+  }
+  return true;
 }
 
 Command parseCommandLine(const std::vector<std::string>& args) {

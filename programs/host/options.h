@@ -59,7 +59,8 @@ struct PrintOptions {
 struct PrintAllOptions {
   std::string db;
   std::string outDir;
-  std::string destination = "Disco";  // "Disco" or "MetaFile", as written
+  // "Disco" or "MetaFile", as written.
+  std::string destination{payroll::destinationName(payroll::Destination::Disk)};
   std::optional<std::string> employee;
   std::optional<std::string> loanClass;
   std::optional<std::string> payrollType;

@@ -131,7 +131,9 @@ bulk::Job jobOf(const PrintAllOptions& o, std::vector<data::LoanKey> loans) {
   job.database = o.db;
   job.loans = std::move(loans);
   job.folder = o.outDir;
-  job.format = o.destination == "Disco" ? app::BatchFormat::Pdf : app::BatchFormat::PageImages;
+  // As the statement reads it: "Disco " with its trailing blank is the PDF too.
+  job.format = payroll::destinationOf(o.destination) == payroll::Destination::Disk ? app::BatchFormat::Pdf
+                                                                                   : app::BatchFormat::PageImages;
   job.force = o.force;
   job.workers = o.jobs;
   job.pageHeader = completed.mam;

@@ -38,11 +38,8 @@ namespace {
 // settings cannot hold is said and left out: the dialog shows its own.
 void seedDeviceDialog(const std::optional<payroll::DeviceChoice>& device) {
   if (!device) return;
-  if (const auto problem = payroll::deviceChoiceError(*device)) {
-    std::cerr << "lnstm: Dispositivo de salida: " << *problem << "\n";
-    return;
-  }
-  payroll::applyDeviceChoice(*device);
+  if (const payroll::DeviceOutcome seeded = payroll::applyDeviceChoice(*device); seeded.refused())
+    std::cerr << "lnstm: Dispositivo de salida: " << seeded.message << "\n";
 }
 
 bool previewPrints(const PrintOptions& o) {
@@ -79,11 +76,14 @@ int exitStatusOf(std::uint8_t response, payroll::CallFault fault, bool wentOnAft
   return kExitFailure;
 }
 
-// "Disco" (this exact case) and "MetaFile" (any case), as the statement
-// matches them.
 bool writesFiles(std::string_view destination) {
-  const std::string_view d = rt::trimRight(destination);
-  return d == "Disco" || !previewPrintsFor(d);
+  using payroll::Destination;
+  switch (payroll::destinationOf(destination)) {
+    case Destination::Printer: return false;
+    case Destination::Disk:
+    case Destination::MetaFile: return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -136,8 +136,9 @@ int printStatement(const PrintOptions& given) {
   data::close();
   if (payroll::GlobalResponse == 1 && leftWithoutOutput(o))
     std::cerr << "lnstm: se dejó la vista previa sin imprimir (--preview leave): "
-              << (rt::trimRight(o.device->destination) == "Disco" ? "no se escribió el archivo PDF"
-                                                                   : "no se imprimió nada")
+              << (payroll::destinationOf(o.device->destination) == payroll::Destination::Disk
+                      ? "no se escribió el archivo PDF"
+                      : "no se imprimió nada")
               << "\n";
   return status;
 }

@@ -1,20 +1,20 @@
-// The destinations and the replacement font of the print settings.
+// The steps of each destination and the replacement font of the print
+// settings.
 #include "statement/output/destinations.h"
-
-#include "runtime/text/fixed_text.h"
 
 namespace lnstm {
 
-bool isDiskDestination(std::string_view destino) { return rt::sameText(destino, "Disco"); }
-
-bool isMetaFileDestination(std::string_view destino) {
-  return rt::sameText(rt::upper(destino), "METAFILE");
-}
-
-Destination destinationOf(std::string_view destino) {
-  if (isDiskDestination(destino)) return Destination::Disk;
-  if (isMetaFileDestination(destino)) return Destination::MetaFile;
-  return Destination::Printer;
+DestinationSteps stepsOf(payroll::Destination destination) {
+  using payroll::Destination;
+  // No default: a destination added to the type and not here is a
+  // compiler warning (-Wswitch, part of -Wall), and builds are kept free
+  // of warnings.
+  switch (destination) {
+    case Destination::Printer: return {};
+    case Destination::Disk: return {.printsIntoFile = true};
+    case Destination::MetaFile: return {.exportsPages = true};
+  }
+  return {};
 }
 
 rt::report::Font fontFromSettings(const payroll::PrintSettings& settings) {

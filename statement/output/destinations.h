@@ -1,25 +1,21 @@
-// What the output-device settings mean to the statement: which destination
-// they name, and the replacement font they describe.
+// What the output-device settings mean to the statement: the steps of the
+// destination they name (payroll::destinationOf reads it), and the
+// replacement font they describe.
 #pragma once
 
-#include <string_view>
-
+#include "payroll/print_setup/print_setup.h"
 #include "payroll/records/records.h"
 #include "runtime/report/report.h"
 
 namespace lnstm {
 
-// "Disco": printing through the generic printer into a file. The case
-// must match; trailing blanks do not count.
-bool isDiskDestination(std::string_view destino);
-// "MetaFile" in any case: the page images are also exported.
-bool isMetaFileDestination(std::string_view destino);
-
-// The destination of the settings, parsed once when the printer is set up
-// (the rules above): the call goes by it to the end, whatever the shared
-// settings hold meanwhile.
-enum class Destination { Printer, Disk, MetaFile };
-Destination destinationOf(std::string_view destino);
+// What a destination adds to the preview and the print: the export step
+// of each, chosen here by the destination alone.
+struct DestinationSteps {
+  bool printsIntoFile = false;  // the printer pointed at the generic printer and SYF.TMPFILE
+  bool exportsPages = false;    // the page images exported to SYF.TMPFILE before the preview
+};
+DestinationSteps stepsOf(payroll::Destination destination);
 
 // The font of SYF.TYPEFACE, FONTSIZE (points), FONTCOLOR (0x00BBGGRR) and
 // FONTSTYLE (a weight and the style flags, as records.h gives them). A

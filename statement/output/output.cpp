@@ -42,8 +42,8 @@ void Output::PublishSavedPrinter() {
 
 void Output::PrinterSetup() {
   rt::PrinterSettings& printer = rt::printer();
-  destination_ = destinationOf(SYF.DESTINO.view());
-  if (destination_ == Destination::Disk) {
+  steps_ = stepsOf(payroll::destinationOf(SYF.DESTINO.view()));
+  if (steps_.printsIntoFile) {
     // The settings hold Windows-1252 like every record text; printer names
     // and paths are UTF-8 on the system side.
     SYF.SAVPRINTER = rt::fromUtf8(printer.deviceName);
@@ -74,7 +74,7 @@ void Output::Finishing() {
   reportRun_->completePage();
   payroll::GlobalFigures.pages = static_cast<std::int32_t>(pageQueue_.records());
   LOC.PAGES_COPIED = 0;
-  if (destination_ == Destination::MetaFile) ExportPages();
+  if (steps_.exportsPages) ExportPages();
   ShowPreview();
   payroll::GlobalFigures.printed = LOC.PRINT_REQUESTED != 0;
   if (LOC.PRINT_REQUESTED != 0) reportRun_->markForPrinting();

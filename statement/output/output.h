@@ -62,7 +62,9 @@ class Output {
 
   payroll::PrintSettings SYF;
   payroll::CallSettingsScope settingsScope_{SYF};  // O_GETDEV fills this call's SYF
-  Destination destination_ = Destination::Printer;  // parsed at the printer set-up
+  // The destination's steps, read once at the printer set-up: the call
+  // goes by them to the end, whatever the shared settings hold meanwhile.
+  DestinationSteps steps_;
   OutputLocals LOC;
   rt::PageQueue pageQueue_;
   std::unique_ptr<rt::report::ReportRun> reportRun_;

@@ -194,6 +194,28 @@ TEST_F(PrintAll, PageImagesOfEachLoanAreThoseOfPrintAlone) {
   expectEachAsPrintedAlone(payroll->db, folder, rows, /*pdf=*/false);
 }
 
+// --dest as the statement reads it: a trailing blank is no other
+// destination, and "MetaFile" is taken in any case.
+TEST_F(PrintAll, TheDestinationAsWrittenChoosesTheFiles) {
+  const struct {
+    const char* dest;
+    const char* ending;
+  } cases[] = {{"Disco ", ".pdf"}, {"metafile  ", "/estado.wsy"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.dest + "'");
+    const QString folder = out.filePath(QString("estados-%1").arg(c.ending[1] == 'p' ? "pdf" : "wmf"));
+    const Outcome r = lnstm(printAllArgs(payroll->db, folder, {"--dest", c.dest, "--employee", "1001"}));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const Rows rows = manifestOf(folder);
+    ASSERT_FALSE(rows.empty());
+    for (const auto& [key, row] : rows) {
+      EXPECT_EQ(row.outcome, bulk::Outcome::Produced) << row.message;
+      EXPECT_TRUE(row.file.ends_with(c.ending)) << row.file;
+      EXPECT_TRUE(QFileInfo::exists(folder + "/" + q(row.file))) << row.file;
+    }
+  }
+}
+
 // Each bad loan ends in the manifest as it ends alone, with the same
 // message; the others are produced and right.
 TEST(PrintAllBadData, BadLoansEndAsTheyWouldAloneAndEveryOtherStatementIsRight) {

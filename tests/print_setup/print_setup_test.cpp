@@ -147,8 +147,12 @@ TEST_F(DeviceSettings, ChoicesTheSettingsCannotHoldAreRefused) {
     DeviceChoice choice;
     choice.outputBase = "/tmp/ok";
     c.spoil(choice);
-    EXPECT_TRUE(payroll::deviceChoiceError(choice).has_value());
-    EXPECT_THROW(payroll::applyDeviceChoice(choice), std::invalid_argument);
+    const payroll::DeviceOutcome checked = payroll::checkDeviceChoice(choice);
+    EXPECT_TRUE(checked.refused());
+    EXPECT_FALSE(checked.message.empty());
+    const payroll::DeviceOutcome applied = payroll::applyDeviceChoice(choice);
+    EXPECT_TRUE(applied.refused());
+    EXPECT_EQ(applied.message, checked.message);
     EXPECT_EQ(SYF.TMPFILE.str(), "/tmp/anterior");  // untouched
 
     payroll::setBatchDevice(choice);
@@ -162,7 +166,11 @@ TEST_F(DeviceSettings, ChoicesTheSettingsCannotHoldAreRefused) {
   longest.copies = 999;
   longest.outputBase = "/" + std::string(59, 'a');
   longest.printer = std::string(30, 'p');
-  EXPECT_FALSE(payroll::deviceChoiceError(longest).has_value());
+  EXPECT_TRUE(payroll::checkDeviceChoice(longest).ok());
+  const payroll::DeviceOutcome stored = payroll::applyDeviceChoice(longest);
+  EXPECT_TRUE(stored.ok());
+  EXPECT_EQ(stored.message, "");
+  EXPECT_EQ(SYF.TMPFILE.str(), longest.outputBase);
 }
 
 // Its case decides what the statement does with it, so it is kept.
