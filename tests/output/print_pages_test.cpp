@@ -45,10 +45,16 @@ rt::wmf::Page pageSaying(const std::string& text, int width = 8500, int height =
 }
 
 // The page images in files, as a report run keeps them past its bound.
-std::string printFiles(const std::vector<std::string>& files, const rt::PrinterSettings& settings,
-                       bool landscape = false) {
+rt::OutputOutcome printFiles(const std::vector<std::string>& files, const rt::PrinterSettings& settings,
+                             bool landscape = false) {
   return rt::printPages(rt::wmf::inFiles(files), settings, landscape);
 }
+
+// An outcome as a line to compare: "done", or "failed: " and the reason.
+std::string told(const rt::OutputOutcome& outcome) {
+  return outcome.ok() ? "done" : "failed: " + outcome.reason;
+}
+std::string failedWith(const std::string& reason) { return "failed: " + reason; }
 
 class PagesFixture : public ::testing::Test {
  protected:
@@ -86,7 +92,7 @@ TEST_F(PrintToQueue, PrintsEveryPageInTheCopiesAsked) {
   settings.deviceName = queue;
   settings.copies = 2;
 
-  EXPECT_EQ(printFiles(writePages({"Pagina uno", "Pagina dos"}), settings), "");
+  EXPECT_EQ(told(printFiles(writePages({"Pagina uno", "Pagina dos"}), settings)), "done");
 
   ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
   const fs::path out = lnstm::test::sharedCupsServer()->outputPath(queue);
@@ -104,7 +110,7 @@ TEST_F(PrintToQueue, TheJobCarriesTheDocumentsName) {
   settings.deviceName = queue;
   settings.documentName = "Estado del préstamo P-2021-001 - 1001 Muñoz Peña, Ana";
 
-  ASSERT_EQ(printFiles(writePages({"Pagina uno"}), settings), "");
+  ASSERT_EQ(told(printFiles(writePages({"Pagina uno"}), settings)), "done");
   ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
 
   cups_job_t* jobs = nullptr;
@@ -123,7 +129,7 @@ TEST_F(PrintToQueue, EmptyDeviceNameMeansTheDefaultPrinter) {
   lnstm::test::runTool({"lpadmin", "-d", queue}, &rc);
   ASSERT_EQ(rc, 0);
 
-  EXPECT_EQ(printFiles(writePages({"Pagina uno"}), settings), "");
+  EXPECT_EQ(told(printFiles(writePages({"Pagina uno"}), settings)), "done");
   ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
   EXPECT_EQ(pdfPageCount(lnstm::test::sharedCupsServer()->outputPath(queue)), 1);
 }
@@ -154,9 +160,10 @@ TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
     rt::PrinterSettings settings;
     settings.deviceName = c.device;
 
-    const std::string error = printFiles(files, settings);
+    const rt::OutputOutcome printed = printFiles(files, settings);
 
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_FALSE(printed.ok());
+    EXPECT_NE(printed.reason.find(c.error), std::string::npos) << printed.reason;
     EXPECT_EQ(lnstm::test::sharedCupsServer()->allJobs().size(), jobsBefore);
     EXPECT_FALSE(fs::exists(lnstm::test::sharedCupsServer()->outputPath(queue)));
     EXPECT_FALSE(fs::exists(lnstm::test::sharedCupsServer()->outputPath("rechaza")));
@@ -171,7 +178,7 @@ TEST_F(PrintToFile, WritesEveryPageOfEveryCopy) {
   settings.fileName = path("estado.pdf");
   settings.copies = 2;
 
-  EXPECT_EQ(printFiles(writePages({"Pagina uno", "Pagina dos", "Pagina tres"}), settings), "");
+  EXPECT_EQ(told(printFiles(writePages({"Pagina uno", "Pagina dos", "Pagina tres"}), settings)), "done");
 
   EXPECT_EQ(pdfPageCount(settings.fileName), 6);
   const std::string text = pdfText(settings.fileName);
@@ -192,9 +199,9 @@ TEST_F(PrintToFile, PagesHeldInMemoryPrintAsPagesInFiles) {
   settings.printToFile = true;
   settings.copies = 2;
   settings.fileName = path("files.pdf");
-  ASSERT_EQ(printFiles(files, settings), "");
+  ASSERT_EQ(told(printFiles(files, settings)), "done");
   settings.fileName = path("mixed.pdf");
-  ASSERT_EQ(rt::printPages(mixed, settings), "");
+  ASSERT_EQ(told(rt::printPages(mixed, settings)), "done");
 
   // Every word with its box; the head, which dates the file, apart.
   const auto words = [](const std::string& pdf) {
@@ -229,7 +236,7 @@ TEST_F(PrintToFile, PaperFollowsThePageAndTheLandscapeFlag) {
     settings.printToFile = true;
     settings.fileName = path("paper.pdf");
 
-    ASSERT_EQ(printFiles({image}, settings, c.landscape), "");
+    ASSERT_EQ(told(printFiles({image}, settings, c.landscape)), "done");
 
     const std::string info = lnstm::test::runTool({"pdfinfo", settings.fileName});
     EXPECT_NE(info.find("Page size:       " + c.pageSize), std::string::npos) << info;
@@ -259,7 +266,7 @@ TEST_F(PrintToFile, AFileThatCannotBeWrittenIsAnError) {
     settings.printToFile = true;
     settings.fileName = c.target;
 
-    EXPECT_EQ(printFiles(pages, settings), c.error);
+    EXPECT_EQ(told(printFiles(pages, settings)), failedWith(c.error));
     if (!c.target.empty()) {
       EXPECT_FALSE(fs::is_regular_file(c.target));
     }
@@ -272,7 +279,7 @@ TEST_F(PrintToFile, AMissingFolderIsMade) {
   settings.printToFile = true;
   settings.fileName = path("nueva/carpeta/estado.pdf");
 
-  EXPECT_EQ(printFiles(writePages({"Pagina uno"}), settings), "");
+  EXPECT_EQ(told(printFiles(writePages({"Pagina uno"}), settings)), "done");
 
   EXPECT_EQ(pdfPageCount(settings.fileName), 1);
 }
@@ -287,7 +294,7 @@ TEST_F(PrintToFile, ASymbolicLinkAtTheNameIsReplacedNotFollowed) {
   settings.printToFile = true;
   settings.fileName = path("estado.pdf");
 
-  EXPECT_EQ(printFiles(writePages({"Pagina uno"}), settings), "");
+  EXPECT_EQ(told(printFiles(writePages({"Pagina uno"}), settings)), "done");
 
   EXPECT_FALSE(fs::is_symlink(settings.fileName));
   EXPECT_EQ(pdfPageCount(settings.fileName), 1);
@@ -334,7 +341,7 @@ TEST_F(PrintToFile, AnEarlierFileStaysWhenTheNewOneCannotBeWritten) {
     settings.fileName = c.folder + "/estado.pdf";
     settings.copies = 20;
 
-    EXPECT_EQ(printFiles(pages, settings), c.error);
+    EXPECT_EQ(told(printFiles(pages, settings)), failedWith(c.error));
 
     EXPECT_EQ(lnstm::test::bytesOf(settings.fileName), earlier);
     EXPECT_EQ(lnstm::test::namesIn(c.folder), std::vector<std::string>{"estado.pdf"});
