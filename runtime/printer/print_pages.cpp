@@ -269,6 +269,21 @@ OutputOutcome printToFile(const std::vector<wmf::StoredPage>& images, const Prin
   return putOutputFileInPlace(file);
 }
 
+// Qt hands the document to the server when its painter ends (the job
+// made and sent at once) and does not tell whether the server took it: a
+// job refused then (a quota spent, a document too big, the server gone
+// since the queue was asked) would pass as printed. The server's answer to
+// that request is the print system's last answer on this thread, which
+// the lock keeps from any other request of this process.
+OutputOutcome jobTaken(const QString& queue) {
+  if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) return outputDone();
+  std::string why = cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
+  while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+  if (why.empty()) why = ippErrorString(cupsLastError());
+  return outputFailed("La impresora " + queue.toStdString() + " no aceptó el trabajo: " + why +
+                      "; no se imprimió nada");
+}
+
 // A queue makes its copies itself.
 OutputOutcome printToQueue(const std::vector<wmf::Page>& pages, const PrinterSettings& settings, bool landscape,
                            int copies) {
@@ -289,7 +304,7 @@ OutputOutcome printToQueue(const std::vector<wmf::Page>& pages, const PrinterSet
     const std::string failure = "No se pudo imprimir en la impresora " + queue.toStdString();
     return outputFailed(drawn.reason.empty() ? failure : failure + ": " + drawn.reason);
   }
-  return outputDone();
+  return jobTaken(queue);
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ namespace rt {
 // given settings (device name, print-to-file and file name, copies, the
 // document's name as the job's title; landscape pages when asked).
 // Done, or failed with what went wrong in words a user understands (a
-// printer that does not exist, a print server that cannot be reached, a
-// file that cannot be written, and why). Never reports a failure as
-// success.
+// printer that does not exist, a print server that cannot be reached or
+// that refuses the job, with its reason, a file that cannot be written,
+// and why). Never reports a failure as success.
 //
 // Print-to-file makes the file's folder when it is missing and replaces
 // the file only by the whole new PDF, synced to the disk; on any failure

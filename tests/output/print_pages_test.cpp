@@ -170,6 +170,28 @@ TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
   }
 }
 
+// A queue that takes jobs, shown as taking them, whose server refuses the
+// job itself when it comes (here its page quota, spent by the job before):
+// the refusal is told with the server's reason, never passed as printed.
+TEST_F(PrintToQueue, AJobTheServerRefusesIsToldWithItsReason) {
+  const std::string queue = newQueue();
+  int rc = 0;
+  lnstm::test::runTool({"lpadmin", "-p", queue, "-o", "job-page-limit=1", "-o", "job-quota-period=86400"}, &rc);
+  ASSERT_EQ(rc, 0);
+  rt::PrinterSettings settings;
+  settings.deviceName = queue;
+  ASSERT_EQ(told(printFiles(writePages({"Pagina uno"}), settings)), "done");
+  ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
+  const std::size_t jobsBefore = lnstm::test::sharedCupsServer()->allJobs().size();
+
+  const rt::OutputOutcome printed = printFiles(writePages({"Pagina dos"}), settings);
+
+  EXPECT_FALSE(printed.ok());
+  EXPECT_EQ(printed.reason.rfind("La impresora " + queue + " no aceptó el trabajo: ", 0), 0u) << printed.reason;
+  EXPECT_NE(printed.reason.find("; no se imprimió nada"), std::string::npos) << printed.reason;
+  EXPECT_EQ(lnstm::test::sharedCupsServer()->allJobs().size(), jobsBefore);
+}
+
 using PrintToFile = PagesFixture;
 
 TEST_F(PrintToFile, WritesEveryPageOfEveryCopy) {
