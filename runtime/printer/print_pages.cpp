@@ -48,8 +48,8 @@ QString fromBytes(const std::string& s) { return QFile::decodeName(QByteArray::f
 // with the reason, and nothing is printed.
 OutputOutcome unreadablePage(const std::vector<wmf::StoredPage>& images, std::size_t i) {
   const std::string& file = images[i].file();
-  return outputFailed("No se pudo leer la página " + std::to_string(i + 1) + (file.empty() ? "" : " (" + file + ")") +
-         "; no se imprimió nada");
+  return outputFailed("No se pudo leer la página " + std::to_string(i + 1) +
+                      (file.empty() ? "" : " (" + file + ")") + "; no se imprimió nada");
 }
 
 bool readPage(const std::vector<wmf::StoredPage>& images, std::size_t i, wmf::Page& page) {

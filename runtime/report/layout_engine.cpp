@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -199,7 +200,8 @@ OutputOutcome ReportRun::close() {
     printed = outputFailed("No hay memoria suficiente para imprimir el reporte");
   } catch (const std::exception& e) {
     // The page images' own reason (a page that could not be kept).
-    printed = outputFailed(e.what());
+    const std::string reason = e.what();
+    printed = outputFailed(reason.empty() ? "No se pudo imprimir el reporte" : reason);
   }
   impl_->page.reset();
   impl_->images.removeAll();
