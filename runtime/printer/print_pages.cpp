@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <memory>
 #include <new>
@@ -44,20 +45,28 @@ namespace {
 // Texts of the file system and of CUPS are bytes; Qt wants them decoded.
 QString fromBytes(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
 
-// Reads every page image; the first that does not read ends the reading
-// with the reason, and nothing is printed.
-OutputOutcome unreadablePage(const std::vector<wmf::StoredPage>& images, std::size_t i) {
-  const std::string& file = images[i].file();
-  return outputFailed("No se pudo leer la página " + std::to_string(i + 1) +
-                      (file.empty() ? "" : " (" + file + ")") + "; no se imprimió nada");
+// Why a page image did not read: damaged, gone from its file (as a
+// cleaner of the temporary folder leaves it), or not readable.
+std::string whyUnreadable(const wmf::StoredPage& image, const std::exception& e) {
+  if (dynamic_cast<const wmf::FormatError*>(&e) != nullptr) return "la imagen está dañada";
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "no hay memoria suficiente";
+  struct stat st {};
+  if (!image.file().empty() && ::stat(image.file().c_str(), &st) != 0)
+    return errno == ENOENT ? "la imagen ya no existe" : files::describe(errno);
+  return "la imagen no se pudo leer";
 }
 
-bool readPage(const std::vector<wmf::StoredPage>& images, std::size_t i, wmf::Page& page) {
+// Reads one page image; the first that does not read ends the reading
+// with the reason, and nothing is printed.
+OutputOutcome readPage(const std::vector<wmf::StoredPage>& images, std::size_t i, wmf::Page& page) {
   try {
     page = images[i].page();
-    return true;
-  } catch (const std::exception&) {
-    return false;
+    return outputDone();
+  } catch (const std::exception& e) {
+    const std::string& file = images[i].file();
+    return outputFailed("No se pudo leer la página " + std::to_string(i + 1) +
+                        (file.empty() ? "" : " (" + file + ")") + ": " + whyUnreadable(images[i], e) +
+                        "; no se imprimió nada");
   }
 }
 
@@ -65,7 +74,7 @@ OutputOutcome readPages(const std::vector<wmf::StoredPage>& images, std::vector<
   pages.clear();
   pages.reserve(images.size());
   for (std::size_t i = 0; i < images.size(); ++i) {
-    if (!readPage(images, i, pages.emplace_back())) return unreadablePage(images, i);
+    if (OutputOutcome read = readPage(images, i, pages.emplace_back()); !read.ok()) return read;
   }
   return outputDone();
 }
@@ -245,7 +254,7 @@ OutputOutcome drawPages(QPagedPaintDevice& device, const QRectF& paper, const st
 OutputOutcome printToFile(const std::vector<wmf::StoredPage>& images, const PrinterSettings& settings,
                           bool landscape, int copies) {
   wmf::Page page;
-  if (!readPage(images, 0, page)) return unreadablePage(images, 0);
+  if (OutputOutcome read = readPage(images, 0, page); !read.ok()) return read;
   if (OutputOutcome usable = checkOutputFile(settings.fileName); !usable.ok()) return usable;
   files::NewFile file = openOutputFile(settings.fileName);
   // A name that cannot be opened (a FIFO that nobody reads) fails before
@@ -256,7 +265,9 @@ OutputOutcome printToFile(const std::vector<wmf::StoredPage>& images, const Prin
     if (!settings.documentName.empty()) writer.setTitle(QString::fromStdString(settings.documentName));
     for (int set = 0; set < copies; ++set) {
       for (std::size_t i = 0; i < images.size(); ++i) {
-        if ((set > 0 || i > 0) && !readPage(images, i, page)) return unreadablePage(images, i);
+        if (set > 0 || i > 0) {
+          if (OutputOutcome read = readPage(images, i, page); !read.ok()) return read;
+        }
         writer.addPage(page);
       }
     }

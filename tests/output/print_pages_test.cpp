@@ -141,22 +141,25 @@ TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
   int rc = 0;
   lnstm::test::runTool({"cupsreject", "rechaza"}, &rc);
   ASSERT_EQ(rc, 0);
+  enum class SecondPage { Sound, Damaged, Gone };
   struct Case {
     const char* what;
     std::string device;
-    bool damagedSecondPage;
+    SecondPage secondPage;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"unknown printer", "no_existe", false, "La impresora no_existe no existe"},
-      {"damaged page image", queue, true, "No se pudo leer la página 2"},
-      {"queue turning jobs away", "rechaza", false, "La impresora rechaza no acepta trabajos"},
+      {"unknown printer", "no_existe", SecondPage::Sound, "La impresora no_existe no existe"},
+      {"damaged page image", queue, SecondPage::Damaged, ": la imagen está dañada; no se imprimió nada"},
+      {"page image gone from its file", queue, SecondPage::Gone, ": la imagen ya no existe; no se imprimió nada"},
+      {"queue turning jobs away", "rechaza", SecondPage::Sound, "La impresora rechaza no acepta trabajos"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::size_t jobsBefore = lnstm::test::sharedCupsServer()->allJobs().size();
     std::vector<std::string> files = writePages({"Pagina uno", "Pagina dos", "Pagina tres"});
-    if (c.damagedSecondPage) std::ofstream(files[1], std::ios::trunc) << "not a metafile";
+    if (c.secondPage == SecondPage::Damaged) std::ofstream(files[1], std::ios::trunc) << "not a metafile";
+    if (c.secondPage == SecondPage::Gone) fs::remove(files[1]);
     rt::PrinterSettings settings;
     settings.deviceName = c.device;
 
@@ -164,6 +167,9 @@ TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
 
     EXPECT_FALSE(printed.ok());
     EXPECT_NE(printed.reason.find(c.error), std::string::npos) << printed.reason;
+    if (c.secondPage != SecondPage::Sound) {
+      EXPECT_EQ(printed.reason.rfind("No se pudo leer la página 2 (" + files[1] + ")", 0), 0u) << printed.reason;
+    }
     EXPECT_EQ(lnstm::test::sharedCupsServer()->allJobs().size(), jobsBefore);
     EXPECT_FALSE(fs::exists(lnstm::test::sharedCupsServer()->outputPath(queue)));
     EXPECT_FALSE(fs::exists(lnstm::test::sharedCupsServer()->outputPath("rechaza")));
@@ -292,6 +298,44 @@ TEST_F(PrintToFile, AFileThatCannotBeWrittenIsAnError) {
     if (!c.target.empty()) {
       EXPECT_FALSE(fs::is_regular_file(c.target));
     }
+  }
+}
+
+// A page image that does not read, the first or one read while the PDF
+// is being written: the earlier PDF stays byte for byte, no temporary
+// file is left, and the user is told which page and why.
+TEST_F(PrintToFile, APageThatDoesNotReadKeepsTheEarlierFileAndSaysWhy) {
+  struct Case {
+    const char* what;
+    int page;      // 1-based
+    bool damaged;  // else gone from its file
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"first page damaged", 1, true, "la imagen está dañada"},
+      {"last page damaged", 3, true, "la imagen está dañada"},
+      {"middle page gone", 2, false, "la imagen ya no existe"},
+  };
+  const std::string earlier = "%PDF-1.4 an earlier statement\n%%EOF\n";
+  fs::create_directories(path("out"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lnstm::test::writeBytes(path("out/estado.pdf"), earlier);
+    std::vector<std::string> files = writePages({"Pagina uno", "Pagina dos", "Pagina tres"});
+    const std::string& harmed = files[static_cast<std::size_t>(c.page - 1)];
+    if (c.damaged) std::ofstream(harmed, std::ios::trunc) << "not a metafile";
+    else fs::remove(harmed);
+    rt::PrinterSettings settings;
+    settings.printToFile = true;
+    settings.fileName = path("out/estado.pdf");
+    settings.copies = 2;
+
+    EXPECT_EQ(told(printFiles(files, settings)),
+              failedWith("No se pudo leer la página " + std::to_string(c.page) + " (" + harmed + "): " + c.why +
+                         "; no se imprimió nada"));
+
+    EXPECT_EQ(lnstm::test::bytesOf(settings.fileName), earlier);
+    EXPECT_EQ(lnstm::test::namesIn(path("out")), std::vector<std::string>{"estado.pdf"});
   }
 }
 
