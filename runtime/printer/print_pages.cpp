@@ -239,8 +239,8 @@ OutputOutcome drawPages(QPagedPaintDevice& device, const QRectF& paper, const st
 
 // A file gets every copy written out, as a printer writing into a file
 // would. The PDF is made page by page by the writer made for page images
-// (pdf_writer.h: every glyph where a high-resolution printer's PDF puts
-// it) and handed as it grows to a new file beside the one it replaces,
+// (pdf_writer.h: the words where a high-resolution printer's PDF puts
+// them) and handed as it grows to a new file beside the one it replaces,
 // so that writing it to the disk is in this code's hands: every write
 // checked, the old file replaced only by a whole new one.
 //

@@ -8,7 +8,7 @@
 // queue, in memory or in the run's private folder, but none has reached
 // the destination. Exporting, previewing and printing belong to the
 // finishing, which does not follow: the report run, never marked for
-// printing, is closed with the call state and its page images removed.
+// printing, goes with the call state, and its page images with it.
 #include "payroll/records/records.h"
 #include "runtime/windows/windows.h"
 #include "statement/procedure/statement.h"
