@@ -287,7 +287,8 @@ OutputOutcome printToFile(const std::vector<wmf::StoredPage>& images, const Prin
 // that request is the print system's last answer on this thread, which
 // the lock keeps from any other request of this process.
 OutputOutcome jobTaken(const QString& queue) {
-  if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) return outputDone();
+  constexpr int kFirstUnsuccessful = 0x0100;  // IPP's successful codes are 0x0000-0x00FF
+  if (static_cast<int>(cupsLastError()) < kFirstUnsuccessful) return outputDone();
   std::string why = cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
   while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
   if (why.empty()) why = ippErrorString(cupsLastError());
