@@ -416,10 +416,12 @@ TEST_F(Command, AFailedOutputExitsWithFourAndSaysWhy) {
   }
 }
 
-// A print server that stops: the printer that printed the statement a
-// moment before, named or the default, is not called missing; the message
-// says the server cannot be reached, with exit 4 as for every output.
-TEST_F(Command, AStoppedPrintServerIsToldAsSuch) {
+// A print server that refuses the job (its page quota spent by the jobs
+// before) or stops: the printer that printed the statement a moment
+// before, named or the default, is not called missing and the job not
+// passed as printed; the message says what the server did, with exit 4 as
+// for every output.
+TEST_F(Command, APrintServerThatRefusesOrStopsIsToldAsSuch) {
   if (!lnstm::test::CupsServer::available()) {
     if (std::getenv("LNSTM_SKIP_CUPS") != nullptr) GTEST_SKIP() << "no CUPS server";
     FAIL() << "no CUPS server";
@@ -447,6 +449,17 @@ TEST_F(Command, AStoppedPrintServerIsToldAsSuch) {
   }
   ASSERT_TRUE(server->waitForJobs());
   EXPECT_EQ(server->allJobs().size(), 2u) << "both printed while the server ran";
+
+  lnstm::test::runTool({"lpadmin", "-p", "oficina", "-o", "job-page-limit=1", "-o", "job-quota-period=86400"}, &rc);
+  ASSERT_EQ(rc, 0);
+  const Outcome refused =
+      lnstm(printArgs({"--dest", "Impresora", "--preview", "print", "--printer", "oficina"}), {{"CUPS_SERVER", socket}});
+  EXPECT_EQ(refused.status, 4) << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.startsWith("lnstm: La impresora oficina no aceptó el trabajo: ")) << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.endsWith("; no se imprimió nada\n")) << refused.err.toStdString();
+  EXPECT_EQ(refused.err.count('\n'), 1);
+  EXPECT_EQ(server->allJobs().size(), 2u) << "the refused job is not held";
+
   server.reset();  // the server stops; its socket goes
 
   for (const Case& c : cases) {
