@@ -1,13 +1,19 @@
 // A PDF writer made for page images: text runs and rule lines, page after
 // page, into a PDF held in memory or handed, as it grows, to a sink.
 //
-// Draws exactly what the metafile player draws through QPainter onto a
-// high-resolution printer in PDF mode, at the same positions: each glyph
-// where Qt's own shaping puts it (its glyphs and kerned advances, in Qt's
-// 1/64 units; a character the face lacks from the face Qt falls back on,
-// where Qt's layout of the run puts it), the run aligned on its measured
-// advance, the baseline one ascent below the run's top, the page fitted
-// into the paper of the first page as the printer fits it. A face the
+// Draws the text runs and rule lines of a page image where the metafile
+// player, drawing through QPainter onto a high-resolution printer in PDF
+// mode, puts them: each glyph where Qt's own shaping puts it (its glyphs
+// and kerned advances, in Qt's 1/64 units; a character the face lacks
+// from the face Qt falls back on, where Qt's layout of the run puts it),
+// the run aligned on its measured advance, the baseline one ascent below
+// the run's top, the page fitted into the paper of the first page as the
+// printer fits it. It is not the same document: its own content streams,
+// objects and font subsets; read back by poppler, every word of the
+// report's own font has the box it has in Qt's PDF, and words of other
+// faces and sizes are within a hundredth of a point of it (Qt's shaper
+// and a font's kerning table may round a kerned advance apart), as
+// tests/output/pdf_writer_test.cpp compares them. A face the
 // family lacks is synthesized as Qt's painter draws it: slanted by
 // FreeType's shear, emboldened below 64 pixels. Each run of one face is
 // one text operator (TJ), its glyphs placed by the font's widths with an
@@ -53,15 +59,19 @@ class PdfWriter {
   PdfWriter& operator=(const PdfWriter&) = delete;
 
   // Draws one page image on a new sheet, fitted into the paper keeping its
-  // proportions and centred. Throws std::runtime_error when a run's font
-  // cannot be loaded or embedded (pdf::FontError, with the reason).
+  // proportions and centred. Throws std::runtime_error with the reason, in
+  // Spanish, when a run's font cannot be loaded or embedded
+  // (pdf::FontError) or the page has no size; std::bad_alloc when memory
+  // runs out.
   void addPage(const wmf::Page& page);
   int pages() const;
   // The document's title (its information dictionary); none when empty.
   void setTitle(const QString& title);
 
   // The whole document: the pages, the fonts, the cross-reference table;
-  // with a sink, the rest of it is handed over and nothing returned.
+  // with a sink, the rest of it is handed over and nothing returned. A
+  // sink's refusal is not told here: the sink's owner knows why it
+  // refused (a full disk, a write error) and tells it.
   QByteArray finish();
 
  private:

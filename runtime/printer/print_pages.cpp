@@ -2,9 +2,12 @@
 // memory or in files) to paper (a CUPS queue through QPrinter's native
 // format) or to a PDF file (print-to-file, through the PDF writer of page
 // images). For a queue every page is read before anything is sent, so a
-// document is printed whole or not at all; a PDF is made page by page in
-// memory and replaces the file whole or leaves it as it was, or is written
-// into the device or FIFO at its name (runtime/files/new_file.h).
+// document is printed whole or not at all. A PDF is made page by page and
+// handed, as it grows, to a new file beside the one it replaces (only
+// what has not yet been handed over waits in memory): the new file
+// replaces the old one whole or leaves it as it was, or is written into
+// the device or FIFO at its name (runtime/files/new_file.h). Every failure
+// comes back as an OutputOutcome with its reason.
 #include "runtime/printer/print_pages.h"
 
 #include <QByteArray>
@@ -20,12 +23,15 @@
 #include <QString>
 
 #include <cups/cups.h>
+#include <cups/http.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "runtime/files/files.h"
@@ -39,30 +45,38 @@ namespace {
 // Texts of the file system and of CUPS are bytes; Qt wants them decoded.
 QString fromBytes(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
 
-// Reads every page image; the first that does not read ends the reading
-// with the reason, and nothing is printed.
-std::string unreadablePage(const std::vector<wmf::StoredPage>& images, std::size_t i) {
-  const std::string& file = images[i].file();
-  return "No se pudo leer la página " + std::to_string(i + 1) + (file.empty() ? "" : " (" + file + ")") +
-         "; no se imprimió nada";
+// Why a page image did not read: damaged, gone from its file (as a
+// cleaner of the temporary folder leaves it), or not readable.
+std::string whyUnreadable(const wmf::StoredPage& image, const std::exception& e) {
+  if (dynamic_cast<const wmf::FormatError*>(&e) != nullptr) return "la imagen está dañada";
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "no hay memoria suficiente";
+  struct stat st {};
+  if (!image.file().empty() && ::stat(image.file().c_str(), &st) != 0)
+    return errno == ENOENT ? "la imagen ya no existe" : files::describe(errno);
+  return "la imagen no se pudo leer";
 }
 
-bool readPage(const std::vector<wmf::StoredPage>& images, std::size_t i, wmf::Page& page) {
+// Reads one page image; the first that does not read ends the reading
+// with the reason, and nothing is printed.
+OutputOutcome readPage(const std::vector<wmf::StoredPage>& images, std::size_t i, wmf::Page& page) {
   try {
     page = images[i].page();
-    return true;
-  } catch (const std::exception&) {
-    return false;
+    return outputDone();
+  } catch (const std::exception& e) {
+    const std::string& file = images[i].file();
+    return outputFailed("No se pudo leer la página " + std::to_string(i + 1) +
+                        (file.empty() ? "" : " (" + file + ")") + ": " + whyUnreadable(images[i], e) +
+                        "; no se imprimió nada");
   }
 }
 
-std::string readPages(const std::vector<wmf::StoredPage>& images, std::vector<wmf::Page>& pages) {
+OutputOutcome readPages(const std::vector<wmf::StoredPage>& images, std::vector<wmf::Page>& pages) {
   pages.clear();
   pages.reserve(images.size());
   for (std::size_t i = 0; i < images.size(); ++i) {
-    if (!readPage(images, i, pages.emplace_back())) return unreadablePage(images, i);
+    if (OutputOutcome read = readPage(images, i, pages.emplace_back()); !read.ok()) return read;
   }
-  return {};
+  return outputDone();
 }
 
 // The paper of a page image: Letter when it is 8.5 by 11 inches, else a
@@ -86,18 +100,40 @@ QRectF fitKeepingAspect(const wmf::Page& page, const QRectF& target) {
                 size.width(), size.height());
 }
 
+// Whether the print server answers at all. Qt lists no printer and no
+// default when it does not, as if there were none: a printer missing
+// from Qt's list is only called missing once the server has answered.
+bool printServerAnswers() {
+  constexpr int kAnyAddressFamily = 0;  // a socket path, IPv4 or IPv6, as the server's name says
+  constexpr int kWaitMs = 5000;
+  http_t* http =
+      httpConnect2(cupsServer(), ippPort(), nullptr, kAnyAddressFamily, cupsEncryption(), 1, kWaitMs, nullptr);
+  if (http == nullptr) return false;
+  httpClose(http);
+  return true;
+}
+
+std::string serverUnreachable() {
+  return std::string("no se pudo conectar con el servidor de impresión ") + cupsServer();
+}
+
 // The CUPS queue to print to: the one named, or the system default.
-std::string chooseQueue(const std::string& deviceName, QString& queue) {
+OutputOutcome chooseQueue(const std::string& deviceName, QString& queue) {
   if (deviceName.empty()) {
     const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-    if (def.isNull()) return "No hay una impresora predeterminada; no se imprimió nada";
+    if (def.isNull() && !printServerAnswers())
+      return outputFailed("No se puede usar la impresora predeterminada: " + serverUnreachable() +
+                          "; no se imprimió nada");
+    if (def.isNull()) return outputFailed("No hay una impresora predeterminada; no se imprimió nada");
     queue = def.printerName();
-    return {};
+    return outputDone();
   }
   queue = fromBytes(deviceName);
-  if (!QPrinterInfo::availablePrinterNames().contains(queue))
-    return "La impresora " + deviceName + " no existe; no se imprimió nada";
-  return {};
+  if (QPrinterInfo::availablePrinterNames().contains(queue)) return outputDone();
+  if (!printServerAnswers())
+    return outputFailed("No se puede usar la impresora " + deviceName + ": " + serverUnreachable() +
+                        "; no se imprimió nada");
+  return outputFailed("La impresora " + deviceName + " no existe; no se imprimió nada");
 }
 
 // Qt hands a job to a queue that turns jobs away and says nothing of it,
@@ -121,8 +157,8 @@ bool acceptsJobs(const QString& queue) {
 // at the name; a file that stands there is replaced, never written
 // through. A device or a FIFO there is written into instead, as a plain
 // open would (runtime/files/new_file.h), whatever its folder allows.
-std::string checkOutputFile(const std::string& fileName) {
-  if (fileName.empty()) return "No se indicó el archivo de impresión; no se imprimió nada";
+OutputOutcome checkOutputFile(const std::string& fileName) {
+  if (fileName.empty()) return outputFailed("No se indicó el archivo de impresión; no se imprimió nada");
   const files::TargetCheck target = files::checkTarget(fileName);
   int error = target.error;
   if (error == 0 && !target.writtenInto) {
@@ -134,8 +170,8 @@ std::string checkOutputFile(const std::string& fileName) {
         ::access(fileName.c_str(), W_OK) != 0)
       error = errno;
   }
-  if (error != 0) return "No se puede escribir el archivo " + fileName + ": " + files::describe(error);
-  return {};
+  if (error != 0) return outputFailed("No se puede escribir el archivo " + fileName + ": " + files::describe(error));
+  return outputDone();
 }
 
 // The file of the PDF: written beside the file it replaces, put in its
@@ -149,12 +185,13 @@ files::NewFile openOutputFile(const std::string& fileName) {
 
 // The folder is synced for the rename; a device or FIFO written into has
 // no new name to keep.
-std::string putOutputFileInPlace(files::NewFile& file) {
+OutputOutcome putOutputFileInPlace(files::NewFile& file) {
   const bool placed = file.putInPlace();
   int error = placed ? 0 : file.error();
   if (placed && !file.writesInto()) error = files::syncFolder(files::folderOf(file.target()));
-  if (error != 0) return "No se pudo escribir el archivo " + file.target() + ": " + files::describe(error);
-  return {};
+  if (error != 0)
+    return outputFailed("No se pudo escribir el archivo " + file.target() + ": " + files::describe(error));
+  return outputDone();
 }
 
 // The paper of the first page, with no margins: page images are laid out
@@ -164,50 +201,61 @@ QPageLayout layoutOf(const wmf::Page& first, bool landscape) {
                      QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
 }
 
+// What an exception that ends the output says to the user.
+std::string reasonOf(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "no hay memoria suficiente";
+  return e.what();
+}
+
 // Draws the pages one per sheet of the device, whose paper is `paper` in
-// its pixels, the whole document `sets` times over; false when the device
-// refuses a page or a page does not play.
-bool drawPages(QPagedPaintDevice& device, const QRectF& paper, const std::vector<wmf::Page>& pages, int sets) {
+// its pixels, the whole document `sets` times over; fails when the device
+// refuses a page (Qt gives no reason for that) or a page does not play.
+OutputOutcome drawPages(QPagedPaintDevice& device, const QRectF& paper, const std::vector<wmf::Page>& pages,
+                        int sets) {
   QPainter painter;
-  if (!painter.begin(&device)) return false;
+  if (!painter.begin(&device)) return outputFailed("");
   const QRectF target(0, 0, paper.width(), paper.height());
-  bool drawn = true;
+  OutputOutcome drawn = outputDone();
   bool first = true;
   wmf::Player player(painter);
-  for (int set = 0; drawn && set < sets; ++set) {
+  for (int set = 0; drawn.ok() && set < sets; ++set) {
     for (const wmf::Page& page : pages) {
       if (!first && !device.newPage()) {
-        drawn = false;
+        drawn = outputFailed("");
         break;
       }
       first = false;
       try {
         player.play(page, fitKeepingAspect(page, target));
-      } catch (const std::exception&) {
-        drawn = false;
+      } catch (const std::exception& e) {
+        drawn = outputFailed(reasonOf(e));
         break;
       }
     }
   }
-  return painter.end() && drawn;
+  if (!painter.end() && drawn.ok()) return outputFailed("");
+  return drawn;
 }
 
 // A file gets every copy written out, as a printer writing into a file
 // would. The PDF is made page by page by the writer made for page images
-// (pdf_writer.h: every glyph where a high-resolution printer's PDF puts
-// it) and handed as it grows to a new file beside the one it replaces,
+// (pdf_writer.h: the words where a high-resolution printer's PDF puts
+// them) and handed as it grows to a new file beside the one it replaces,
 // so that writing it to the disk is in this code's hands: every write
 // checked, the old file replaced only by a whole new one.
 //
 // The pages are read and drawn one at a time and the PDF does not wait in
 // memory, so that the memory a statement takes does not grow with its
 // pages; a page that does not read leaves the file as it was, the new one
-// being discarded unnamed.
-std::string printToFile(const std::vector<wmf::StoredPage>& images, const PrinterSettings& settings, bool landscape,
-                        int copies) {
+// being discarded unnamed. A write the file refused (a full disk) stops
+// the handing over; the writer goes on to the end and the file's own
+// error is told when it is to be put in place, or when the writer fails
+// after it, as the first cause.
+OutputOutcome printToFile(const std::vector<wmf::StoredPage>& images, const PrinterSettings& settings,
+                          bool landscape, int copies) {
   wmf::Page page;
-  if (!readPage(images, 0, page)) return unreadablePage(images, 0);
-  if (std::string error = checkOutputFile(settings.fileName); !error.empty()) return error;
+  if (OutputOutcome read = readPage(images, 0, page); !read.ok()) return read;
+  if (OutputOutcome usable = checkOutputFile(settings.fileName); !usable.ok()) return usable;
   files::NewFile file = openOutputFile(settings.fileName);
   // A name that cannot be opened (a FIFO that nobody reads) fails before
   // any page is drawn.
@@ -217,50 +265,72 @@ std::string printToFile(const std::vector<wmf::StoredPage>& images, const Printe
     if (!settings.documentName.empty()) writer.setTitle(QString::fromStdString(settings.documentName));
     for (int set = 0; set < copies; ++set) {
       for (std::size_t i = 0; i < images.size(); ++i) {
-        if ((set > 0 || i > 0) && !readPage(images, i, page)) return unreadablePage(images, i);
+        if (set > 0 || i > 0) {
+          if (OutputOutcome read = readPage(images, i, page); !read.ok()) return read;
+        }
         writer.addPage(page);
       }
     }
     writer.finish();
   } catch (const std::exception& e) {
-    // The reason, such as a font that cannot be embedded, goes with it.
-    return "No se pudo imprimir en el archivo " + settings.fileName + ": " + e.what();
+    if (file.error() != 0) return putOutputFileInPlace(file);
+    // The writer's own reason, such as a font that cannot be embedded.
+    return outputFailed("No se pudo imprimir en el archivo " + settings.fileName + ": " + reasonOf(e));
   }
   return putOutputFileInPlace(file);
 }
 
+// Qt hands the document to the server when its painter ends (the job
+// made and sent at once) and does not tell whether the server took it: a
+// job refused then (a quota spent, a document too big, the server gone
+// since the queue was asked) would pass as printed. The server's answer to
+// that request is the print system's last answer on this thread, which
+// the lock keeps from any other request of this process.
+OutputOutcome jobTaken(const QString& queue) {
+  constexpr int kFirstUnsuccessful = 0x0100;  // IPP's successful codes are 0x0000-0x00FF
+  if (static_cast<int>(cupsLastError()) < kFirstUnsuccessful) return outputDone();
+  std::string why = cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
+  while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+  if (why.empty()) why = ippErrorString(cupsLastError());
+  return outputFailed("La impresora " + queue.toStdString() + " no aceptó el trabajo: " + why +
+                      "; no se imprimió nada");
+}
+
 // A queue makes its copies itself.
-std::string printToQueue(const std::vector<wmf::Page>& pages, const PrinterSettings& settings, bool landscape,
-                         int copies) {
+OutputOutcome printToQueue(const std::vector<wmf::Page>& pages, const PrinterSettings& settings, bool landscape,
+                           int copies) {
   const auto printSystem = lockPrintSystem();  // until the printer is gone
   QString queue;
-  if (std::string error = chooseQueue(settings.deviceName, queue); !error.empty()) return error;
+  if (OutputOutcome chosen = chooseQueue(settings.deviceName, queue); !chosen.ok()) return chosen;
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::NativeFormat);
   printer.setPrinterName(queue);
   if (!printer.isValid() || !acceptsJobs(queue))
-    return "La impresora " + queue.toStdString() + " no acepta trabajos; no se imprimió nada";
+    return outputFailed("La impresora " + queue.toStdString() + " no acepta trabajos; no se imprimió nada");
   if (!settings.documentName.empty()) printer.setDocName(QString::fromStdString(settings.documentName));
   printer.setFullPage(true);
   printer.setPageLayout(layoutOf(pages.front(), landscape));
   printer.setCopyCount(copies);
-  if (!drawPages(printer, printer.paperRect(QPrinter::DevicePixel), pages, 1))
-    return "No se pudo imprimir en la impresora " + queue.toStdString();
-  return {};
+  if (const OutputOutcome drawn = drawPages(printer, printer.paperRect(QPrinter::DevicePixel), pages, 1);
+      !drawn.ok()) {
+    const std::string failure = "No se pudo imprimir en la impresora " + queue.toStdString();
+    return outputFailed(drawn.reason.empty() ? failure : failure + ": " + drawn.reason);
+  }
+  return jobTaken(queue);
 }
 
 }  // namespace
 
-std::string printPages(const std::vector<wmf::StoredPage>& pageImages, const PrinterSettings& settings,
-                       bool landscape) {
-  if (pageImages.empty()) return {};  // nothing to print is not a failure
+OutputOutcome printPages(const std::vector<wmf::StoredPage>& pageImages, const PrinterSettings& settings,
+                         bool landscape) {
+  if (pageImages.empty()) return outputDone();  // nothing to print is not a failure
   // A copy count below one would print nothing while reporting success.
   const int copies = std::max(settings.copies, 1);
   if (settings.printToFile) return printToFile(pageImages, settings, landscape, copies);
   // A queue gets the document whole or not at all: every page is read
   // before anything is sent.
   std::vector<wmf::Page> pages;
-  if (std::string error = readPages(pageImages, pages); !error.empty()) return error;
+  if (OutputOutcome read = readPages(pageImages, pages); !read.ok()) return read;
   return printToQueue(pages, settings, landscape, copies);
 }
 

@@ -15,8 +15,10 @@
 // whole layout stays on the page and no line is lost past its lower edge.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -185,22 +187,26 @@ void ReportRun::completePage() {
 
 void ReportRun::markForPrinting() { impl_->marked = true; }
 
-std::string ReportRun::close() {
-  if (!impl_->open) return {};
-  std::string error;
+OutputOutcome ReportRun::close() {
+  if (!impl_->open) return outputDone();
+  OutputOutcome printed = outputDone();
   try {
     if (impl_->marked) {
       // A page still being printed belongs to what was asked for.
       impl_->finishPage();
-      error = printPages(impl_->images.pages(), printer(), impl_->landscape);
+      printed = printPages(impl_->images.pages(), printer(), impl_->landscape);
     }
+  } catch (const std::bad_alloc&) {
+    printed = outputFailed("No hay memoria suficiente para imprimir el reporte");
   } catch (const std::exception& e) {
-    error = e.what();
+    // The page images' own reason (a page that could not be kept).
+    const std::string reason = e.what();
+    printed = outputFailed(reason.empty() ? "No se pudo imprimir el reporte" : reason);
   }
   impl_->page.reset();
   impl_->images.removeAll();
   impl_->open = false;
-  return error;
+  return printed;
 }
 
 bool ReportRun::isOpen() const { return impl_->open; }

@@ -29,6 +29,7 @@
 #include "runtime/decimal/decimal.h"
 #include "runtime/report/page_queue.h"
 #include "runtime/text/fixed_text.h"
+#include "runtime/values/output_outcome.h"
 #include "runtime/values/stored.h"
 
 namespace rt::report {
@@ -151,9 +152,10 @@ class ReportRun {
 
   void markForPrinting();
   // Closes the report: when marked, prints the queued pages with the
-  // thread's printer settings, then removes the page images. Returns the
-  // error text of a failed print (empty on success or when not marked).
-  std::string close();
+  // thread's printer settings, then removes the page images. Done when
+  // the pages were printed or none was asked for; else failed with the
+  // reason (of the printing, or of the last page that could not be kept).
+  OutputOutcome close();
   bool isOpen() const;
 
  private:

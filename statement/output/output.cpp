@@ -4,12 +4,14 @@
 #include "statement/output/output.h"
 
 #include <string>
+#include <utility>
 
 #include "payroll/records/records.h"
 #include "runtime/preview/print_preview.h"
 #include "runtime/printer/printer.h"
 #include "runtime/report/report.h"
 #include "runtime/text/codepage.h"
+#include "runtime/values/output_outcome.h"
 #include "runtime/windows/windows.h"
 #include "statement/output/job_title.h"
 #include "statement/output/page_export.h"
@@ -19,10 +21,24 @@ namespace lnstm {
 namespace {
 
 // The statement was produced but did not reach its destination: the user
-// is told why, and the host learns it beside the response, which stays 1.
-void outputFailed(const std::string& reasonUtf8) {
-  rt::messageBox(rt::fromUtf8(reasonUtf8));
+// is told why, in the output's own words (UTF-8, naming printers and
+// files as the system does), and the host learns it beside the response,
+// which stays 1.
+void tellOutputFailure(const rt::OutputOutcome& outcome) {
+  if (outcome.ok()) return;
+  rt::messageBox(rt::fromUtf8(outcome.reason));
   payroll::GlobalFault = payroll::CallFault::Output;
+}
+
+// Pages the user asked for and that never reached the disk are told, not
+// passed over as a finished export; an earlier export stays as it was,
+// unless the failure came while the new one was being put in its place,
+// which leaves no index.
+rt::OutputOutcome exportOutcome(const std::string& base, const ExportShortfall& shortfall) {
+  if (!shortfall.any()) return rt::outputDone();
+  std::string reason = "No se pudieron exportar las páginas en " + base + ": " + shortfall.reason();
+  if (shortfall.duringCommit) reason += "; la exportación quedó sin índice";
+  return rt::outputFailed(std::move(reason));
 }
 
 }  // namespace
@@ -78,9 +94,8 @@ void Output::Finishing() {
   ShowPreview();
   payroll::GlobalFigures.printed = LOC.PRINT_REQUESTED != 0;
   if (LOC.PRINT_REQUESTED != 0) reportRun_->markForPrinting();
-  // A print that failed is told to the user, never passed over. Its text
-  // names printers and files as the system does, in UTF-8.
-  if (const std::string error = reportRun_->close(); !error.empty()) outputFailed(error);
+  // A print that failed is told to the user, never passed over.
+  tellOutputFailure(reportRun_->close());
   GiveBackPrinter();
   rt::printer().documentName.clear();
   pageQueue_.free();
@@ -107,18 +122,11 @@ void Output::ShowPreview() {
   preview_->close();
 }
 
-// Pages the user asked for and that never reached the disk are told, not
-// passed over as a finished export; an earlier export stays as it was,
-// unless the failure came while the new one was being put in its place,
-// which leaves no index.
 void Output::ExportPages() {
   const std::string base = rt::toUtf8(SYF.TMPFILE.trimmed());
   ExportShortfall shortfall;
   LOC.PAGES_COPIED = exportPages(pageQueue_, base, reportRun_->geometry(), &shortfall);
-  if (!shortfall.any()) return;
-  std::string message = "No se pudieron exportar las páginas en " + base + ": " + shortfall.reason();
-  if (shortfall.duringCommit) message += "; la exportación quedó sin índice";
-  outputFailed(message);
+  tellOutputFailure(exportOutcome(base, shortfall));
 }
 
 }  // namespace lnstm

@@ -296,7 +296,7 @@ class ChildRun {
     env["HOME"] = (scratch_ / "home").string();
     env["XDG_RUNTIME_DIR"] = (scratch_ / "runtime").string();
     env["TMPDIR"] = tempFolder().string();
-    // No print server: a printer name is looked up and not found at once.
+    // No print server: asking for a printer finds none to ask at once.
     env["CUPS_SERVER"] = (scratch_ / "no-print-server.sock").string();
     env.erase("LNSTM_MODULE");
     for (const auto& [name, value] : extra_) env[name] = value;

@@ -471,6 +471,7 @@ struct OutputCase {
   Place place;
   std::string loan;
   std::set<int> statuses;
+  std::string reason;  // what the message says went wrong; empty: nothing
 };
 
 void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
@@ -479,12 +480,13 @@ std::vector<OutputCase> outputCases() {
   std::vector<OutputCase> cases;
   for (const char* dest : {"Disco", "MetaFile"}) {
     const std::string d = dest;
-    cases.push_back({d + "_FullTmpfs", d, Place::FullTmpfs, kLoan, {4}});
-    cases.push_back({d + "_TmpfsFillsUp", d, Place::TmpfsFillsUp, kLongLoan, {4}});
-    cases.push_back({d + "_ReadOnlyFolder", d, Place::ReadOnly, kLoan, {4}});
-    cases.push_back({d + "_FolderCannotBeMade", d, Place::FolderCannotBeMade, kLoan, {4}});
-    cases.push_back({d + "_LinkAtOutputName", d, Place::LinkAtName, kLoan, {0}});
-    cases.push_back({d + "_MissingFolder", d, Place::MissingFolder, kLoan, {0}});
+    cases.push_back({d + "_FullTmpfs", d, Place::FullTmpfs, kLoan, {4}, "no queda espacio en el disco"});
+    cases.push_back({d + "_TmpfsFillsUp", d, Place::TmpfsFillsUp, kLongLoan, {4}, "no queda espacio en el disco"});
+    cases.push_back({d + "_ReadOnlyFolder", d, Place::ReadOnly, kLoan, {4}, "el disco es de solo lectura"});
+    cases.push_back({d + "_FolderCannotBeMade", d, Place::FolderCannotBeMade, kLoan, {4},
+                     "una parte de la ruta no es una carpeta"});
+    cases.push_back({d + "_LinkAtOutputName", d, Place::LinkAtName, kLoan, {0}, ""});
+    cases.push_back({d + "_MissingFolder", d, Place::MissingFolder, kLoan, {0}, ""});
   }
   return cases;
 }
@@ -573,7 +575,7 @@ TEST_P(OutputFault, FailsWithItsReasonOrWritesTheWholeOutput) {
   EXPECT_EQ(readWholeFile(scratch() / "archivo"), fileBefore);
   if (r.status != 0 || !c.statuses.contains(0)) {
     if (r.status != 0) {
-      EXPECT_TRUE(saysOneLine(r, {word("estado")}));
+      EXPECT_TRUE(saysOneLine(r, {word("estado"), c.reason}));
     }
     EXPECT_TRUE(unchanged(before, folderState(folder))) << "the earlier output";
     return;

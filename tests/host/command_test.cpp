@@ -22,7 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "payroll/data/demo.h"
@@ -394,9 +396,12 @@ TEST_F(Command, AFailedOutputExitsWithFourAndSaysWhy) {
     QStringList args;
     QString message;
   };
+  // No print server at this socket: the printer cannot be asked for.
+  const QString noServer = dir->filePath("no-print-server.sock");
   const QList<Case> cases = {
-      {"unknown printer", {"--dest", "Impresora", "--printer", "no_existe", "--preview", "print"},
-       "La impresora no_existe no existe; no se imprimió nada"},
+      {"no print server", {"--dest", "Impresora", "--printer", "no_existe", "--preview", "print"},
+       "No se puede usar la impresora no_existe: no se pudo conectar con el servidor de impresión " + noServer +
+           "; no se imprimió nada"},
       {"Disco, a folder that cannot be made", {"--dest", "Disco", "--out", plain + "/estado.pdf", "--preview", "print"},
        "No se puede escribir el archivo " + plain + "/estado.pdf: una parte de la ruta no es una carpeta"},
       {"MetaFile, a folder that cannot be made", {"--dest", "MetaFile", "--out", plain + "/estado"},
@@ -405,10 +410,68 @@ TEST_F(Command, AFailedOutputExitsWithFourAndSaysWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome r = lnstm(printArgs(c.args));
+    const Outcome r = lnstm(printArgs(c.args), {{"CUPS_SERVER", noServer}});
     EXPECT_EQ(r.status, 4) << r.err.toStdString();
     EXPECT_EQ(r.err, "lnstm: " + c.message + "\n");
   }
+}
+
+// A print server that refuses the job (its page quota spent by the jobs
+// before) or stops: the printer that printed the statement a moment
+// before, named or the default, is not called missing and the job not
+// passed as printed; the message says what the server did, with exit 4 as
+// for every output.
+TEST_F(Command, APrintServerThatRefusesOrStopsIsToldAsSuch) {
+  if (!lnstm::test::CupsServer::available()) {
+    if (std::getenv("LNSTM_SKIP_CUPS") != nullptr) GTEST_SKIP() << "no CUPS server";
+    FAIL() << "no CUPS server";
+  }
+  const QByteArray savedServer = qgetenv("CUPS_SERVER");
+  auto server = std::make_unique<lnstm::test::CupsServer>();  // sets CUPS_SERVER for lpadmin
+  server->addQueue("oficina");
+  int rc = 0;
+  lnstm::test::runTool({"lpadmin", "-d", "oficina"}, &rc);
+  ASSERT_EQ(rc, 0);
+  const QString socket = QString::fromStdString(server->socketPath());
+  struct Case {
+    const char* what;
+    QStringList printer;
+    QString message;
+  };
+  const QList<Case> cases = {
+      {"named printer", {"--printer", "oficina"}, "No se puede usar la impresora oficina"},
+      {"default printer", {}, "No se puede usar la impresora predeterminada"},
+  };
+  for (const Case& c : cases) {
+    const Outcome printed =
+        lnstm(printArgs(QStringList{"--dest", "Impresora", "--preview", "print"} + c.printer), {{"CUPS_SERVER", socket}});
+    EXPECT_EQ(printed.status, 0) << c.what << ": " << printed.err.toStdString();
+  }
+  ASSERT_TRUE(server->waitForJobs());
+  EXPECT_EQ(server->allJobs().size(), 2u) << "both printed while the server ran";
+
+  lnstm::test::runTool({"lpadmin", "-p", "oficina", "-o", "job-page-limit=1", "-o", "job-quota-period=86400"}, &rc);
+  ASSERT_EQ(rc, 0);
+  const Outcome refused =
+      lnstm(printArgs({"--dest", "Impresora", "--preview", "print", "--printer", "oficina"}), {{"CUPS_SERVER", socket}});
+  EXPECT_EQ(refused.status, 4) << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.startsWith("lnstm: La impresora oficina no aceptó el trabajo: ")) << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.endsWith("; no se imprimió nada\n")) << refused.err.toStdString();
+  EXPECT_EQ(refused.err.count('\n'), 1);
+  EXPECT_EQ(server->allJobs().size(), 2u) << "the refused job is not held";
+
+  server.reset();  // the server stops; its socket goes
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r =
+        lnstm(printArgs(QStringList{"--dest", "Impresora", "--preview", "print"} + c.printer), {{"CUPS_SERVER", socket}});
+    EXPECT_EQ(r.status, 4) << r.err.toStdString();
+    EXPECT_EQ(r.err, "lnstm: " + c.message + ": no se pudo conectar con el servidor de impresión " + socket +
+                         "; no se imprimió nada\n");
+  }
+  if (savedServer.isNull()) qunsetenv("CUPS_SERVER");
+  else qputenv("CUPS_SERVER", savedServer);
 }
 
 // Real damage to the output folder, as root: a read-only file system for

@@ -45,10 +45,16 @@ rt::wmf::Page pageSaying(const std::string& text, int width = 8500, int height =
 }
 
 // The page images in files, as a report run keeps them past its bound.
-std::string printFiles(const std::vector<std::string>& files, const rt::PrinterSettings& settings,
-                       bool landscape = false) {
+rt::OutputOutcome printFiles(const std::vector<std::string>& files, const rt::PrinterSettings& settings,
+                             bool landscape = false) {
   return rt::printPages(rt::wmf::inFiles(files), settings, landscape);
 }
+
+// An outcome as a line to compare: "done", or "failed: " and the reason.
+std::string told(const rt::OutputOutcome& outcome) {
+  return outcome.ok() ? "done" : "failed: " + outcome.reason;
+}
+std::string failedWith(const std::string& reason) { return "failed: " + reason; }
 
 class PagesFixture : public ::testing::Test {
  protected:
@@ -86,7 +92,7 @@ TEST_F(PrintToQueue, PrintsEveryPageInTheCopiesAsked) {
   settings.deviceName = queue;
   settings.copies = 2;
 
-  EXPECT_EQ(printFiles(writePages({"Pagina uno", "Pagina dos"}), settings), "");
+  EXPECT_EQ(told(printFiles(writePages({"Pagina uno", "Pagina dos"}), settings)), "done");
 
   ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
   const fs::path out = lnstm::test::sharedCupsServer()->outputPath(queue);
@@ -104,7 +110,7 @@ TEST_F(PrintToQueue, TheJobCarriesTheDocumentsName) {
   settings.deviceName = queue;
   settings.documentName = "Estado del préstamo P-2021-001 - 1001 Muñoz Peña, Ana";
 
-  ASSERT_EQ(printFiles(writePages({"Pagina uno"}), settings), "");
+  ASSERT_EQ(told(printFiles(writePages({"Pagina uno"}), settings)), "done");
   ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
 
   cups_job_t* jobs = nullptr;
@@ -123,7 +129,7 @@ TEST_F(PrintToQueue, EmptyDeviceNameMeansTheDefaultPrinter) {
   lnstm::test::runTool({"lpadmin", "-d", queue}, &rc);
   ASSERT_EQ(rc, 0);
 
-  EXPECT_EQ(printFiles(writePages({"Pagina uno"}), settings), "");
+  EXPECT_EQ(told(printFiles(writePages({"Pagina uno"}), settings)), "done");
   ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
   EXPECT_EQ(pdfPageCount(lnstm::test::sharedCupsServer()->outputPath(queue)), 1);
 }
@@ -135,32 +141,61 @@ TEST_F(PrintToQueue, RefusesWhatItCannotPrint) {
   int rc = 0;
   lnstm::test::runTool({"cupsreject", "rechaza"}, &rc);
   ASSERT_EQ(rc, 0);
+  enum class SecondPage { Sound, Damaged, Gone };
   struct Case {
     const char* what;
     std::string device;
-    bool damagedSecondPage;
+    SecondPage secondPage;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"unknown printer", "no_existe", false, "La impresora no_existe no existe"},
-      {"damaged page image", queue, true, "No se pudo leer la página 2"},
-      {"queue turning jobs away", "rechaza", false, "La impresora rechaza no acepta trabajos"},
+      {"unknown printer", "no_existe", SecondPage::Sound, "La impresora no_existe no existe"},
+      {"damaged page image", queue, SecondPage::Damaged, ": la imagen está dañada; no se imprimió nada"},
+      {"page image gone from its file", queue, SecondPage::Gone, ": la imagen ya no existe; no se imprimió nada"},
+      {"queue turning jobs away", "rechaza", SecondPage::Sound, "La impresora rechaza no acepta trabajos"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::size_t jobsBefore = lnstm::test::sharedCupsServer()->allJobs().size();
     std::vector<std::string> files = writePages({"Pagina uno", "Pagina dos", "Pagina tres"});
-    if (c.damagedSecondPage) std::ofstream(files[1], std::ios::trunc) << "not a metafile";
+    if (c.secondPage == SecondPage::Damaged) std::ofstream(files[1], std::ios::trunc) << "not a metafile";
+    if (c.secondPage == SecondPage::Gone) fs::remove(files[1]);
     rt::PrinterSettings settings;
     settings.deviceName = c.device;
 
-    const std::string error = printFiles(files, settings);
+    const rt::OutputOutcome printed = printFiles(files, settings);
 
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_FALSE(printed.ok());
+    EXPECT_NE(printed.reason.find(c.error), std::string::npos) << printed.reason;
+    if (c.secondPage != SecondPage::Sound) {
+      EXPECT_EQ(printed.reason.rfind("No se pudo leer la página 2 (" + files[1] + ")", 0), 0u) << printed.reason;
+    }
     EXPECT_EQ(lnstm::test::sharedCupsServer()->allJobs().size(), jobsBefore);
     EXPECT_FALSE(fs::exists(lnstm::test::sharedCupsServer()->outputPath(queue)));
     EXPECT_FALSE(fs::exists(lnstm::test::sharedCupsServer()->outputPath("rechaza")));
   }
+}
+
+// A queue that takes jobs, shown as taking them, whose server refuses the
+// job itself when it comes (here its page quota, spent by the job before):
+// the refusal is told with the server's reason, never passed as printed.
+TEST_F(PrintToQueue, AJobTheServerRefusesIsToldWithItsReason) {
+  const std::string queue = newQueue();
+  int rc = 0;
+  lnstm::test::runTool({"lpadmin", "-p", queue, "-o", "job-page-limit=1", "-o", "job-quota-period=86400"}, &rc);
+  ASSERT_EQ(rc, 0);
+  rt::PrinterSettings settings;
+  settings.deviceName = queue;
+  ASSERT_EQ(told(printFiles(writePages({"Pagina uno"}), settings)), "done");
+  ASSERT_TRUE(lnstm::test::sharedCupsServer()->waitForJobs());
+  const std::size_t jobsBefore = lnstm::test::sharedCupsServer()->allJobs().size();
+
+  const rt::OutputOutcome printed = printFiles(writePages({"Pagina dos"}), settings);
+
+  EXPECT_FALSE(printed.ok());
+  EXPECT_EQ(printed.reason.rfind("La impresora " + queue + " no aceptó el trabajo: ", 0), 0u) << printed.reason;
+  EXPECT_NE(printed.reason.find("; no se imprimió nada"), std::string::npos) << printed.reason;
+  EXPECT_EQ(lnstm::test::sharedCupsServer()->allJobs().size(), jobsBefore);
 }
 
 using PrintToFile = PagesFixture;
@@ -171,7 +206,7 @@ TEST_F(PrintToFile, WritesEveryPageOfEveryCopy) {
   settings.fileName = path("estado.pdf");
   settings.copies = 2;
 
-  EXPECT_EQ(printFiles(writePages({"Pagina uno", "Pagina dos", "Pagina tres"}), settings), "");
+  EXPECT_EQ(told(printFiles(writePages({"Pagina uno", "Pagina dos", "Pagina tres"}), settings)), "done");
 
   EXPECT_EQ(pdfPageCount(settings.fileName), 6);
   const std::string text = pdfText(settings.fileName);
@@ -192,9 +227,9 @@ TEST_F(PrintToFile, PagesHeldInMemoryPrintAsPagesInFiles) {
   settings.printToFile = true;
   settings.copies = 2;
   settings.fileName = path("files.pdf");
-  ASSERT_EQ(printFiles(files, settings), "");
+  ASSERT_EQ(told(printFiles(files, settings)), "done");
   settings.fileName = path("mixed.pdf");
-  ASSERT_EQ(rt::printPages(mixed, settings), "");
+  ASSERT_EQ(told(rt::printPages(mixed, settings)), "done");
 
   // Every word with its box; the head, which dates the file, apart.
   const auto words = [](const std::string& pdf) {
@@ -229,7 +264,7 @@ TEST_F(PrintToFile, PaperFollowsThePageAndTheLandscapeFlag) {
     settings.printToFile = true;
     settings.fileName = path("paper.pdf");
 
-    ASSERT_EQ(printFiles({image}, settings, c.landscape), "");
+    ASSERT_EQ(told(printFiles({image}, settings, c.landscape)), "done");
 
     const std::string info = lnstm::test::runTool({"pdfinfo", settings.fileName});
     EXPECT_NE(info.find("Page size:       " + c.pageSize), std::string::npos) << info;
@@ -259,10 +294,48 @@ TEST_F(PrintToFile, AFileThatCannotBeWrittenIsAnError) {
     settings.printToFile = true;
     settings.fileName = c.target;
 
-    EXPECT_EQ(printFiles(pages, settings), c.error);
+    EXPECT_EQ(told(printFiles(pages, settings)), failedWith(c.error));
     if (!c.target.empty()) {
       EXPECT_FALSE(fs::is_regular_file(c.target));
     }
+  }
+}
+
+// A page image that does not read, the first or one read while the PDF
+// is being written: the earlier PDF stays byte for byte, no temporary
+// file is left, and the user is told which page and why.
+TEST_F(PrintToFile, APageThatDoesNotReadKeepsTheEarlierFileAndSaysWhy) {
+  struct Case {
+    const char* what;
+    int page;      // 1-based
+    bool damaged;  // else gone from its file
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"first page damaged", 1, true, "la imagen está dañada"},
+      {"last page damaged", 3, true, "la imagen está dañada"},
+      {"middle page gone", 2, false, "la imagen ya no existe"},
+  };
+  const std::string earlier = "%PDF-1.4 an earlier statement\n%%EOF\n";
+  fs::create_directories(path("out"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lnstm::test::writeBytes(path("out/estado.pdf"), earlier);
+    std::vector<std::string> files = writePages({"Pagina uno", "Pagina dos", "Pagina tres"});
+    const std::string& harmed = files[static_cast<std::size_t>(c.page - 1)];
+    if (c.damaged) std::ofstream(harmed, std::ios::trunc) << "not a metafile";
+    else fs::remove(harmed);
+    rt::PrinterSettings settings;
+    settings.printToFile = true;
+    settings.fileName = path("out/estado.pdf");
+    settings.copies = 2;
+
+    EXPECT_EQ(told(printFiles(files, settings)),
+              failedWith("No se pudo leer la página " + std::to_string(c.page) + " (" + harmed + "): " + c.why +
+                         "; no se imprimió nada"));
+
+    EXPECT_EQ(lnstm::test::bytesOf(settings.fileName), earlier);
+    EXPECT_EQ(lnstm::test::namesIn(path("out")), std::vector<std::string>{"estado.pdf"});
   }
 }
 
@@ -272,7 +345,7 @@ TEST_F(PrintToFile, AMissingFolderIsMade) {
   settings.printToFile = true;
   settings.fileName = path("nueva/carpeta/estado.pdf");
 
-  EXPECT_EQ(printFiles(writePages({"Pagina uno"}), settings), "");
+  EXPECT_EQ(told(printFiles(writePages({"Pagina uno"}), settings)), "done");
 
   EXPECT_EQ(pdfPageCount(settings.fileName), 1);
 }
@@ -287,7 +360,7 @@ TEST_F(PrintToFile, ASymbolicLinkAtTheNameIsReplacedNotFollowed) {
   settings.printToFile = true;
   settings.fileName = path("estado.pdf");
 
-  EXPECT_EQ(printFiles(writePages({"Pagina uno"}), settings), "");
+  EXPECT_EQ(told(printFiles(writePages({"Pagina uno"}), settings)), "done");
 
   EXPECT_FALSE(fs::is_symlink(settings.fileName));
   EXPECT_EQ(pdfPageCount(settings.fileName), 1);
@@ -334,7 +407,7 @@ TEST_F(PrintToFile, AnEarlierFileStaysWhenTheNewOneCannotBeWritten) {
     settings.fileName = c.folder + "/estado.pdf";
     settings.copies = 20;
 
-    EXPECT_EQ(printFiles(pages, settings), c.error);
+    EXPECT_EQ(told(printFiles(pages, settings)), failedWith(c.error));
 
     EXPECT_EQ(lnstm::test::bytesOf(settings.fileName), earlier);
     EXPECT_EQ(lnstm::test::namesIn(c.folder), std::vector<std::string>{"estado.pdf"});

@@ -113,7 +113,8 @@ inline std::vector<rt::wmf::Page> printPages(lnstm::Statement& s) {
   s.output().reportRun()->completePage();
   std::vector<rt::wmf::Page> pages;
   for (std::size_t p = 1; p <= s.output().pages().records(); ++p) pages.push_back(s.output().pages().image(p).page());
-  s.output().reportRun()->close();
+  // Not marked for printing: closing prints nothing and cannot fail.
+  static_cast<void>(s.output().reportRun()->close());
   return pages;
 }
 

@@ -154,7 +154,7 @@ TEST_F(EngineTest, NothingIsWrittenBeforeTheFirstBand) {
   run.directToPageQueue(queue);
   run.completePage();
   EXPECT_EQ(queue.records(), 0u);
-  EXPECT_EQ(run.close(), "");
+  EXPECT_TRUE(run.close().ok());
 }
 
 // Within the bound the pages are held in memory and no folder is made.
@@ -169,7 +169,7 @@ TEST_F(EngineTest, PageImagesWithinTheBoundAreHeldInMemory) {
     ASSERT_EQ(queue.records(), 2u);
     for (std::size_t p = 1; p <= queue.records(); ++p) EXPECT_TRUE(queue.image(p).isHeld()) << p;
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
-    EXPECT_EQ(run.close(), "");
+    EXPECT_TRUE(run.close().ok());
   }
   if (saved.isEmpty()) qunsetenv("TMPDIR");
   else qputenv("TMPDIR", saved);
@@ -198,7 +198,7 @@ TEST_F(EngineTest, PageImagesPastTheBoundLiveInAPrivateFolderUntilTheRunIsClosed
         EXPECT_GT(fs::file_size(f), 0u);
       }
       if (closeExplicitly) {
-        EXPECT_EQ(run.close(), "");
+        EXPECT_TRUE(run.close().ok());
         EXPECT_FALSE(run.isOpen());
         EXPECT_FALSE(fs::exists(folder));
         run.printBand("ScheduleBand");  // a closed run prints nothing more
@@ -239,8 +239,9 @@ TEST_F(EngineTest, AMarkedRunPrintsItsPagesWhenClosedAndReportsAFailure) {
       run.directToPageQueue(pages);
       printBands(run, 40);
       run.markForPrinting();
-      const std::string error = run.close();
-      EXPECT_EQ(error.empty(), c.succeeds) << error;
+      const rt::OutputOutcome printed = run.close();
+      EXPECT_EQ(printed.ok(), c.succeeds) << printed.reason;
+      EXPECT_EQ(printed.reason.empty(), c.succeeds) << "a failure says why";
       EXPECT_EQ(fs::exists(c.file) && fs::file_size(c.file) > 0, c.succeeds);
       if (bound == 0) {
         EXPECT_FALSE(fs::exists(pages.image(1).file())) << "page images removed either way";
