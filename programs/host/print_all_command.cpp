@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "payroll/data/loan_selection.h"
-#include "programs/host/module_loader.h"
+#include "programs/call/module_loader.h"
 #include "programs/host/print_command.h"
 #include "payroll/data/data_library.h"
 #include "runtime/text/codepage.h"
@@ -131,7 +131,7 @@ bulk::Job jobOf(const PrintAllOptions& o, std::vector<data::LoanKey> loans) {
   job.database = o.db;
   job.loans = std::move(loans);
   job.folder = o.outDir;
-  job.format = o.destination == "Disco" ? app::BatchFormat::Pdf : app::BatchFormat::PageImages;
+  job.format = o.destination == "Disco" ? app::bulk::BatchFormat::Pdf : app::bulk::BatchFormat::PageImages;
   job.force = o.force;
   job.workers = o.jobs;
   job.pageHeader = completed.mam;
@@ -200,7 +200,7 @@ std::string summaryLine(const bulk::Summary& s, const std::string& folder) {
 }
 
 int printAll(const PrintAllOptions& o) {
-  StatementModule module;  // before the database: a missing module is the first thing to know
+  app::StatementModule module;  // before the database: a missing module is the first thing to know
   bulk::Job job = jobOf(o, selectedLoans(o));
   bulk::Summary summary;
   {
