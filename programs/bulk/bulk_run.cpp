@@ -110,7 +110,7 @@ Result keptResult(const data::LoanKey& key, const Target& t,
     r.row.key = key;
     return r;
   }
-  r.row = {key, Outcome::Produced, kKeptMessage, t.relative, {}, {}, {}};
+  r.row = {key, ManifestOutcome::Produced, kKeptMessage, t.relative, {}, {}, {}};
   return r;
 }
 
@@ -120,7 +120,7 @@ Result keptResult(const data::LoanKey& key, const Target& t,
 bool isDone(const Job& job, const Target& t, const std::map<data::LoanKey, ManifestRow>& earlier) {
   if (job.force || !isThere(t.file)) return false;
   const ManifestRow* row = earlierRow(earlier, job.loans[t.loan]);
-  return row == nullptr || row->outcome == Outcome::Produced;
+  return row == nullptr || row->outcome == ManifestOutcome::Produced;
 }
 
 // The messages one call gave on its thread.
@@ -136,7 +136,7 @@ struct CallMessages {
 
 // Failed, with the messages the call gave.
 Result failedAs(Result r, Cause cause) {
-  r.row.outcome = Outcome::Failed;
+  r.row.outcome = ManifestOutcome::Failed;
   r.cause = cause;
   return r;
 }
@@ -168,7 +168,7 @@ Result outcomeOf(Result r, CallOutcome called, const StagedStatement& staged, co
       }
       if (std::string failure = staged.putInPlace(); !failure.empty())
         return failedWith(std::move(r), Cause::Output, std::move(failure));
-      r.row.outcome = Outcome::Produced;
+      r.row.outcome = ManifestOutcome::Produced;
       r.row.file = t.relative;
       r.row.pages = payroll::GlobalFigures.pages;
       r.row.lines = payroll::GlobalFigures.lines;
@@ -176,7 +176,7 @@ Result outcomeOf(Result r, CallOutcome called, const StagedStatement& staged, co
       return r;
     }
     case CallOutcome::EndedEarly:
-      r.row.outcome = Outcome::EndedEarly;
+      r.row.outcome = ManifestOutcome::EndedEarly;
       r.cause = Cause::EndedEarly;
       return r;
     case CallOutcome::OutputFailed: return failedAs(std::move(r), Cause::Output);
@@ -190,7 +190,7 @@ Result outcomeOf(Result r, CallOutcome called, const StagedStatement& staged, co
 // A statement not produced leaves the file of the run before it, and
 // says so.
 Result toldKept(Result r, const Target& t) {
-  if (r.row.outcome == Outcome::Produced || !isThere(t.file)) return r;
+  if (r.row.outcome == ManifestOutcome::Produced || !isThere(t.file)) return r;
   if (!r.row.message.empty()) r.row.message += "; ";
   r.row.message += kEarlierKeptMessage;
   return r;
@@ -224,7 +224,7 @@ Result produceOne(const Job& job, const Target& t, const std::function<void()>& 
   }
   r.row.message = staged.finalNames(said.text);
   Result result = outcomeOf(std::move(r), called, staged, t);
-  if (result.row.outcome != Outcome::Produced) staged.discard();
+  if (result.row.outcome != ManifestOutcome::Produced) staged.discard();
   return result;
 }
 

@@ -180,8 +180,8 @@ std::string summaryLine(const bulk::Summary& s, const std::string& folder) {
   std::size_t produced = 0, kept = 0, early = 0, failed = 0;
   for (const bulk::Result& r : s.results) {
     if (r.kept) ++kept;
-    else if (r.row.outcome == bulk::Outcome::Produced) ++produced;
-    else if (r.row.outcome == bulk::Outcome::EndedEarly) ++early;
+    else if (r.row.outcome == bulk::ManifestOutcome::Produced) ++produced;
+    else if (r.row.outcome == bulk::ManifestOutcome::EndedEarly) ++early;
     else ++failed;
   }
   const std::size_t done = produced + early + failed;

@@ -114,7 +114,7 @@ TEST_F(BulkRun, EightWorkersWriteWhatOneWorkerWrites) {
     ASSERT_EQ(together.results.size(), loans.size());
     for (std::size_t i = 0; i < loans.size(); ++i) {
       EXPECT_EQ(together.results[i].row, alone.results[i].row) << loans[i].employee << " " << loans[i].loan;
-      EXPECT_EQ(together.results[i].row.outcome, bulk::Outcome::Produced) << together.results[i].row.message;
+      EXPECT_EQ(together.results[i].row.outcome, bulk::ManifestOutcome::Produced) << together.results[i].row.message;
     }
     // The index lists its pages by their paths, which name the folder.
     std::map<QString, std::string> expected = filesUnder(one);
