@@ -4,12 +4,16 @@
 // (globals cleared before, stops counted during).
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "payroll/records/records.h"
 #include "programs/call/exit_status.h"
 #include "programs/call/statement_call.h"
+#include "programs/host/print_command.h"
 #include "runtime/windows/windows.h"
 
 namespace {
@@ -109,6 +113,41 @@ TEST_F(CallModule, CountsOnlyTheStopsOfItsOwnCall) {
   rt::stop("Error en la sentencia SQL");
   EXPECT_EQ(app::callModule([] { payroll::GlobalResponse = 1; }), CallOutcome::Produced);
   EXPECT_EQ(outer.goneOn(), 1);
+}
+
+// The desk's session tells what the command's exit status tells: a
+// statement that went on after a refused SQL statement is a failure on the
+// database in both, and what the call showed is kept with it.
+TEST_F(CallModule, TheDesksSessionTellsWhatTheCommandsStatusTells) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string db = dir.filePath("demo.sqlite").toStdString();
+  host::initDatabase(db, /*withDemo=*/true);
+  struct Case {
+    const char* name;
+    std::function<void()> procedure;
+    CallOutcome outcome;
+    int exitStatus;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"produced", [] { payroll::GlobalResponse = 1; }, CallOutcome::Produced, app::kExitProduced, ""},
+      {"produced after a stop",
+       [] {
+         rt::stop("Error en la sentencia SQL");
+         payroll::GlobalResponse = 1;
+       },
+       CallOutcome::DataFailure, app::kExitDataFailure, "Error en la sentencia SQL"},
+      {"ended early", [] { payroll::GlobalResponse = 2; }, CallOutcome::EndedEarly, app::kExitEndedEarly, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::StatementSession session(db, c.procedure);
+    const app::StatementResult r = session.print({"1001", "P-2021-001", std::nullopt, "Empresa", "usuario"});
+    EXPECT_EQ(r.outcome, c.outcome) << r.message;
+    EXPECT_EQ(app::exitStatusOf(r.outcome), c.exitStatus);
+    EXPECT_NE(r.message.find(c.shown), std::string::npos) << r.message;
+  }
 }
 
 }  // namespace
