@@ -3,8 +3,8 @@
 // company and the user in GLO, the procedure called, and what came of it
 // told apart, once, for the exit status of `lnstm print` and for the
 // outcome the desk and the statements in bulk tell. `lnstm print` and the
-// workers in bulk make these steps themselves; the desk runs its
-// statements through a StatementSession.
+// workers in bulk take these steps one by one, each with its own answers
+// and messages; the desk runs its statements through a StatementSession.
 #pragma once
 
 #include <cstdint>
