@@ -51,7 +51,7 @@
 #include <vector>
 
 #include "payroll/data/connection.h"
-#include "programs/desk/statement_call.h"
+#include "programs/call/statement_call.h"
 #include "payroll/data/data_library.h"
 #include "payroll/print_setup/print_setup.h"
 #include "payroll/records/records.h"

@@ -12,9 +12,10 @@
 #include <thread>
 #include <utility>
 
+#include "programs/bulk/batch_names.h"
 #include "programs/bulk/folder_lock.h"
 #include "programs/bulk/staged_output.h"
-#include "programs/desk/statement_call.h"
+#include "programs/call/statement_call.h"
 #include "payroll/data/data_library.h"
 #include "payroll/print_setup/print_setup.h"
 #include "payroll/records/records.h"
@@ -72,13 +73,9 @@ struct Target {
 };
 
 std::vector<Target> targetsOf(const Job& job) {
-  BatchJob names;
-  names.folder = QString::fromStdString(job.folder);
-  names.format = job.format;
-  for (const data::LoanKey& k : job.loans)
-    names.items.push_back({QString::fromStdString(k.employee), QString::fromStdString(k.loan)});
-  const std::vector<QString> bases = outputBases(names);
-  const QDir folder(QFileInfo(names.folder).absoluteFilePath());
+  const QString named = QString::fromStdString(job.folder);
+  const std::vector<QString> bases = outputBases(named, job.format, job.loans);
+  const QDir folder(QFileInfo(named).absoluteFilePath());
   std::vector<Target> targets;
   targets.reserve(bases.size());
   for (std::size_t i = 0; i < bases.size(); ++i) {
@@ -113,7 +110,7 @@ Result keptResult(const data::LoanKey& key, const Target& t,
     r.row.key = key;
     return r;
   }
-  r.row = {key, Outcome::Produced, kKeptMessage, t.relative, {}, {}, {}};
+  r.row = {key, ManifestOutcome::Produced, kKeptMessage, t.relative, {}, {}, {}};
   return r;
 }
 
@@ -123,7 +120,7 @@ Result keptResult(const data::LoanKey& key, const Target& t,
 bool isDone(const Job& job, const Target& t, const std::map<data::LoanKey, ManifestRow>& earlier) {
   if (job.force || !isThere(t.file)) return false;
   const ManifestRow* row = earlierRow(earlier, job.loans[t.loan]);
-  return row == nullptr || row->outcome == Outcome::Produced;
+  return row == nullptr || row->outcome == ManifestOutcome::Produced;
 }
 
 // The messages one call gave on its thread.
@@ -139,7 +136,7 @@ struct CallMessages {
 
 // Failed, with the messages the call gave.
 Result failedAs(Result r, Cause cause) {
-  r.row.outcome = Outcome::Failed;
+  r.row.outcome = ManifestOutcome::Failed;
   r.cause = cause;
   return r;
 }
@@ -161,34 +158,32 @@ payroll::DeviceChoice choiceFor(const Job& job, const Target& t) {
 // What came of a call that ran, the statement still under its staged
 // names: put in place when it stands, else dropped. A statement made
 // after a refused SQL statement that was gone on from stands on part of
-// its data: a failure on the database, whatever else came of it.
-Result outcomeOf(Result r, const StagedStatement& staged, const Target& t, bool wentOnAfterStop) {
-  const app::Outcome called = outcomeOfCall(payroll::GlobalResponse, payroll::GlobalFault);
-  if (wentOnAfterStop && (called == app::Outcome::Produced || called == app::Outcome::OutputFailed))
-    return failedAs(std::move(r), Cause::Data);
+// its data: a failure on the database, whatever else came of it
+// (outcomeOfCall).
+Result outcomeOf(Result r, CallOutcome called, const StagedStatement& staged, const Target& t) {
   switch (called) {
-    case app::Outcome::Produced: {
+    case CallOutcome::Produced: {
       if (!staged.made()) {
         if (r.row.message.empty()) r.row.message = "no se escribió " + t.file;
         return failedAs(std::move(r), Cause::Output);
       }
       if (std::string failure = staged.putInPlace(); !failure.empty())
         return failedWith(std::move(r), Cause::Output, std::move(failure));
-      r.row.outcome = Outcome::Produced;
+      r.row.outcome = ManifestOutcome::Produced;
       r.row.file = t.relative;
       r.row.pages = payroll::GlobalFigures.pages;
       r.row.lines = payroll::GlobalFigures.lines;
       r.row.totalToPay = payroll::GlobalFigures.totalToPay;
       return r;
     }
-    case app::Outcome::EndedEarly:
-      r.row.outcome = Outcome::EndedEarly;
+    case CallOutcome::EndedEarly:
+      r.row.outcome = ManifestOutcome::EndedEarly;
       r.cause = Cause::EndedEarly;
       return r;
-    case app::Outcome::OutputFailed: return failedAs(std::move(r), Cause::Output);
-    case app::Outcome::DataFailure: return failedAs(std::move(r), Cause::Data);
-    case app::Outcome::NotRun:
-    case app::Outcome::Cancelled: break;
+    case CallOutcome::OutputFailed: return failedAs(std::move(r), Cause::Output);
+    case CallOutcome::DataFailure: return failedAs(std::move(r), Cause::Data);
+    case CallOutcome::NotRun:
+    case CallOutcome::Cancelled: break;
   }
   return failedAs(std::move(r), Cause::Other);
 }
@@ -196,7 +191,7 @@ Result outcomeOf(Result r, const StagedStatement& staged, const Target& t, bool 
 // A statement not produced leaves the file of the run before it, and
 // says so.
 Result toldKept(Result r, const Target& t) {
-  if (r.row.outcome == Outcome::Produced || !isThere(t.file)) return r;
+  if (r.row.outcome == ManifestOutcome::Produced || !isThere(t.file)) return r;
   if (!r.row.message.empty()) r.row.message += "; ";
   r.row.message += kEarlierKeptMessage;
   return r;
@@ -217,7 +212,7 @@ Result produceOne(const Job& job, const Target& t, const std::function<void()>& 
   payroll::setThreadBatchDevice(choice);  // this worker's own: the others choose at the same time
 
   CallMessages said;
-  const rt::ThreadStopCount stops;
+  CallOutcome called = CallOutcome::NotRun;
   {
     const rt::ThreadMessageSink sink([&said](rt::MessageKind, std::string_view line) { said.add(line); });
     try {
@@ -227,12 +222,11 @@ Result produceOne(const Job& job, const Target& t, const std::function<void()>& 
     } catch (const std::exception& e) {
       return failedWith(std::move(r), Cause::Other, e.what());
     }
-    payroll::GlobalResponse = 0;
-    procedure();
+    called = callModule(procedure);
   }
   r.row.message = staged.finalNames(said.text);
-  Result result = outcomeOf(std::move(r), staged, t, stops.goneOn() > 0);
-  if (result.row.outcome != Outcome::Produced) staged.discard();
+  Result result = outcomeOf(std::move(r), called, staged, t);
+  if (result.row.outcome != ManifestOutcome::Produced) staged.discard();
   return result;
 }
 

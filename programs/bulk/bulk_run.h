@@ -5,10 +5,10 @@
 // Each worker has its own connection to the database (the data library's,
 // on its thread) and calls the module exactly as `lnstm print --batch`
 // does: the loan and the page-header record loaded into its thread's
-// buffers by the shared loading (programs/desk/statement_call.h), its
+// buffers by the shared loading (programs/call/statement_call.h), its
 // own device choice for the call ("Disco" into <employee>_<loan>.pdf, or
 // "MetaFile" into <employee>_<loan>/estado001.wmf… and estado.wsy; names
-// as programs/desk/batch_production.h makes them), no window, the
+// as batch_names.h makes them), no window, the
 // preview answered (print for "Disco", which writes its file when
 // printed; leave for "MetaFile", whose pages are exported before the
 // preview). The messages of a call are taken on its thread and told with
@@ -44,7 +44,7 @@
 
 #include "programs/bulk/manifest.h"
 #include "payroll/data/loan_selection.h"
-#include "programs/desk/batch_production.h"
+#include "programs/bulk/batch_names.h"
 
 namespace app::bulk {
 

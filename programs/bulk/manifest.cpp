@@ -97,8 +97,8 @@ bool readNumber(const std::string& text, std::optional<Number>& into) {
   return true;
 }
 
-std::optional<Outcome> outcomeNamed(std::string_view name) {
-  for (const Outcome o : {Outcome::Produced, Outcome::EndedEarly, Outcome::Failed})
+std::optional<ManifestOutcome> outcomeNamed(std::string_view name) {
+  for (const ManifestOutcome o : {ManifestOutcome::Produced, ManifestOutcome::EndedEarly, ManifestOutcome::Failed})
     if (name == outcomeName(o)) return o;
   return std::nullopt;
 }
@@ -180,11 +180,11 @@ std::string cellText(std::string_view value) {
   return cell;
 }
 
-const char* outcomeName(Outcome outcome) {
+const char* outcomeName(ManifestOutcome outcome) {
   switch (outcome) {
-    case Outcome::Produced: return "produced";
-    case Outcome::EndedEarly: return "ended early";
-    case Outcome::Failed: return "failed";
+    case ManifestOutcome::Produced: return "produced";
+    case ManifestOutcome::EndedEarly: return "ended early";
+    case ManifestOutcome::Failed: return "failed";
   }
   return "failed";
 }

@@ -48,11 +48,11 @@ namespace app::bulk {
 
 inline constexpr const char* kManifestName = "manifest.csv";
 
-enum class Outcome { Produced, EndedEarly, Failed };
+enum class ManifestOutcome { Produced, EndedEarly, Failed };
 
 struct ManifestRow {
   payroll::data::LoanKey key;
-  Outcome outcome = Outcome::Failed;
+  ManifestOutcome outcome = ManifestOutcome::Failed;
   std::string message;
   std::string file;
   std::optional<std::int32_t> pages;
@@ -67,7 +67,7 @@ struct ManifestRow {
 std::string cellText(std::string_view value);
 
 // "produced", "ended early", "failed".
-const char* outcomeName(Outcome outcome);
+const char* outcomeName(ManifestOutcome outcome);
 
 // The manifest's text: the header and the rows in the order given.
 std::string manifestText(const std::vector<ManifestRow>& rows);

@@ -23,7 +23,7 @@
 
 #include <string>
 
-#include "programs/desk/batch_production.h"
+#include "programs/bulk/batch_names.h"
 
 namespace app::bulk {
 

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <string>
 
@@ -50,16 +49,8 @@ payroll::DeviceChoice choiceFor(const BatchJob& job, const QString& base) {
   return c;
 }
 
-// A statement made after a refused SQL statement that was gone on from
-// stands on part of its data: it is not put in place of the earlier one.
-Outcome outcomeOf(const StatementResult& s, bool wentOnAfterStop) {
-  if (wentOnAfterStop && (s.outcome == Outcome::Produced || s.outcome == Outcome::OutputFailed))
-    return Outcome::DataFailure;
-  return s.outcome;
-}
-
 void failOutput(BatchResult& r, const QString& why) {
-  r.outcome = Outcome::OutputFailed;
+  r.outcome = CallOutcome::OutputFailed;
   r.message += (r.message.isEmpty() ? QString() : QStringLiteral("\n")) + why;
 }
 
@@ -68,7 +59,7 @@ void failOutput(BatchResult& r, const QString& why) {
 // produced whose staged file is not there (gone with its folder) is an
 // output that failed.
 void settle(BatchResult& r, const bulk::StagedStatement& staged) {
-  if (r.outcome != Outcome::Produced) {
+  if (r.outcome != CallOutcome::Produced) {
     staged.discard();
     return;
   }
@@ -120,13 +111,13 @@ void keepOnlyFilesThere(std::vector<BatchResult>& results) {
     if (r.file.isEmpty() || QFileInfo::exists(r.file)) continue;
     r.message = QStringLiteral("su archivo %1 ya no está en la carpeta").arg(QDir::toNativeSeparators(r.file));
     r.file.clear();
-    if (r.outcome == Outcome::Produced) r.outcome = Outcome::OutputFailed;
+    if (r.outcome == CallOutcome::Produced) r.outcome = CallOutcome::OutputFailed;
   }
 }
 
 BatchResult runOne(const BatchJob& job, const BatchItem& item, const QString& base, StatementSession& session,
                    StatementRequest request) {
-  BatchResult r{item, Outcome::NotRun, {}, {}};
+  BatchResult r{item, CallOutcome::NotRun, {}, {}};
   const payroll::DeviceChoice choice = choiceFor(job, base);
   // A path the settings cannot hold is told as such, not as an abandoned dialog.
   if (const payroll::DeviceOutcome checked = payroll::checkDeviceChoice(choice); checked.refused()) {
@@ -143,9 +134,11 @@ BatchResult runOne(const BatchJob& job, const BatchItem& item, const QString& ba
   rt::setPreviewAnswer(job.format == BatchFormat::Pdf);  // "Disco" writes its file when printed
   request.employee = item.employee.toStdString();
   request.loan = item.loan.toStdString();
-  const rt::ThreadStopCount stops;
+  // A statement made after a refused SQL statement that was gone on from
+  // stands on part of its data (outcomeOfCall): it is not put in place of
+  // the earlier one.
   const StatementResult s = session.print(request);
-  r.outcome = outcomeOf(s, stops.goneOn() > 0);
+  r.outcome = s.outcome;
   r.message = QString::fromStdString(staged.finalNames(s.message));
   // A statement not produced leaves whatever an earlier run wrote there: not this run's file.
   settle(r, staged);
@@ -154,24 +147,11 @@ BatchResult runOne(const BatchJob& job, const BatchItem& item, const QString& ba
 
 }  // namespace
 
-// One naming for a loan's files, whether made in bulk or for one loan.
-QString safeFileName(const QString& code) {
-  return QString::fromStdString(payroll::safeFileName(code.toStdString()));
-}
-
 std::vector<QString> outputBases(const BatchJob& job) {
-  const QDir folder(job.folder);
-  QSet<QString> taken;
-  std::vector<QString> bases;
-  for (const BatchItem& item : job.items) {
-    const QString stem = safeFileName(item.employee) + u'_' + safeFileName(item.loan);
-    QString name = stem;
-    for (int n = 2; taken.contains(name.toCaseFolded()); ++n) name = stem + QStringLiteral("_%1").arg(n);
-    taken.insert(name.toCaseFolded());
-    bases.push_back(job.format == BatchFormat::Pdf ? folder.filePath(name + QStringLiteral(".pdf"))
-                                                    : folder.filePath(name + QStringLiteral("/estado")));
-  }
-  return bases;
+  std::vector<payroll::data::LoanKey> loans;
+  loans.reserve(job.items.size());
+  for (const BatchItem& item : job.items) loans.push_back({item.employee.toStdString(), item.loan.toStdString()});
+  return bulk::outputBases(job.folder, job.format, loans);
 }
 
 BatchRun produceStatements(const BatchJob& job, StatementSession& session, const StatementRequest& common,
@@ -184,7 +164,7 @@ BatchRun produceStatements(const BatchJob& job, StatementSession& session, const
   const bulk::FolderLock lock(job.folder.toStdString());
   if (!lock.held()) {
     for (const BatchItem& item : job.items)
-      run.results.push_back({item, Outcome::NotRun, QString::fromStdString(lock.failure()), {}});
+      run.results.push_back({item, CallOutcome::NotRun, QString::fromStdString(lock.failure()), {}});
     proceed(static_cast<int>(job.items.size()));
     return run;
   }
@@ -194,7 +174,7 @@ BatchRun produceStatements(const BatchJob& job, StatementSession& session, const
     cancelled = cancelled || !proceed(static_cast<int>(i));
     run.folderLost = run.folderLost || !folder.stillThere();
     if (cancelled || run.folderLost) {
-      run.results.push_back({job.items[i], cancelled ? Outcome::Cancelled : Outcome::NotRun,
+      run.results.push_back({job.items[i], cancelled ? CallOutcome::Cancelled : CallOutcome::NotRun,
                              cancelled ? QString() : folderLostText(job.folder), {}});
       continue;
     }
@@ -206,14 +186,14 @@ BatchRun produceStatements(const BatchJob& job, StatementSession& session, const
   return run;
 }
 
-QString outcomeText(Outcome outcome) {
+QString outcomeText(CallOutcome outcome) {
   switch (outcome) {
-    case Outcome::Produced: return QStringLiteral("Producido");
-    case Outcome::EndedEarly: return QStringLiteral("Terminó antes");
-    case Outcome::OutputFailed: return QStringLiteral("Falló la salida");
-    case Outcome::DataFailure: return QStringLiteral("Falla de la base de datos");
-    case Outcome::NotRun: return QStringLiteral("No se produjo");
-    case Outcome::Cancelled: return QStringLiteral("Cancelado");
+    case CallOutcome::Produced: return QStringLiteral("Producido");
+    case CallOutcome::EndedEarly: return QStringLiteral("Terminó antes");
+    case CallOutcome::OutputFailed: return QStringLiteral("Falló la salida");
+    case CallOutcome::DataFailure: return QStringLiteral("Falla de la base de datos");
+    case CallOutcome::NotRun: return QStringLiteral("No se produjo");
+    case CallOutcome::Cancelled: return QStringLiteral("Cancelado");
   }
   return {};
 }

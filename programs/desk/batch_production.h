@@ -4,11 +4,8 @@
 // statement is answered "go on" and told with the loan's result, so that
 // one damaged loan never ends the desk.
 //
-// Each statement goes to its own file in the folder: "Disco" writes
-// <employee>_<loan>.pdf, "MetaFile" the pages <employee>_<loan>/estado001.wmf…
-// and their index <employee>_<loan>/estado.wsy. The codes are made safe for a
-// file name (see safeFileName); two loans whose names would meet get
-// "_2", "_3"… rather than one replacing the other.
+// Each statement goes to its own file in the folder, named as lnstm
+// print-all names it (programs/bulk/batch_names.h).
 //
 // The run holds the folder's lock, as lnstm print-all does
 // (programs/bulk/folder_lock.h): a folder another run is producing into
@@ -24,14 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "programs/desk/statement_call.h"
+#include "programs/bulk/batch_names.h"
+#include "programs/call/statement_call.h"
 
 namespace app {
 
-// Any character other than a letter, a digit, '-' and '_' becomes '_'.
-QString safeFileName(const QString& code);
-
-enum class BatchFormat { Pdf, PageImages };  // "Disco", "MetaFile"
+using bulk::BatchFormat;
 
 struct BatchItem {
   QString employee;
@@ -47,7 +42,7 @@ struct BatchJob {
 
 struct BatchResult {
   BatchItem item;
-  Outcome outcome = Outcome::NotRun;
+  CallOutcome outcome = CallOutcome::NotRun;
   QString message;
   QString file;  // what the statement wrote (the PDF, the index); empty when nothing
 };
@@ -76,6 +71,6 @@ BatchRun produceStatements(const BatchJob& job, StatementSession& session, const
                            const std::function<bool(int done)>& proceed);
 
 // How an outcome is named in the desk.
-QString outcomeText(Outcome outcome);
+QString outcomeText(CallOutcome outcome);
 
 }  // namespace app

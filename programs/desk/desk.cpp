@@ -15,7 +15,7 @@
 
 #include "programs/desk/desk_help.h"
 #include "programs/desk/desk_window.h"
-#include "programs/host/module_loader.h"
+#include "programs/call/module_loader.h"
 #include "programs/settings/user_settings.h"
 #include "payroll/data/data_library.h"
 #include "payroll/print_setup/print_setup.h"
@@ -37,9 +37,9 @@ std::optional<std::string> lastDatabase() {
 }  // namespace
 
 int runDesk(const std::optional<std::string>& database) {
-  std::unique_ptr<host::StatementModule> module;
+  std::unique_ptr<StatementModule> module;
   try {
-    module = std::make_unique<host::StatementModule>();
+    module = std::make_unique<StatementModule>();
   } catch (const std::exception& e) {
     std::cerr << "lnstm: " << e.what() << "\n";
     QMessageBox box(QMessageBox::Critical, QStringLiteral("lnstm"), QString(), QMessageBox::Ok);

@@ -102,7 +102,7 @@ ResultsDialog::ResultsDialog(const std::vector<BatchResult>& results, const QStr
   for (int row = 0; row < static_cast<int>(results.size()); ++row) {
     const BatchResult& r = results[static_cast<std::size_t>(row)];
     const QString message = QString(r.message).replace(u'\n', QStringLiteral(" · "));
-    const QString outcome = r.outcome == Outcome::Produced && !r.message.isEmpty()
+    const QString outcome = r.outcome == CallOutcome::Produced && !r.message.isEmpty()
                                 ? QStringLiteral("Producido, con avisos")
                                 : outcomeText(r.outcome);
     const QString cells[ColumnCount] = {visibleText(r.item.employee), visibleText(r.item.loan), outcome,
@@ -121,7 +121,7 @@ ResultsDialog::ResultsDialog(const std::vector<BatchResult>& results, const QStr
   table->horizontalHeader()->setStretchLastSection(true);
 
   int produced = 0;
-  for (const BatchResult& r : results) produced += r.outcome == Outcome::Produced ? 1 : 0;
+  for (const BatchResult& r : results) produced += r.outcome == CallOutcome::Produced ? 1 : 0;
   auto* summary = new QLabel(QStringLiteral("%1 de %2 estados producidos en %3")
                                  .arg(produced)
                                  .arg(results.size())

@@ -658,7 +658,7 @@ void DeskWindow::printLoan(const LoanRow& listed) {
       StatementSession session(reader_->target(), procedure_);
       result = session.print(requestFor(loan.employee, loan.number));
     } catch (const std::exception& e) {
-      result = {Outcome::NotRun, e.what(), {}};
+      result = {CallOutcome::NotRun, e.what(), {}};
     }
   }
   updateActions();
@@ -777,7 +777,7 @@ void DeskWindow::produce(std::vector<BatchItem> items) {
       folderLost = run.folderLost;
     } catch (const std::exception& e) {
       lastResults_.clear();
-      for (const BatchItem& item : job.items) lastResults_.push_back({item, Outcome::NotRun, qs(e.what()), {}});
+      for (const BatchItem& item : job.items) lastResults_.push_back({item, CallOutcome::NotRun, qs(e.what()), {}});
     }
   }
   updateActions();
@@ -785,8 +785,8 @@ void DeskWindow::produce(std::vector<BatchItem> items) {
   int produced = 0;
   bool cancelled = false;
   for (const BatchResult& r : lastResults_) {
-    produced += r.outcome == Outcome::Produced ? 1 : 0;
-    cancelled = cancelled || r.outcome == Outcome::Cancelled;
+    produced += r.outcome == CallOutcome::Produced ? 1 : 0;
+    cancelled = cancelled || r.outcome == CallOutcome::Cancelled;
   }
   QString summary = QStringLiteral("%1 de %2 estados producidos en %3.")
                         .arg(produced)

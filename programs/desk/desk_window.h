@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "programs/desk/batch_production.h"
-#include "programs/desk/statement_call.h"
+#include "programs/call/statement_call.h"
 #include "programs/settings/user_settings.h"
 
 class QAction;

@@ -46,15 +46,15 @@ QString describeStatement(const StatementResult& r, const QString& employee, con
   const QString message = visibleText(qs(r.message).replace(u'\n', QStringLiteral(" · ")));
   const QString tail = message.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + message;
   switch (r.outcome) {
-    case Outcome::Produced: {
+    case CallOutcome::Produced: {
       const QString done = which + QStringLiteral(": ") + deliveryText(r.delivery) + u'.';
       return message.isEmpty() ? done : done + QStringLiteral(" Avisos: ") + message;
     }
-    case Outcome::EndedEarly: return which + QStringLiteral(": terminó antes de producirse") + tail;
-    case Outcome::OutputFailed: return which + QStringLiteral(": se produjo, pero falló su salida") + tail;
-    case Outcome::DataFailure: return which + QStringLiteral(": terminó por una falla de la base de datos") + tail;
-    case Outcome::NotRun:
-    case Outcome::Cancelled: return which + QStringLiteral(": no se produjo") + tail;
+    case CallOutcome::EndedEarly: return which + QStringLiteral(": terminó antes de producirse") + tail;
+    case CallOutcome::OutputFailed: return which + QStringLiteral(": se produjo, pero falló su salida") + tail;
+    case CallOutcome::DataFailure: return which + QStringLiteral(": terminó por una falla de la base de datos") + tail;
+    case CallOutcome::NotRun:
+    case CallOutcome::Cancelled: return which + QStringLiteral(": no se produjo") + tail;
   }
   return which;
 }

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "programs/desk/statement_call.h"
+#include "programs/call/statement_call.h"
 
 namespace app {
 

@@ -13,7 +13,7 @@
 
 #include "programs/desk/desk.h"
 #include "programs/host/language.h"
-#include "programs/host/module_loader.h"
+#include "programs/call/module_loader.h"
 #include "programs/host/options.h"
 #include "programs/host/print_all_command.h"
 #include "programs/host/print_command.h"

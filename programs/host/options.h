@@ -21,19 +21,19 @@
 #include <vector>
 
 #include "payroll/print_setup/print_setup.h"
+#include "programs/call/exit_status.h"
 #include "runtime/windows/windows.h"
 
 namespace host {
 
-// Exit statuses of the command.
-inline constexpr int kExitProduced = 0;    // the statement was produced
-inline constexpr int kExitFailure = 1;     // no database, no such loan, ...
-inline constexpr int kExitEndedEarly = 2;  // the statement ended early
-// 3: the user ended the application at a stop (rt::kStoppedStatus)
-inline constexpr int kExitOutputFailed = 4;  // produced, but its output failed
-inline constexpr int kExitDataFailure = 5;   // ended: the database failed or held a bad value
-inline constexpr int kExitInterrupted = 130;  // print-all stopped by Ctrl+C (128 + SIGINT)
-inline constexpr int kExitUsage = 64;      // a bad option
+// Exit statuses of the command (programs/call/exit_status.h).
+using app::kExitDataFailure;
+using app::kExitEndedEarly;
+using app::kExitFailure;
+using app::kExitInterrupted;
+using app::kExitOutputFailed;
+using app::kExitProduced;
+using app::kExitUsage;
 
 // A command line that cannot be run; what() is a one-line Spanish reason.
 struct UsageError : std::runtime_error {

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "payroll/data/loan_selection.h"
-#include "programs/host/module_loader.h"
+#include "programs/call/module_loader.h"
 #include "programs/host/print_command.h"
 #include "payroll/data/data_library.h"
 #include "runtime/text/codepage.h"
@@ -132,8 +132,8 @@ bulk::Job jobOf(const PrintAllOptions& o, std::vector<data::LoanKey> loans) {
   job.loans = std::move(loans);
   job.folder = o.outDir;
   // As the statement reads it: "Disco " with its trailing blank is the PDF too.
-  job.format = payroll::destinationOf(o.destination) == payroll::Destination::Disk ? app::BatchFormat::Pdf
-                                                                                   : app::BatchFormat::PageImages;
+  job.format = payroll::destinationOf(o.destination) == payroll::Destination::Disk ? app::bulk::BatchFormat::Pdf
+                                                                                   : app::bulk::BatchFormat::PageImages;
   job.force = o.force;
   job.workers = o.jobs;
   job.pageHeader = completed.mam;
@@ -182,8 +182,8 @@ std::string summaryLine(const bulk::Summary& s, const std::string& folder) {
   std::size_t produced = 0, kept = 0, early = 0, failed = 0;
   for (const bulk::Result& r : s.results) {
     if (r.kept) ++kept;
-    else if (r.row.outcome == bulk::Outcome::Produced) ++produced;
-    else if (r.row.outcome == bulk::Outcome::EndedEarly) ++early;
+    else if (r.row.outcome == bulk::ManifestOutcome::Produced) ++produced;
+    else if (r.row.outcome == bulk::ManifestOutcome::EndedEarly) ++early;
     else ++failed;
   }
   const std::size_t done = produced + early + failed;
@@ -202,7 +202,7 @@ std::string summaryLine(const bulk::Summary& s, const std::string& folder) {
 }
 
 int printAll(const PrintAllOptions& o) {
-  StatementModule module;  // before the database: a missing module is the first thing to know
+  app::StatementModule module;  // before the database: a missing module is the first thing to know
   bulk::Job job = jobOf(o, selectedLoans(o));
   bulk::Summary summary;
   {

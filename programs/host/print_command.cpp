@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "payroll/data/demo.h"
-#include "programs/desk/statement_call.h"
-#include "programs/host/module_loader.h"
+#include "programs/call/statement_call.h"
+#include "programs/call/module_loader.h"
 #include "payroll/data/data_library.h"
 #include "payroll/print_setup/print_setup.h"
 #include "payroll/records/records.h"
@@ -64,18 +64,6 @@ bool leftWithoutOutput(const PrintOptions& o) {
   return o.batch && o.device && !previewPrints(o) && previewPrintsFor(o.device->destination);
 }
 
-// A statement made after a refused SQL statement that the user (or
-// --on-sql-error continue) went on from stands on part of its data: it is
-// printed or written as it came, but it is no statement produced, and
-// print-all fails the same loan on the database alike.
-int exitStatusOf(std::uint8_t response, payroll::CallFault fault, bool wentOnAfterStop) {
-  using payroll::CallFault;
-  if (wentOnAfterStop && (response == 1 || response == 2)) return kExitDataFailure;
-  if (response == 1) return fault == CallFault::Output ? kExitOutputFailed : kExitProduced;
-  if (response == 2) return fault == CallFault::Data ? kExitDataFailure : kExitEndedEarly;
-  return kExitFailure;
-}
-
 bool writesFiles(std::string_view destination) {
   using payroll::Destination;
   switch (payroll::destinationOf(destination)) {
@@ -122,17 +110,19 @@ int printStatement(const PrintOptions& given) {
   std::string note;
   const PrintOptions o = withRememberedSettings(given, app::loadUserSettings(), &note);
   if (!note.empty()) std::cerr << "lnstm: " << note << "\n";
-  StatementModule module;  // before the database: a missing module is the first thing to know
+  app::StatementModule module;  // before the database: a missing module is the first thing to know
   requireDatabase(o.db);
   data::open(o.db);
   app::loadStatementRecords(o.employee, o.loan, o.mam);
   app::setStatementGlobals(o.company.value_or(""), o.user.value_or(app::loginName()));
   configureWindows(o);
 
-  const rt::ThreadStopCount stops;
   const rt::ThreadLinePrefix named("lnstm: ");
-  module.call();
-  const int status = exitStatusOf(payroll::GlobalResponse, payroll::GlobalFault, stops.goneOn() > 0);
+  // A statement made after a refused SQL statement that the user (or
+  // --on-sql-error continue) went on from stands on part of its data: it is
+  // printed or written as it came, but it is no statement produced, and
+  // print-all fails the same loan on the database alike.
+  const int status = app::exitStatusOf(app::callModule([&module] { module.call(); }));
   data::close();
   if (payroll::GlobalResponse == 1 && leftWithoutOutput(o))
     std::cerr << "lnstm: se dejó la vista previa sin imprimir (--preview leave): "

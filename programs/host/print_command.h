@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "programs/desk/statement_call.h"
+#include "programs/call/statement_call.h"
 #include "programs/host/options.h"
 #include "programs/settings/user_settings.h"
 

@@ -15,7 +15,7 @@
 
 #include "payroll/records/records.h"
 #include "runtime/text/codepage.h"
-#include "statement/layout/report_names.h"
+#include "statement/printing/report_names.h"
 
 namespace lnstm {
 

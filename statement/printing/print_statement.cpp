@@ -17,8 +17,8 @@
 #include "runtime/decimal/decimal.h"
 #include "runtime/picture/picture.h"
 #include "runtime/report/report.h"
-#include "statement/layout/report_names.h"
-#include "statement/procedure/way_out.h"
+#include "statement/printing/report_names.h"
+#include "statement/way_out/way_out.h"
 #include "statement/progress/progress.h"
 #include "statement/schedule/amount_refusals.h"
 
@@ -87,14 +87,14 @@ void printBand(rt::report::ReportRun* run, std::string_view band) {
 Printing::Printing(rt::Queue<QLIRow>& lines, Progress& progress, WayOut& wayOut)
     : QLI(lines), progress_(progress), wayOut_(wayOut) {}
 
-std::string Printing::Shown(std::string_view picture, const rt::Decimal& value, std::string_view what) {
+std::string Printing::pictured(std::string_view picture, const rt::Decimal& value, std::string_view what) {
   std::optional<std::string> shown = shownIn(picture, value);
   if (!shown) wayOut_.EndOnDataFailure(schedule::pictureRefusal(what, value, rt::Picture(picture).width()));
   return shown.value_or(std::string());
 }
 
 template <std::size_t N>
-rt::Decimal Printing::TotalValue(const String<N>& total, std::string_view picture, std::string_view what) {
+rt::Decimal Printing::totalValue(const String<N>& total, std::string_view picture, std::string_view what) {
   const std::optional<rt::Decimal> value = readTotal(total, picture);
   if (!value)
     wayOut_.EndOnDataFailure(schedule::amountRefusal(what, rt::trimRight(total.view()), "no es un numero"));
@@ -102,15 +102,15 @@ rt::Decimal Printing::TotalValue(const String<N>& total, std::string_view pictur
 }
 
 template <std::size_t N>
-void Printing::AddTo(String<N>& total, std::string_view picture, const rt::Decimal& value, std::string_view what) {
-  total = Shown(picture, TotalValue(total, picture, what) + value, what);
+void Printing::addTo(String<N>& total, std::string_view picture, const rt::Decimal& value, std::string_view what) {
+  total = pictured(picture, totalValue(total, picture, what) + value, what);
 }
 
-std::string Printing::AmountToPay() {
-  const rt::Decimal capital = TotalValue(RPT.V_KT, kCapitalTotal, kCapitalTotalName);
-  const rt::Decimal interest = TotalValue(RPT.V_IT, kInterestTotal, kInterestTotalName);
-  const rt::Decimal insurance = TotalValue(RPT.V_ST, kInsuranceTotal, kInsuranceTotalName);
-  return Shown(kAmountToPay, (capital + interest) + insurance, kAmountToPayName);
+std::string Printing::amountToPay() {
+  const rt::Decimal capital = totalValue(RPT.V_KT, kCapitalTotal, kCapitalTotalName);
+  const rt::Decimal interest = totalValue(RPT.V_IT, kInterestTotal, kInterestTotalName);
+  const rt::Decimal insurance = totalValue(RPT.V_ST, kInsuranceTotal, kInsuranceTotalName);
+  return pictured(kAmountToPay, (capital + interest) + insurance, kAmountToPayName);
 }
 
 // The description of a concept, empty when it is not in CPT; a concept
@@ -118,7 +118,7 @@ std::string Printing::AmountToPay() {
 // statement (a ledger of thousands of movements names a handful of
 // concepts); a code met again leaves the concept buffer as its fetch left
 // it.
-std::string Printing::ConceptDescription(std::string_view code) {
+std::string Printing::conceptDescription(std::string_view code) {
   namespace data = payroll::data;
   const std::string_view key = rt::trimRight(code);
   auto it = conceptDescriptions_.find(key);
@@ -142,7 +142,7 @@ void Printing::PrintStatement(rt::report::ReportRun* report) {
   printBand(report, bands::kEmployee);
   if (QLI.records() > 0) SumLedger();
   RPT.VLR_EXC = exemptValue();
-  RPT.VALOR = AmountToPay();
+  RPT.VALOR = amountToPay();
   printBand(report, bands::kLoan);
   if (QLI.records() > 0) PrintCommitments(report);
   printBand(report, bands::kClosing);
@@ -156,12 +156,12 @@ void Printing::SumLedger() {
     QLI.get(row);
     // Rows paid by another way ("P", upper case only) stay out of the
     // capital to pay, but their installment still counts in the total.
-    if (!(QLI.VAL_POR == "P")) AddTo(RPT.V_KT, kCapitalTotal, QLI.V_K.decimal(), kCapitalTotalName);
-    AddTo(RPT.V_IT, kInterestTotal, QLI.V_I.decimal(), kInterestTotalName);
-    AddTo(RPT.V_ST, kInsuranceTotal, QLI.V_S.decimal(), kInsuranceTotalName);
-    AddTo(RPT.VTOTAL, kInstallmentTotal, QLI.V_K.decimal() + QLI.V_I.decimal(), kInstallmentTotalName);
+    if (!(QLI.VAL_POR == "P")) addTo(RPT.V_KT, kCapitalTotal, QLI.V_K.decimal(), kCapitalTotalName);
+    addTo(RPT.V_IT, kInterestTotal, QLI.V_I.decimal(), kInterestTotalName);
+    addTo(RPT.V_ST, kInsuranceTotal, QLI.V_S.decimal(), kInsuranceTotalName);
+    addTo(RPT.VTOTAL, kInstallmentTotal, QLI.V_K.decimal() + QLI.V_I.decimal(), kInstallmentTotalName);
     // Each line's installment is checked here, before the first line prints.
-    Shown(kInstallment, QLI.V_K.decimal() + QLI.V_I.decimal(),
+    pictured(kInstallment, QLI.V_K.decimal() + QLI.V_I.decimal(),
           schedule::onDate("la cuota", rt::dayFromKey(QLI.FECHA)));
   }
 }
@@ -179,7 +179,7 @@ void Printing::PrintCommitments(rt::report::ReportRun* report) {
     progress_.SetProgressTitle(phase_titles::kReport);
     progress_.AdvanceProgress();
     LOC.DESCRIPCION = "";
-    if (!QLI.CONCEPTO.blank()) LOC.DESCRIPCION = ConceptDescription(QLI.CONCEPTO.view());
+    if (!QLI.CONCEPTO.blank()) LOC.DESCRIPCION = conceptDescription(QLI.CONCEPTO.view());
     RPT.CPERIODO = row;
     RPT.CUOTA = rt::Picture(kInstallment).formatNumber(QLI.V_K.decimal() + QLI.V_I.decimal());
     printBand(report, bands::kSchedule);

@@ -3,7 +3,7 @@
 // (the report variables RPT and the printing's local fields LOC).
 //
 // Totals are pictured texts, each formatted and read back by its own
-// picture (statement/layout/report_names.h). Every line printed is one
+// picture (statement/printing/report_names.h). Every line printed is one
 // step of the progress; a concept that cannot be read, or a total or an
 // installment that its picture has no room for, leaves the call through
 // the procedure's way out.
@@ -47,6 +47,9 @@ struct PrintingLocals {
 // The concept records fetched for the statement, by code.
 using ConceptRecords = std::map<std::string, payroll::CPTRecord, std::less<>>;
 
+// The routines and fields the statement is known by keep their names
+// (PrintStatement, SumLedger, PrintCommitments; RPT, LOC, QLI); the
+// class's own helpers and accessors are named as the rest of the code.
 class Printing {
  public:
   Printing(rt::Queue<QLIRow>& lines, Progress& progress, WayOut& wayOut);
@@ -68,13 +71,13 @@ class Printing {
   void PrintCommitments(rt::report::ReportRun* report);
   // The value as its picture shows it; one the picture has no room for
   // ends the statement, naming `what` and the value.
-  std::string Shown(std::string_view picture, const rt::Decimal& value, std::string_view what);
+  std::string pictured(std::string_view picture, const rt::Decimal& value, std::string_view what);
   template <std::size_t N>
-  rt::Decimal TotalValue(const String<N>& total, std::string_view picture, std::string_view what);
+  rt::Decimal totalValue(const String<N>& total, std::string_view picture, std::string_view what);
   template <std::size_t N>
-  void AddTo(String<N>& total, std::string_view picture, const rt::Decimal& value, std::string_view what);
-  std::string AmountToPay();
-  std::string ConceptDescription(std::string_view code);
+  void addTo(String<N>& total, std::string_view picture, const rt::Decimal& value, std::string_view what);
+  std::string amountToPay();
+  std::string conceptDescription(std::string_view code);
 
   rt::Queue<QLIRow>& QLI;
   Progress& progress_;

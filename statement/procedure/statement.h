@@ -17,11 +17,13 @@
 //               preview, the page export; the printer and report set-up
 //               and the finishing
 //   layout/     the report as data, bound to the parts' fields
+//   way_out/    WayOut, the single way out as the parts see it
 //   procedure/  this class: Run and its phases, the lookups, the call's
 //               copy of the globals (GLO.FECHA...), the response code
 //               (LOC.RESPONSE) and the single way out, ExitStatement and
-//               EndOnDataFailure (way_out.h), through which every part
+//               EndOnDataFailure (WayOut), through which every part
 //               ends the call.
+// Each part sees only the parts below it (statement/CMakeLists.txt).
 #pragma once
 
 #include <atomic>
@@ -33,7 +35,7 @@
 #include "payroll/records/records.h"
 #include "statement/output/output.h"
 #include "statement/printing/printing.h"
-#include "statement/procedure/way_out.h"
+#include "statement/way_out/way_out.h"
 #include "statement/progress/progress.h"
 #include "statement/schedule/schedule.h"
 

@@ -9,7 +9,7 @@
 
 #include "payroll/records/records.h"
 #include "runtime/picture/picture.h"
-#include "statement/procedure/way_out.h"
+#include "statement/way_out/way_out.h"
 #include "statement/schedule/schedule.h"
 
 namespace lnstm {

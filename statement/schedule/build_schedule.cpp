@@ -14,7 +14,7 @@
 
 #include "payroll/records/records.h"
 #include "runtime/windows/windows.h"
-#include "statement/procedure/way_out.h"
+#include "statement/way_out/way_out.h"
 #include "statement/progress/progress.h"
 #include "statement/schedule/amount_refusals.h"
 #include "statement/schedule/loan_rules.h"

@@ -12,7 +12,7 @@
 
 #include "payroll/data/data_library.h"
 #include "payroll/records/records.h"
-#include "statement/procedure/way_out.h"
+#include "statement/way_out/way_out.h"
 #include "statement/progress/progress.h"
 #include "statement/schedule/loan_rules.h"
 #include "statement/schedule/schedule_queries.h"

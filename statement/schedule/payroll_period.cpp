@@ -13,7 +13,7 @@
 
 #include "payroll/data/data_library.h"
 #include "payroll/records/records.h"
-#include "statement/procedure/way_out.h"
+#include "statement/way_out/way_out.h"
 #include "statement/schedule/schedule_lookups.h"
 #include "statement/schedule/schedule_queries.h"
 

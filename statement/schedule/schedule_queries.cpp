@@ -3,7 +3,7 @@
 
 #include "payroll/utility/utility_library.h"
 #include "runtime/windows/windows.h"
-#include "statement/procedure/way_out.h"
+#include "statement/way_out/way_out.h"
 
 namespace lnstm::schedule {
 

@@ -77,7 +77,7 @@ class BulkRun : public ::testing::Test {
     return postgres->target();
   }
 
-  static bulk::Job job(const QString& folder, app::BatchFormat format, unsigned workers) {
+  static bulk::Job job(const QString& folder, app::bulk::BatchFormat format, unsigned workers) {
     bulk::Job j;
     j.database = database;
     j.loans = loans;
@@ -100,10 +100,10 @@ class BulkRun : public ::testing::Test {
 };
 
 TEST_F(BulkRun, EightWorkersWriteWhatOneWorkerWrites) {
-  for (const app::BatchFormat format : {app::BatchFormat::Pdf, app::BatchFormat::PageImages}) {
-    SCOPED_TRACE(format == app::BatchFormat::Pdf ? "Disco" : "MetaFile");
-    const QString one = dir->filePath(format == app::BatchFormat::Pdf ? "one-pdf" : "one-wmf");
-    const QString eight = dir->filePath(format == app::BatchFormat::Pdf ? "eight-pdf" : "eight-wmf");
+  for (const app::bulk::BatchFormat format : {app::bulk::BatchFormat::Pdf, app::bulk::BatchFormat::PageImages}) {
+    SCOPED_TRACE(format == app::bulk::BatchFormat::Pdf ? "Disco" : "MetaFile");
+    const QString one = dir->filePath(format == app::bulk::BatchFormat::Pdf ? "one-pdf" : "one-wmf");
+    const QString eight = dir->filePath(format == app::bulk::BatchFormat::Pdf ? "eight-pdf" : "eight-wmf");
     const std::atomic<bool> noStop{false};
     const bulk::Summary alone = run(job(one, format, 1), noStop);
     const bulk::Summary together = run(job(eight, format, 8), noStop);
@@ -114,7 +114,7 @@ TEST_F(BulkRun, EightWorkersWriteWhatOneWorkerWrites) {
     ASSERT_EQ(together.results.size(), loans.size());
     for (std::size_t i = 0; i < loans.size(); ++i) {
       EXPECT_EQ(together.results[i].row, alone.results[i].row) << loans[i].employee << " " << loans[i].loan;
-      EXPECT_EQ(together.results[i].row.outcome, bulk::Outcome::Produced) << together.results[i].row.message;
+      EXPECT_EQ(together.results[i].row.outcome, bulk::ManifestOutcome::Produced) << together.results[i].row.message;
     }
     // The index lists its pages by their paths, which name the folder.
     std::map<QString, std::string> expected = filesUnder(one);
@@ -132,9 +132,9 @@ TEST_F(BulkRun, EightWorkersWriteWhatOneWorkerWrites) {
 TEST_F(BulkRun, OnPostgreSQLEachWorkerHasItsOwnConnection) {
   if (lnstm::test::postgresSkipped()) GTEST_SKIP() << "PostgreSQL cases skipped (LNSTM_SKIP_POSTGRES=1)";
   const std::atomic<bool> noStop{false};
-  bulk::Job fromFile = job(dir->filePath("pg-expected"), app::BatchFormat::Pdf, 1);
+  bulk::Job fromFile = job(dir->filePath("pg-expected"), app::bulk::BatchFormat::Pdf, 1);
   fromFile.loans.resize(40);
-  bulk::Job fromServer = job(dir->filePath("pg-written"), app::BatchFormat::Pdf, 4);
+  bulk::Job fromServer = job(dir->filePath("pg-written"), app::bulk::BatchFormat::Pdf, 4);
   fromServer.loans.resize(40);
   ASSERT_NO_THROW(fromServer.database = postgresDatabase());
   const bulk::Summary expected = run(fromFile, noStop);
@@ -157,7 +157,7 @@ TEST_F(BulkRun, AStopFromAnotherThreadLeavesAManifestOfWhatWasDone) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     stop = true;
   });
-  const bulk::Summary s = run(job(folder, app::BatchFormat::Pdf, 4), stop);
+  const bulk::Summary s = run(job(folder, app::bulk::BatchFormat::Pdf, 4), stop);
   watcher.join();
   ASSERT_EQ(s.failure, "");
   EXPECT_TRUE(s.interrupted);

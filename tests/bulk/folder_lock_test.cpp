@@ -56,14 +56,14 @@ class FolderLockTest : public ::testing::Test {
     ASSERT_TRUE(QDir().mkpath(folder));
   }
 
-  app::BatchJob deskJob(app::BatchFormat format) const {
+  app::BatchJob deskJob(app::bulk::BatchFormat format) const {
     app::BatchJob job{{}, folder, format, {}};
     for (const data::LoanKey& k : loans)
       job.items.push_back({QString::fromStdString(k.employee), QString::fromStdString(k.loan)});
     return job;
   }
 
-  std::vector<app::BatchResult> deskRun(app::BatchFormat format, const app::StatementSession::Procedure& procedure) {
+  std::vector<app::BatchResult> deskRun(app::bulk::BatchFormat format, const app::StatementSession::Procedure& procedure) {
     app::StatementSession session(database, procedure);
     return app::produceStatements(deskJob(format), session, {{}, {}, {}, "Pruebas S.A.", "prueba"},
                                   [](int) { return true; })
@@ -105,10 +105,10 @@ TEST_F(FolderLockTest, BothBulkRunsRefuseAFolderAnotherRunHoldsAndWriteNothingTh
   EXPECT_NE(summary.failure.find("en uso"), std::string::npos) << summary.failure;
   EXPECT_TRUE(summary.results.empty());
 
-  const std::vector<app::BatchResult> desk = deskRun(app::BatchFormat::Pdf, counted);
+  const std::vector<app::BatchResult> desk = deskRun(app::bulk::BatchFormat::Pdf, counted);
   ASSERT_EQ(desk.size(), loans.size());
   for (const app::BatchResult& r : desk) {
-    EXPECT_EQ(r.outcome, app::Outcome::NotRun);
+    EXPECT_EQ(r.outcome, app::CallOutcome::NotRun);
     EXPECT_TRUE(r.message.contains("en uso")) << r.message.toStdString();
   }
   EXPECT_EQ(calls, 0);
@@ -119,10 +119,10 @@ TEST_F(FolderLockTest, BothBulkRunsRefuseAFolderAnotherRunHoldsAndWriteNothingTh
 // the refused statement, is told as a database failure, and the earlier
 // files stay byte for byte.
 TEST_F(FolderLockTest, TheDesksRunKeepsTheEarlierStatementsWhenTheLedgerIsRefused) {
-  for (const app::BatchFormat format : {app::BatchFormat::Pdf, app::BatchFormat::PageImages}) {
-    SCOPED_TRACE(format == app::BatchFormat::Pdf ? "Disco" : "MetaFile");
+  for (const app::bulk::BatchFormat format : {app::bulk::BatchFormat::Pdf, app::bulk::BatchFormat::PageImages}) {
+    SCOPED_TRACE(format == app::bulk::BatchFormat::Pdf ? "Disco" : "MetaFile");
     for (const app::BatchResult& r : deskRun(format, &lnstm::runStatement))
-      ASSERT_EQ(r.outcome, app::Outcome::Produced) << r.message.toStdString();
+      ASSERT_EQ(r.outcome, app::CallOutcome::Produced) << r.message.toStdString();
   }
   const std::map<QString, QByteArray> before = filesUnder(folder);
   ASSERT_FALSE(before.empty());
@@ -130,10 +130,10 @@ TEST_F(FolderLockTest, TheDesksRunKeepsTheEarlierStatementsWhenTheLedgerIsRefuse
   data::open(database);
   lnstm::test::executeSql("DROP TABLE LIB");
   data::close();
-  for (const app::BatchFormat format : {app::BatchFormat::Pdf, app::BatchFormat::PageImages}) {
-    SCOPED_TRACE(format == app::BatchFormat::Pdf ? "Disco" : "MetaFile");
+  for (const app::bulk::BatchFormat format : {app::bulk::BatchFormat::Pdf, app::bulk::BatchFormat::PageImages}) {
+    SCOPED_TRACE(format == app::bulk::BatchFormat::Pdf ? "Disco" : "MetaFile");
     for (const app::BatchResult& r : deskRun(format, &lnstm::runStatement)) {
-      EXPECT_EQ(r.outcome, app::Outcome::DataFailure);
+      EXPECT_EQ(r.outcome, app::CallOutcome::DataFailure);
       EXPECT_TRUE(r.message.contains("Error en la sentencia SQL")) << r.message.toStdString();
       EXPECT_TRUE(r.file.isEmpty());
     }

@@ -16,14 +16,14 @@
 namespace {
 
 using app::bulk::ManifestRow;
-using app::bulk::Outcome;
+using app::bulk::ManifestOutcome;
 
 std::vector<ManifestRow> sampleRows() {
   return {
-      {{"1001", "P-2021-001"}, Outcome::Produced, "", "1001_P-2021-001.pdf", 2, 22, 3067698},
-      {{"1002", "P,2"}, Outcome::EndedEarly, "Clase de Prestamo no encontrado", "", {}, {}, {}},
-      {{"Muñoz \"el 2\"", "Ñ-1"}, Outcome::Failed, "El valor 'abc' de LIB.VALOR no es un numero; otro\r\nmás", "", {}, {}, {}},
-      {{"20/7", "P 1"}, Outcome::Produced, "", "20_7_P_1/estado.wsy", 1, 0, -5},
+      {{"1001", "P-2021-001"}, ManifestOutcome::Produced, "", "1001_P-2021-001.pdf", 2, 22, 3067698},
+      {{"1002", "P,2"}, ManifestOutcome::EndedEarly, "Clase de Prestamo no encontrado", "", {}, {}, {}},
+      {{"Muñoz \"el 2\"", "Ñ-1"}, ManifestOutcome::Failed, "El valor 'abc' de LIB.VALOR no es un numero; otro\r\nmás", "", {}, {}, {}},
+      {{"20/7", "P 1"}, ManifestOutcome::Produced, "", "20_7_P_1/estado.wsy", 1, 0, -5},
   };
 }
 
@@ -74,7 +74,7 @@ TEST(Manifest, CellsASpreadsheetWouldRunOrReorderAreNeutralized) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    const ManifestRow row{{c.value, "1"}, Outcome::Failed, c.value, c.value, {}, {}, {}};
+    const ManifestRow row{{c.value, "1"}, ManifestOutcome::Failed, c.value, c.value, {}, {}, {}};
     const std::string text = app::bulk::manifestText({row});
     const std::string line = text.substr(text.find("\r\n") + 2);
     EXPECT_EQ(line, c.written + ",1,failed," + c.written + "," + c.written + ",,,\r\n");
@@ -87,7 +87,7 @@ TEST(Manifest, CellsASpreadsheetWouldRunOrReorderAreNeutralized) {
     EXPECT_EQ(back.file, c.kept);
   }
   // Figures are the program's integers, a negative amount a plain number.
-  const ManifestRow negative{{"1", "1"}, Outcome::Produced, "", "1_1.pdf", 1, 1, -250};
+  const ManifestRow negative{{"1", "1"}, ManifestOutcome::Produced, "", "1_1.pdf", 1, 1, -250};
   EXPECT_TRUE(app::bulk::manifestText({negative}).ends_with(",1_1.pdf,1,1,-250\r\n"));
 }
 

@@ -33,7 +33,7 @@
 namespace {
 
 using namespace desktest;
-using app::Outcome;
+using app::CallOutcome;
 namespace fs = std::filesystem;
 
 class DeskFaults : public ::testing::Test {
@@ -229,7 +229,7 @@ TEST_F(DeskFaults, ARunWhoseFolderDisappearsStopsAndListsOnlyFilesThatExist) {
     EXPECT_EQ(calls, 1) << "no statement after the folder went";
     for (const app::BatchResult& r : desk->lastResults()) {
       EXPECT_TRUE(r.file.isEmpty() || QFile::exists(r.file)) << r.file.toStdString();
-      EXPECT_NE(r.outcome, Outcome::Produced) << r.item.loan.toStdString();
+      EXPECT_NE(r.outcome, CallOutcome::Produced) << r.item.loan.toStdString();
     }
     EXPECT_TRUE(desk->lastResults()[2].message.contains("desapareció")) << desk->lastResults()[2].message.toStdString();
     EXPECT_NE(status(*desk).find("0 de 3 estados producidos"), std::string::npos) << status(*desk);

@@ -36,7 +36,7 @@
 namespace {
 
 using namespace desktest;
-using app::Outcome;
+using app::CallOutcome;
 
 class Desk : public ::testing::Test {
  protected:
@@ -178,15 +178,15 @@ TEST_F(Desk, ThreeSelectedLoansAreProducedIntoAFolder) {
   demo.addLoanLike("1001", "P-2021-001", "P-2024-010");
   demo.addLoanLike("1001", "P-2021-001", "P/2024 011");
   const struct {
-    app::BatchFormat format;
+    app::bulk::BatchFormat format;
     QStringList files;
   } cases[] = {
-      {app::BatchFormat::Pdf, {"1001_P-2021-001.pdf", "1001_P-2024-010.pdf", "1001_P_2024_011.pdf"}},
-      {app::BatchFormat::PageImages,
+      {app::bulk::BatchFormat::Pdf, {"1001_P-2021-001.pdf", "1001_P-2024-010.pdf", "1001_P_2024_011.pdf"}},
+      {app::bulk::BatchFormat::PageImages,
        {"1001_P-2021-001/estado.wsy", "1001_P-2024-010/estado.wsy", "1001_P_2024_011/estado.wsy"}},
   };
   for (const auto& c : cases) {
-    const QString folder = out.filePath(c.format == app::BatchFormat::Pdf ? "pdf" : "paginas");
+    const QString folder = out.filePath(c.format == app::bulk::BatchFormat::Pdf ? "pdf" : "paginas");
     const auto desk = shownDesk();
     ASSERT_TRUE(desk->openDatabase(demo.target()));
     QTest::keyClicks(child<QLineEdit>(desk.get(), "search"), "MUÑOZ");
@@ -210,12 +210,12 @@ TEST_F(Desk, ThreeSelectedLoansAreProducedIntoAFolder) {
     ASSERT_EQ(desk->lastResults().size(), 3u);
     for (int i = 0; i < 3; ++i) {
       const app::BatchResult& r = desk->lastResults()[static_cast<std::size_t>(i)];
-      EXPECT_EQ(r.outcome, Outcome::Produced) << r.message.toStdString();
+      EXPECT_EQ(r.outcome, CallOutcome::Produced) << r.message.toStdString();
       EXPECT_EQ(r.file, QDir(folder).filePath(c.files[i]));
       QFile file(r.file);
       ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.file.toStdString();
       // Each file holds its own loan's statement.
-      if (c.format == app::BatchFormat::Pdf) {
+      if (c.format == app::bulk::BatchFormat::Pdf) {
         const std::string text = lnstm::test::runTool({"pdftotext", r.file.toStdString(), "-"});
         EXPECT_NE(text.find(r.item.loan.toStdString()), std::string::npos) << r.file.toStdString();
       } else {
@@ -258,14 +258,14 @@ TEST_F(Desk, EverythingFoundIsProducedAndCancellingStopsBetweenStatements) {
   const app::BatchResult& broken = desk->lastResults()[1];
   const app::BatchResult& untried = desk->lastResults()[2];
   EXPECT_EQ(first.item.employee, "1004");
-  EXPECT_EQ(first.outcome, Outcome::Produced);
+  EXPECT_EQ(first.outcome, CallOutcome::Produced);
   EXPECT_EQ(first.file, out.filePath("1004_P-2022-002.pdf"));
   EXPECT_EQ(broken.item.employee, "1003");
-  EXPECT_EQ(broken.outcome, Outcome::EndedEarly);
+  EXPECT_EQ(broken.outcome, CallOutcome::EndedEarly);
   EXPECT_EQ(broken.message, "Tipo de nomina no localizado");
   EXPECT_TRUE(broken.file.isEmpty());
   EXPECT_EQ(untried.item.employee, "1005");
-  EXPECT_EQ(untried.outcome, Outcome::Cancelled);
+  EXPECT_EQ(untried.outcome, CallOutcome::Cancelled);
   EXPECT_FALSE(QFile::exists(out.filePath("1005_P-2023-001.pdf")));
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(status(*desk),

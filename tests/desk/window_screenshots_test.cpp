@@ -195,8 +195,8 @@ TEST(DeskWindowScreenshots, TheHelpMenusWindowsAndTheAboutBox) {
 
       // The result list of a run into a folder, as wide as it can be.
       const std::vector<app::BatchResult> results{
-          {{"1001", "P-2021-001"}, app::Outcome::Produced, {}, "/srv/estados/1001_P-2021-001.pdf"},
-          {{"1003", "P-2022-004"}, app::Outcome::EndedEarly, "Tipo de nomina no localizado", {}}};
+          {{"1001", "P-2021-001"}, app::CallOutcome::Produced, {}, "/srv/estados/1001_P-2021-001.pdf"},
+          {{"1003", "P-2022-004"}, app::CallOutcome::EndedEarly, "Tipo de nomina no localizado", {}}};
       app::ResultsDialog list(results, "/srv/estados", &desk);
       list.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));

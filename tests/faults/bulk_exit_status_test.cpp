@@ -118,7 +118,7 @@ TEST_P(ExitStatusPrecedence, TheFirstOutcomeInTheOrderIsTheStatusAndTheManifestT
   EXPECT_EQ(r.status, p.first) << r.describe() << "; stdout: " << r.out;
 
   const auto rows = bulk::loadManifest(out.string());
-  const auto expectRow = [&](const LoanKey& key, bulk::Outcome outcome, const std::string& says) {
+  const auto expectRow = [&](const LoanKey& key, bulk::ManifestOutcome outcome, const std::string& says) {
     SCOPED_TRACE(key.employee + " " + key.loan);
     ASSERT_TRUE(rows.contains(key));
     EXPECT_EQ(rows.at(key).outcome, outcome);
@@ -127,11 +127,11 @@ TEST_P(ExitStatusPrecedence, TheFirstOutcomeInTheOrderIsTheStatusAndTheManifestT
   };
   for (const int outcome : {p.first, p.second}) {
     switch (outcome) {
-      case 1: expectRow(kBaseTooLong, bulk::Outcome::Failed, "60"); break;
+      case 1: expectRow(kBaseTooLong, bulk::ManifestOutcome::Failed, "60"); break;
       case 130: EXPECT_NE(r.out.find("sin hacer (interrumpido)"), std::string::npos) << r.out; break;
-      case 5: expectRow(kValueRefused, bulk::Outcome::Failed, "abc"); break;
-      case 4: expectRow(kOutputFails, bulk::Outcome::Failed, "hay una carpeta con ese nombre"); break;
-      case 2: expectRow(kClassMissing, bulk::Outcome::EndedEarly, "Clase de Prestamo no encontrado"); break;
+      case 5: expectRow(kValueRefused, bulk::ManifestOutcome::Failed, "abc"); break;
+      case 4: expectRow(kOutputFails, bulk::ManifestOutcome::Failed, "hay una carpeta con ese nombre"); break;
+      case 2: expectRow(kClassMissing, bulk::ManifestOutcome::EndedEarly, "Clase de Prestamo no encontrado"); break;
     }
   }
 }
@@ -159,10 +159,10 @@ TEST_F(BulkFaultTest, AFifoAtAStatementsNameFailsItsOutputAndStaysAFifo) {
   for (const auto& [key, row] : rows) {
     SCOPED_TRACE(key.employee + " " + key.loan);
     if (key.employee != "1003") {
-      EXPECT_EQ(row.outcome, bulk::Outcome::Produced);
+      EXPECT_EQ(row.outcome, bulk::ManifestOutcome::Produced);
       continue;
     }
-    EXPECT_EQ(row.outcome, bulk::Outcome::Failed);
+    EXPECT_EQ(row.outcome, bulk::ManifestOutcome::Failed);
     EXPECT_NE(row.message.find(fifo.string()), std::string::npos) << row.message;
     EXPECT_EQ(row.file, "");
   }

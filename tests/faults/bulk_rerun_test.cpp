@@ -33,7 +33,7 @@ const std::size_t kDemoLoans = 5;
 
 Rows manifestOf(const fs::path& folder) { return bulk::loadManifest(folder.string()); }
 
-std::size_t countOf(const Rows& rows, bulk::Outcome outcome) {
+std::size_t countOf(const Rows& rows, bulk::ManifestOutcome outcome) {
   std::size_t n = 0;
   for (const auto& [key, row] : rows) n += row.outcome == outcome ? 1 : 0;
   return n;
@@ -80,7 +80,7 @@ TEST_P(ForcedRerun, AStatementThatNowFailsLeavesTheEarlierFilesByteForByte) {
   const Outcome good = printAll(db, out, destination(c.dest));
   ASSERT_TRUE(good.exited && good.status == 0) << good.describe();
   const FolderState before = treeState(out);
-  ASSERT_EQ(countOf(manifestOf(out), bulk::Outcome::Produced), kDemoLoans);
+  ASSERT_EQ(countOf(manifestOf(out), bulk::ManifestOutcome::Produced), kDemoLoans);
 
   executeOn(db, c.damage);
   std::vector<std::string> forced = destination(c.dest);
@@ -94,11 +94,11 @@ TEST_P(ForcedRerun, AStatementThatNowFailsLeavesTheEarlierFilesByteForByte) {
   EXPECT_TRUE(unchanged(before, treeState(out)));
   const Rows rows = manifestOf(out);
   ASSERT_EQ(rows.size(), kDemoLoans);
-  const std::size_t failed = countOf(rows, bulk::Outcome::Failed);
+  const std::size_t failed = countOf(rows, bulk::ManifestOutcome::Failed);
   if (c.everyLoanFails) EXPECT_EQ(failed, kDemoLoans);
   else EXPECT_GE(failed, 1u);
   for (const auto& [key, row] : rows) {
-    if (row.outcome != bulk::Outcome::Failed) continue;
+    if (row.outcome != bulk::ManifestOutcome::Failed) continue;
     SCOPED_TRACE(key.employee + " " + key.loan);
     EXPECT_TRUE(row.message.starts_with("Error en la sentencia SQL")) << row.message;
     EXPECT_TRUE(row.message.ends_with(kKeptNote)) << row.message;
@@ -111,7 +111,7 @@ TEST_P(ForcedRerun, AStatementThatNowFailsLeavesTheEarlierFilesByteForByte) {
   const Outcome again = printAll(db, out, destination(c.dest));
   EXPECT_EQ(again.status, 5) << again.describe();
   EXPECT_TRUE(unchanged(before, treeState(out)));
-  EXPECT_EQ(countOf(manifestOf(out), bulk::Outcome::Failed), failed);
+  EXPECT_EQ(countOf(manifestOf(out), bulk::ManifestOutcome::Failed), failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForcedRerun, ::testing::ValuesIn(forcedCases()),
@@ -139,7 +139,7 @@ TEST_P(EarlyEndRerun, ALoanThatEndedEarlyIsProducedAgainOnceItsClassIsBack) {
   const Rows firstRows = manifestOf(out);
   for (const auto& key : libr) {
     ASSERT_TRUE(firstRows.contains(key));
-    EXPECT_EQ(firstRows.at(key).outcome, bulk::Outcome::EndedEarly);
+    EXPECT_EQ(firstRows.at(key).outcome, bulk::ManifestOutcome::EndedEarly);
     EXPECT_EQ(firstRows.at(key).message, "Clase de Prestamo no encontrado");
   }
 
@@ -150,7 +150,7 @@ TEST_P(EarlyEndRerun, ALoanThatEndedEarlyIsProducedAgainOnceItsClassIsBack) {
   EXPECT_TRUE(mended.out.find("2 producidos, 3 conservados") != std::string::npos) << mended.out;
   const Rows mendedRows = manifestOf(out);
   for (const auto& key : libr) {
-    EXPECT_EQ(mendedRows.at(key).outcome, bulk::Outcome::Produced);
+    EXPECT_EQ(mendedRows.at(key).outcome, bulk::ManifestOutcome::Produced);
     EXPECT_GE(mendedRows.at(key).pages.value_or(0), 1);
   }
   const FolderState good = treeState(out);
@@ -162,7 +162,7 @@ TEST_P(EarlyEndRerun, ALoanThatEndedEarlyIsProducedAgainOnceItsClassIsBack) {
   EXPECT_TRUE(unchanged(good, treeState(out)));
   const Rows againRows = manifestOf(out);
   for (const auto& key : libr) {
-    EXPECT_EQ(againRows.at(key).outcome, bulk::Outcome::EndedEarly);
+    EXPECT_EQ(againRows.at(key).outcome, bulk::ManifestOutcome::EndedEarly);
     EXPECT_EQ(againRows.at(key).message, std::string("Clase de Prestamo no encontrado; ") + kKeptNote);
     EXPECT_EQ(againRows.at(key).file, "");
   }
@@ -368,7 +368,7 @@ TEST_F(BulkFaultTest, ASecondRunIntoTheSameFolderIsRefusedAndAKilledRunFreesIt) 
   EXPECT_EQ(firstEnd.status, 0) << firstEnd.err.toStdString();
   Rows rows = manifestOf(out);
   EXPECT_EQ(rows.size(), loans);
-  EXPECT_EQ(countOf(rows, bulk::Outcome::Produced), loans);
+  EXPECT_EQ(countOf(rows, bulk::ManifestOutcome::Produced), loans);
 
   // A run killed while it holds the folder leaves it free for the next.
   auto killed = startPrintAll(printAllArgs(db, out, {"--force", "--jobs", "1"}));
@@ -378,7 +378,7 @@ TEST_F(BulkFaultTest, ASecondRunIntoTheSameFolderIsRefusedAndAKilledRunFreesIt) 
   const Outcome next = printAll(db, out, {"--force"});
   EXPECT_TRUE(next.exited && next.status == 0) << next.describe();
   rows = manifestOf(out);
-  EXPECT_EQ(countOf(rows, bulk::Outcome::Produced), loans);
+  EXPECT_EQ(countOf(rows, bulk::ManifestOutcome::Produced), loans);
   EXPECT_TRUE(nothingHiddenLeft(treeState(out)));
 }
 

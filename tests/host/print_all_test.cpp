@@ -122,7 +122,7 @@ void expectEachAsPrintedAlone(const QString& db, const QString& folder, const Ro
   std::vector<QStringList> commands;
   std::vector<QString> files;
   for (const auto& [key, row] : rows) {
-    if (row.outcome != bulk::Outcome::Produced) continue;
+    if (row.outcome != bulk::ManifestOutcome::Produced) continue;
     const QString file = q(row.file);
     const QString base = pdf ? folder + "/" + file : folder + "/" + file.chopped(4);  // without ".wsy"
     commands.push_back(printArgs(db, key, pdf, base));
@@ -164,7 +164,7 @@ TEST_F(PrintAll, EveryStatementIsTheOnePrintWritesForThatLoanAlone) {
   for (const data::LoanKey& k : payroll->loans) {
     ASSERT_TRUE(rows.contains(k)) << k.employee << " " << k.loan;
     const bulk::ManifestRow& row = rows.at(k);
-    EXPECT_EQ(row.outcome, bulk::Outcome::Produced) << row.message;
+    EXPECT_EQ(row.outcome, bulk::ManifestOutcome::Produced) << row.message;
     EXPECT_GE(row.pages.value_or(0), 1);
     EXPECT_TRUE(row.lines && row.totalToPay);
   }
@@ -173,7 +173,7 @@ TEST_F(PrintAll, EveryStatementIsTheOnePrintWritesForThatLoanAlone) {
   EXPECT_EQ(rows.at({"2003", "P 1"}).file, "2003_P_1.pdf");
   EXPECT_EQ(rows.at({"2005", "P.1"}).file, "2005_P_1.pdf");
   EXPECT_EQ(rows.at({"2005", "P_1"}).file, "2005_P_1_2.pdf");
-  EXPECT_EQ(rows.at({"1001", "P-2021-001"}), (bulk::ManifestRow{{"1001", "P-2021-001"}, bulk::Outcome::Produced, "",
+  EXPECT_EQ(rows.at({"1001", "P-2021-001"}), (bulk::ManifestRow{{"1001", "P-2021-001"}, bulk::ManifestOutcome::Produced, "",
                                                                  "1001_P-2021-001.pdf", 2, 22, 3067698}));
 
   expectEachAsPrintedAlone(payroll->db, folder, rows, /*pdf=*/true);
@@ -186,7 +186,7 @@ TEST_F(PrintAll, PageImagesOfEachLoanAreThoseOfPrintAlone) {
   const Rows rows = manifestOf(folder);
   ASSERT_GT(rows.size(), 10u);
   for (const auto& [key, row] : rows) {
-    EXPECT_EQ(row.outcome, bulk::Outcome::Produced) << row.message;
+    EXPECT_EQ(row.outcome, bulk::ManifestOutcome::Produced) << row.message;
     EXPECT_TRUE(row.file.ends_with("/estado.wsy")) << row.file;
     const auto pages = static_cast<int>(QDir(folder + "/" + QFileInfo(q(row.file)).path()).entryList({"estado*.wmf"}).size());
     EXPECT_EQ(row.pages, pages) << row.file;
@@ -209,7 +209,7 @@ TEST_F(PrintAll, TheDestinationAsWrittenChoosesTheFiles) {
     const Rows rows = manifestOf(folder);
     ASSERT_FALSE(rows.empty());
     for (const auto& [key, row] : rows) {
-      EXPECT_EQ(row.outcome, bulk::Outcome::Produced) << row.message;
+      EXPECT_EQ(row.outcome, bulk::ManifestOutcome::Produced) << row.message;
       EXPECT_TRUE(row.file.ends_with(c.ending)) << row.file;
       EXPECT_TRUE(QFileInfo::exists(folder + "/" + q(row.file))) << row.file;
     }
@@ -236,15 +236,15 @@ TEST(PrintAllBadData, BadLoansEndAsTheyWouldAloneAndEveryOtherStatementIsRight) 
   const Rows rows = manifestOf(folder);
   struct Case {
     data::LoanKey key;
-    bulk::Outcome outcome;
+    bulk::ManifestOutcome outcome;
     int aloneStatus;
   };
   const Case cases[] = {
-      {{"1001", "SIN-CLASE"}, bulk::Outcome::EndedEarly, 2},
-      {{"FANTASMA", "X-1"}, bulk::Outcome::EndedEarly, 2},
-      {{"3001", "T-1"}, bulk::Outcome::EndedEarly, 2},
-      {{"1002", "SIN-FECHA"}, bulk::Outcome::Failed, 5},
-      {{"1003", "P-2022-001"}, bulk::Outcome::Failed, 5},
+      {{"1001", "SIN-CLASE"}, bulk::ManifestOutcome::EndedEarly, 2},
+      {{"FANTASMA", "X-1"}, bulk::ManifestOutcome::EndedEarly, 2},
+      {{"3001", "T-1"}, bulk::ManifestOutcome::EndedEarly, 2},
+      {{"1002", "SIN-FECHA"}, bulk::ManifestOutcome::Failed, 5},
+      {{"1003", "P-2022-001"}, bulk::ManifestOutcome::Failed, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key.employee + " " + c.key.loan);
@@ -263,7 +263,7 @@ TEST(PrintAllBadData, BadLoansEndAsTheyWouldAloneAndEveryOtherStatementIsRight) 
   EXPECT_EQ(rows.at({"3001", "T-1"}).message, "Tipo de nomina no localizado");
 
   std::size_t produced = 0;
-  for (const auto& [key, row] : rows) produced += row.outcome == bulk::Outcome::Produced ? 1 : 0;
+  for (const auto& [key, row] : rows) produced += row.outcome == bulk::ManifestOutcome::Produced ? 1 : 0;
   EXPECT_EQ(produced, bad.loans.size() - 1);  // the loan with the bad ledger value is among them
   expectEachAsPrintedAlone(bad.db, folder, rows, /*pdf=*/true);
 }
@@ -280,7 +280,7 @@ TEST(PrintAllBadData, ARefusedStatementFailsItsLoanAndLeavesNoFile) {
   const Rows rows = manifestOf(folder);
   ASSERT_EQ(rows.size(), noLedger.loans.size());
   for (const auto& [key, row] : rows) {
-    EXPECT_EQ(row.outcome, bulk::Outcome::Failed);
+    EXPECT_EQ(row.outcome, bulk::ManifestOutcome::Failed);
     EXPECT_TRUE(row.message.starts_with("Error en la sentencia SQL")) << row.message;
     EXPECT_EQ(row.file, "");
   }
@@ -324,7 +324,7 @@ TEST_F(PrintAll, AKilledRunLeavesAManifestAndTheNextRunDoesOnlyWhatIsLeft) {
   ASSERT_LT(done.size(), payroll->loans.size());
   std::map<QString, FileIdentity> before;
   for (const auto& [key, row] : done) {
-    EXPECT_EQ(row.outcome, bulk::Outcome::Produced);
+    EXPECT_EQ(row.outcome, bulk::ManifestOutcome::Produced);
     before[q(row.file)] = identityOf(folder + "/" + q(row.file));
     EXPECT_NE(before[q(row.file)], FileIdentity{}) << row.file;
   }
@@ -338,7 +338,7 @@ TEST_F(PrintAll, AKilledRunLeavesAManifestAndTheNextRunDoesOnlyWhatIsLeft) {
       << rerun.out.toStdString();
   const Rows all = manifestOf(folder);
   ASSERT_EQ(all.size(), payroll->loans.size());
-  for (const auto& [key, row] : all) EXPECT_EQ(row.outcome, bulk::Outcome::Produced) << row.message;
+  for (const auto& [key, row] : all) EXPECT_EQ(row.outcome, bulk::ManifestOutcome::Produced) << row.message;
   for (const auto& [key, row] : done) EXPECT_EQ(all.at(key), row);  // told as the killed run told it
   for (const auto& [name, identity] : before)
     EXPECT_EQ(identityOf(folder + "/" + name), identity) << name.toStdString() << " was made again";
@@ -366,7 +366,7 @@ TEST_F(PrintAll, CtrlCLetsTheRunningStatementsEndAndStillWritesTheManifest) {
   EXPECT_LT(rows.size(), payroll->loans.size());
   QStringList listed;
   for (const auto& [key, row] : rows) {
-    EXPECT_EQ(row.outcome, bulk::Outcome::Produced) << row.message;
+    EXPECT_EQ(row.outcome, bulk::ManifestOutcome::Produced) << row.message;
     listed << q(row.file);
   }
   QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);

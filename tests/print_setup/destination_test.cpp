@@ -200,7 +200,7 @@ TEST(Destinations, TheDesksStatusLineTellsTheDestinationTheStatementWentTo) {
   for (const Spelling& s : kSpellings) {
     SCOPED_TRACE(std::string("'") + s.text + "'");
     app::StatementResult result;
-    result.outcome = app::Outcome::Produced;
+    result.outcome = app::CallOutcome::Produced;
     result.delivery = {s.text, "/srv/e/estado", "oficina", true};
     const std::string told = app::describeStatement(result, QStringLiteral("1004"), QStringLiteral("P-1")).toStdString();
     EXPECT_EQ(told.find("escrito en el archivo /srv/e/estado") != std::string::npos, readAs(s) == Destination::Disk)

@@ -13,5 +13,5 @@ namespace app::bulk {
 inline void PrintTo(const ManifestRow& r, std::ostream* out) {
   *out << manifestText({r}).substr(manifestText({}).size());
 }
-inline void PrintTo(Outcome o, std::ostream* out) { *out << outcomeName(o); }
+inline void PrintTo(ManifestOutcome o, std::ostream* out) { *out << outcomeName(o); }
 }  // namespace app::bulk

@@ -2,7 +2,8 @@
 // the schedule, the printing and the procedure's own lookups end the call
 // through it, and only the procedure (statement.h) implements it, so the
 // response code, the fault told to the host and the release of the call
-// state are decided in one place.
+// state are decided in one place. A part of its own, below every part that
+// ends the call: they see this interface, never the procedure above them.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,5 @@
 // Finding and loading the statement module (see module_loader.h).
-#include "programs/host/module_loader.h"
+#include "programs/call/module_loader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <stdexcept>
 
-namespace host {
+namespace app {
 
 namespace {
 
@@ -40,7 +40,7 @@ StatementModule::StatementModule() {
     library_ = std::make_unique<QLibrary>(QFileInfo(path).absoluteFilePath());
     if (!library_->load())
       throw std::runtime_error("no se pudo cargar el módulo del estado: " + library_->errorString().toStdString());
-    procedure_ = reinterpret_cast<Procedure>(library_->resolve("LNSTM"));
+    procedure_ = reinterpret_cast<ModuleProcedure>(library_->resolve("LNSTM"));
     if (procedure_ == nullptr)
       throw std::runtime_error("el módulo del estado " + path.toStdString() + " no tiene el procedimiento LNSTM");
     return;
@@ -48,4 +48,4 @@ StatementModule::StatementModule() {
   throw std::runtime_error("no se encontró el módulo del estado (se buscó en " + tried.toStdString() + ")");
 }
 
-}  // namespace host
+}  // namespace app

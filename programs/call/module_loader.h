@@ -1,4 +1,4 @@
-// Loading the statement module into the host's process, as the payroll
+// Loading the statement module into a program's process, as the payroll
 // application does: the shared library liblnstm.so and its one procedure.
 #pragma once
 
@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-namespace host {
+namespace app {
 
-using Procedure = void (*)();
+using ModuleProcedure = void (*)();
 
 class StatementModule {
  public:
@@ -21,7 +21,7 @@ class StatementModule {
 
  private:
   std::unique_ptr<QLibrary> library_;
-  Procedure procedure_ = nullptr;
+  ModuleProcedure procedure_ = nullptr;
 };
 
-}  // namespace host
+}  // namespace app

@@ -1,14 +1,16 @@
-// Loading a statement's records, calling the module and reading its
-// outcome (see statement_call.h).
-#include "programs/desk/statement_call.h"
+// Loading a statement's records, calling the module and reading what came
+// of it (see statement_call.h).
+#include "programs/call/statement_call.h"
 
 #include <filesystem>
 #include <stdexcept>
 
-#include "programs/desk/message_capture.h"
+#include "programs/call/exit_status.h"
+#include "programs/call/message_capture.h"
 #include "payroll/data/data_library.h"
 #include "runtime/text/codepage.h"
 #include "runtime/text/fixed_text.h"
+#include "runtime/windows/windows.h"
 
 namespace app {
 namespace {
@@ -82,11 +84,32 @@ void setStatementGlobals(const std::string& company, const std::string& user) {
   payroll::GLO.USUARIO = rt::fromUtf8(user);
 }
 
-Outcome outcomeOfCall(std::uint8_t response, payroll::CallFault fault) {
+CallOutcome outcomeOfCall(std::uint8_t response, payroll::CallFault fault, bool wentOnAfterStop) {
   using payroll::CallFault;
-  if (response == 1) return fault == CallFault::Output ? Outcome::OutputFailed : Outcome::Produced;
-  if (response == 2) return fault == CallFault::Data ? Outcome::DataFailure : Outcome::EndedEarly;
-  return Outcome::NotRun;
+  if (wentOnAfterStop && (response == 1 || response == 2)) return CallOutcome::DataFailure;
+  if (response == 1) return fault == CallFault::Output ? CallOutcome::OutputFailed : CallOutcome::Produced;
+  if (response == 2) return fault == CallFault::Data ? CallOutcome::DataFailure : CallOutcome::EndedEarly;
+  return CallOutcome::NotRun;
+}
+
+CallOutcome callModule(const std::function<void()>& procedure) {
+  payroll::GlobalResponse = 0;
+  payroll::GlobalFigures = {};
+  const rt::ThreadStopCount stops;
+  procedure();
+  return outcomeOfCall(payroll::GlobalResponse, payroll::GlobalFault, stops.goneOn() > 0);
+}
+
+int exitStatusOf(CallOutcome outcome) {
+  switch (outcome) {
+    case CallOutcome::Produced: return kExitProduced;
+    case CallOutcome::EndedEarly: return kExitEndedEarly;
+    case CallOutcome::OutputFailed: return kExitOutputFailed;
+    case CallOutcome::DataFailure: return kExitDataFailure;
+    case CallOutcome::NotRun:
+    case CallOutcome::Cancelled: break;
+  }
+  return kExitFailure;
 }
 
 StatementSession::StatementSession(const std::string& database, Procedure procedure)
@@ -105,7 +128,7 @@ StatementResult StatementSession::print(const StatementRequest& request) {
   try {
     loadStatementRecords(request.employee, request.loan, request.pageHeader);
   } catch (const RecordsFailure& e) {
-    result.outcome = Outcome::DataFailure;
+    result.outcome = CallOutcome::DataFailure;
     result.message = e.what();
     return result;
   } catch (const std::exception& e) {
@@ -113,10 +136,7 @@ StatementResult StatementSession::print(const StatementRequest& request) {
     return result;
   }
   setStatementGlobals(request.company, request.user);
-  payroll::GlobalResponse = 0;
-  payroll::GlobalFigures = {};  // a module that tells nothing printed nothing
-  procedure_();
-  result.outcome = outcomeOfCall(payroll::GlobalResponse, payroll::GlobalFault);
+  result.outcome = callModule(procedure_);
   result.message = shown.finish();
   result.delivery = deliveryOfCall();
   return result;

@@ -1,8 +1,10 @@
-// One statement as a host calls the module: the loan and the page-header
-// record placed in this thread's buffers, the company and the user in GLO,
-// the procedure called, and its outcome told apart. `lnstm print` and the
-// desk share the loading; the desk runs its statements through a
-// StatementSession.
+// One statement call, as every program that loads the module makes it: the
+// loan and the page-header record placed in this thread's buffers, the
+// company and the user in GLO, the procedure called, and what came of it
+// told apart, once, for the exit status of `lnstm print` and for the
+// outcome the desk and the statements in bulk tell. `lnstm print` and the
+// workers in bulk take these steps one by one, each with its own answers
+// and messages; the desk runs its statements through a StatementSession.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +37,7 @@ void loadStatementRecords(const std::string& employee, const std::string& loan,
 void setStatementGlobals(const std::string& company, const std::string& user);
 
 // What came of a call, as the user is told.
-enum class Outcome {
+enum class CallOutcome {
   Produced,      // GlobalResponse 1
   EndedEarly,    // GlobalResponse 2: a missing record, the device dialog left
   OutputFailed,  // produced, but printing or writing it failed
@@ -43,7 +45,22 @@ enum class Outcome {
   NotRun,        // the module was never called (no such loan, no database)
   Cancelled,     // never run: the user cancelled the run of statements first
 };
-Outcome outcomeOfCall(std::uint8_t response, payroll::CallFault fault);
+
+// What came of a call from the response and the fault it left. A call
+// that went on after a refused SQL statement (the user's answer, or the
+// batch's) stands on part of its data: whatever it printed or wrote, or
+// wherever it ended, it failed on the database.
+CallOutcome outcomeOfCall(std::uint8_t response, payroll::CallFault fault, bool wentOnAfterStop);
+
+// Calls the module once on this thread: GlobalResponse and GlobalFigures
+// cleared first (a module that tells nothing printed nothing), the stops
+// gone on from counted meanwhile. The records and the globals are set
+// already; the answers of the windows are the caller's.
+CallOutcome callModule(const std::function<void()>& procedure);
+
+// The exit status of `lnstm print` for a call (exit_status.h): 0 produced,
+// 2 ended early, 4 its output failed, 5 the database failed, 1 not run.
+int exitStatusOf(CallOutcome outcome);
 
 struct StatementRequest {
   std::string employee;
@@ -66,7 +83,7 @@ struct Delivery {
 };
 
 struct StatementResult {
-  Outcome outcome = Outcome::NotRun;
+  CallOutcome outcome = CallOutcome::NotRun;
   // What the call showed the user (its message boxes, or the lines it
   // wrote in place of them), one per line; or why it did not run.
   std::string message;
@@ -87,7 +104,8 @@ class StatementSession {
   StatementSession(const StatementSession&) = delete;
   StatementSession& operator=(const StatementSession&) = delete;
 
-  // Runs one statement with whatever windows and answers are set up.
+  // Runs one statement with whatever windows and answers are set up
+  // (callModule).
   StatementResult print(const StatementRequest& request);
 
  private:

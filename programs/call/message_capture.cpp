@@ -1,5 +1,5 @@
 // Keeping the messages of a statement call (see message_capture.h).
-#include "programs/desk/message_capture.h"
+#include "programs/call/message_capture.h"
 
 #include <QApplication>
 #include <QEvent>
