@@ -27,6 +27,9 @@
 
 namespace {
 
+using lnstm::test::findText;
+using lnstm::test::readPages;
+
 using namespace statement_pages;
 
 const std::string kGolden = LNSTM_SOURCE_DIR "/tests/layout/golden/";
@@ -47,12 +50,6 @@ void printBands(lnstm::Statement& s, ReportRun& run, int rows) {
   run.completePage();
 }
 
-std::vector<Page> readPages(const rt::PageQueue& queue) {
-  std::vector<Page> pages;
-  for (std::size_t p = 1; p <= queue.records(); ++p) pages.push_back(queue.image(p).page());
-  return pages;
-}
-
 // A schedule line shows its period as three digits, and nothing else on
 // the page does.
 bool isPeriod(const std::string& text) {
@@ -61,12 +58,6 @@ bool isPeriod(const std::string& text) {
 
 int scheduleLines(const Page& page) {
   return static_cast<int>(std::count_if(page.texts.begin(), page.texts.end(), [](const auto& r) { return isPeriod(r.text); }));
-}
-
-const rt::wmf::TextRun* findText(const Page& page, const std::string& text) {
-  for (const auto& r : page.texts)
-    if (r.text == text) return &r;
-  return nullptr;
 }
 
 TEST(StatementLayout, FirstPageMatchesTheReviewedDump) {

@@ -29,18 +29,16 @@
 #include "runtime/report/report.h"
 #include "runtime/wmf/metafile.h"
 #include "tests/report/small_report.h"
+#include "tests/support/page_dump.h"
 
 namespace {
+
+using lnstm::test::findText;
+using lnstm::test::readPages;
 
 namespace fs = std::filesystem;
 using rt::report::ReportRun;
 using rt::wmf::Page;
-
-std::vector<Page> readPages(const rt::PageQueue& queue) {
-  std::vector<Page> pages;
-  for (std::size_t p = 1; p <= queue.records(); ++p) pages.push_back(queue.image(p).page());
-  return pages;
-}
 
 // A row shows its number as three digits, and nothing else on the page
 // does.
@@ -50,12 +48,6 @@ bool isRowNumber(const std::string& text) {
 
 int rowsOn(const Page& page) {
   return static_cast<int>(std::count_if(page.texts.begin(), page.texts.end(), [](const auto& r) { return isRowNumber(r.text); }));
-}
-
-const rt::wmf::TextRun* findText(const Page& page, const std::string& text) {
-  for (const auto& r : page.texts)
-    if (r.text == text) return &r;
-  return nullptr;
 }
 
 class EngineTest : public ::testing::Test {

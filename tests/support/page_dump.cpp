@@ -133,4 +133,16 @@ std::string dumpPages(const std::vector<rt::wmf::Page>& pages) {
                                           "writes the golden file again)";
 }
 
+std::vector<rt::wmf::Page> readPages(const rt::PageQueue& queue) {
+  std::vector<rt::wmf::Page> pages;
+  for (std::size_t p = 1; p <= queue.records(); ++p) pages.push_back(queue.image(p).page());
+  return pages;
+}
+
+const rt::wmf::TextRun* findText(const rt::wmf::Page& page, const std::string& text) {
+  for (const auto& r : page.texts)
+    if (r.text == text) return &r;
+  return nullptr;
+}
+
 }  // namespace lnstm::test

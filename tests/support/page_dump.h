@@ -15,9 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "runtime/report/page_queue.h"
 #include "runtime/wmf/metafile.h"
 
 namespace lnstm::test {
+
+// The pages a report run queued, read back from their images in order.
+std::vector<rt::wmf::Page> readPages(const rt::PageQueue& queue);
+
+// The first text run on the page that is exactly `text`; nullptr when none.
+const rt::wmf::TextRun* findText(const rt::wmf::Page& page, const std::string& text);
 
 std::string dumpPage(const rt::wmf::Page& page);
 
