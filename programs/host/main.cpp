@@ -94,10 +94,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The help and the version are texts of the command line alone: no
+  // application object, whose platform and fonts would cost more than
+  // printing them.
+  if (cmd.kind == host::Command::Kind::Help || cmd.kind == host::Command::Kind::Version) return runCommand(cmd);
+
   // A clock fixed for reproducible output must be one, or the run would
   // quietly print the real date.
-  const bool tellsOnly = cmd.kind == host::Command::Kind::Help || cmd.kind == host::Command::Kind::Version;
-  if (const auto badClock = rt::fixedClockError(); badClock && !tellsOnly) {
+  if (const auto badClock = rt::fixedClockError(); badClock) {
     std::cerr << "lnstm: " << *badClock << "\n";
     return host::kExitFailure;
   }

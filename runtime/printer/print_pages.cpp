@@ -19,7 +19,6 @@
 #include <QRectF>
 #include <QString>
 
-#include <cups/cups.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 
 #include "runtime/files/files.h"
 #include "runtime/files/new_file.h"
+#include "runtime/printer/cups_client.h"
 #include "runtime/printer/pdf_writer.h"
 #include "runtime/wmf/metafile.h"
 
@@ -104,16 +104,8 @@ std::string chooseQueue(const std::string& deviceName, QString& queue) {
 // so the queue is asked first. A queue the server cannot name now would
 // lose the job as well.
 bool acceptsJobs(const QString& queue) {
-  const QByteArray name = queue.section('/', 0, 0).toLocal8Bit();
-  const QByteArray instance = queue.section('/', 1).toLocal8Bit();
-  const std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> dest(
-      cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(),
-                       instance.isEmpty() ? nullptr : instance.constData()),
-      [](cups_dest_t* d) { cupsFreeDests(1, d); });
-  if (!dest) return false;
-  const char* accepting =
-      cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-  return accepting == nullptr || std::string_view(accepting) == "true";
+  return cupsQueueAcceptsJobs(queue.section('/', 0, 0).toLocal8Bit().toStdString(),
+                              queue.section('/', 1).toLocal8Bit().toStdString());
 }
 
 // Print-to-file needs a name and a name it may take: a folder (made when
