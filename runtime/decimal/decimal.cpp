@@ -71,6 +71,16 @@ std::int64_t clampToInt64(M m) {
 
 Decimal Decimal::normalized(M mantissa, int scale) {
   if (mantissa == 0) return Decimal();
+  // Nearly every amount fits 64 bits, whose division is one instruction;
+  // 128 bits take a library call per digit.
+  if (mantissa >= std::numeric_limits<std::int64_t>::min() && mantissa <= std::numeric_limits<std::int64_t>::max()) {
+    auto narrow = static_cast<std::int64_t>(mantissa);
+    while (scale > 0 && narrow % 10 == 0) {
+      narrow /= 10;
+      --scale;
+    }
+    return Decimal(narrow, scale);
+  }
   while (scale > 0 && mantissa % 10 == 0) {
     mantissa /= 10;
     --scale;
@@ -89,12 +99,14 @@ Decimal Decimal::fromDouble(double v) {
   const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
   const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
   const std::size_t e = text.find('e');
-  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-  M digits = 0;
+  const std::string_view power = text.substr(e + (text[e + 1] == '+' ? 2 : 1));
+  int exponent = 0;
+  std::from_chars(power.data(), power.data() + power.size(), exponent);
+  std::int64_t fifteen = 0;  // below 10^15
   for (char c : text.substr(0, e)) {
-    if (c >= '0' && c <= '9') digits = digits * 10 + (c - '0');
+    if (c >= '0' && c <= '9') fifteen = fifteen * 10 + (c - '0');
   }
-  if (text.front() == '-') digits = -digits;
+  const M digits = text.front() == '-' ? -M{fifteen} : M{fifteen};
   const int scale = 14 - exponent;
   if (scale < 0) return normalized(digits * pow10(-scale), 0);  // |v| <= 1e18: no overflow
   if (scale <= kMaxScale) return normalized(digits, scale);

@@ -130,6 +130,13 @@ TEST(DecimalText, ParseAndPrint) {
       {"000123", "123"},
       {"0.0000000000000000005", "0.000000000000000001"},  // 19th decimal rounds
       {"12345678901234567890123456789012345678", "12345678901234567890123456789012345678"},
+      // Trailing zeros go on either side of what 64 bits hold.
+      {"9223372036854775807.000", "9223372036854775807"},
+      {"-9223372036854775808.0", "-9223372036854775808"},
+      {"-922337203685477580.80", "-922337203685477580.8"},
+      {"9223372036854775808.00", "9223372036854775808"},
+      {"-1000000000000000000000.000", "-1000000000000000000000"},
+      {"-0.000000000000000010", "-0.00000000000000001"},
       {"123456789012345678901234567890123456789", nullptr},
       {"", nullptr},
       {"-", nullptr},
@@ -157,6 +164,13 @@ TEST(DecimalText, FromAndToDouble) {
   EXPECT_EQ(Decimal::fromDouble(-1e-20).toString(), "0");
   EXPECT_EQ(Decimal::fromDouble(2.5e-7).toString(), "0.00000025");
   EXPECT_EQ(Decimal::fromDouble(1e20).toString(), "1000000000000000000");
+  EXPECT_EQ(Decimal::fromDouble(-1e20).toString(), "-1000000000000000000");
+  EXPECT_EQ(Decimal::fromDouble(-2.5e-7).toString(), "-0.00000025");
+  EXPECT_EQ(Decimal::fromDouble(12345.0).toString(), "12345");
+  EXPECT_EQ(Decimal::fromDouble(-987654321098765.4).toString(), "-987654321098765");
+  EXPECT_EQ(Decimal::fromDouble(5e-19).toString(), "0.000000000000000001");
+  EXPECT_EQ(Decimal::fromDouble(4.9e-19).toString(), "0");
+  EXPECT_EQ(Decimal::fromDouble(1.5e-300).toString(), "0");
   EXPECT_EQ(dec("0.29").toDouble(), 0.29);
   EXPECT_EQ(dec("-1234.5").toDouble(), -1234.5);
 }
