@@ -51,7 +51,11 @@ bool rescale(M m, int from, int to, M& out) {
 bool fits(M m) { return magnitudeOf(m) <= kSaturated; }
 
 std::string digitsOf(Magnitude v) {
-  if (v == 0) return "0";
+  if (v <= std::numeric_limits<std::uint64_t>::max()) {  // one 64-bit division a digit, not a library call
+    char buf[20];
+    const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(v)).ptr;
+    return std::string(buf, end);
+  }
   std::string out;
   while (v > 0) {
     out.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
