@@ -115,10 +115,12 @@ using wmf::textOf;
 using wmf::sameFont;
 
 // Deflate (the zlib format of /FlateDecode) by libdeflate: on the big
-// benchmark case's 159 page contents (10.8 MB) its level 4 made 626 KB in
-// the time zlib's fastest level made 784 KB (27 ms), so that the PDF stays
-// smaller than Qt's own at the same speed. Page contents are compressed as
-// they come, at that level; fonts and maps once at the end, at level 9.
+// benchmark case's 159 page contents (11.8 MB) its level 1 makes 707 KB in
+// 15 ms of processor time, where its level 4 made 611 KB in 27 ms and
+// zlib's fastest level 784 KB in about the same, so that the PDF stays
+// smaller than Qt's own in about half the time. Page contents are
+// compressed as they come, at that level; fonts and maps once at the end,
+// at level 9.
 class Deflater {
  public:
   explicit Deflater(int level) : compressor_(libdeflate_alloc_compressor(level)) {
@@ -138,7 +140,7 @@ class Deflater {
   };
   std::unique_ptr<libdeflate_compressor, Free> compressor_;
 };
-constexpr int kContentLevel = 4;
+constexpr int kContentLevel = 1;
 constexpr int kFontLevel = 9;
 
 std::string hex4(std::uint32_t v) {
