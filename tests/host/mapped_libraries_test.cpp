@@ -82,6 +82,26 @@ TEST(MappedLibraries, ASqliteStatementLoadsNoServerClient) {
   EXPECT_EQ(printServerClients(run.loaded), QStringList{});
 }
 
+// The database set-up commands need no window system: no platform plugin
+// (the offscreen one the other batch commands take) is loaded.
+TEST(MappedLibraries, TheDatabaseSetUpLoadsNoWindowSystem) {
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* command : {"init-db", "init-demo"}) {
+    SCOPED_TRACE(command);
+    const QString db = dir.filePath(QStringLiteral("%1.sqlite").arg(command));
+    const TracedRun run = tracedRun(dir, {command, db});
+    ASSERT_EQ(run.outcome.status, 0) << run.outcome.err.toStdString();
+    ASSERT_TRUE(run.loaded.contains("libqsqlite.so")) << "the loader's account was not written";
+    EXPECT_TRUE(QFileInfo(db).size() > 0);
+    QStringList platforms;
+    for (const QString& name : run.loaded)
+      if (name.startsWith("libq") && (name.contains("offscreen") || name.contains("xcb") || name.contains("wayland")))
+        platforms << name;
+    EXPECT_EQ(platforms, QStringList{});
+  }
+}
+
 TEST(MappedLibraries, TheHelpLoadsNoServerClient) {
   const QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
