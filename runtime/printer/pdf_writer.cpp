@@ -117,10 +117,10 @@ using wmf::sameFont;
 // Deflate (the zlib format of /FlateDecode) by libdeflate: on the big
 // benchmark case's 159 page contents (11.8 MB) its level 1 makes 707 KB in
 // 15 ms of processor time, where its level 4 made 611 KB in 27 ms and
-// zlib's fastest level 784 KB in about the same, so that the PDF stays
-// smaller than Qt's own in about half the time. Page contents are
-// compressed as they come, at that level; fonts and maps once at the end,
-// at level 9.
+// zlib's fastest level 784 KB in about the same: the whole PDF is some
+// 5 % larger than Qt's PDF engine makes of the same pages, for 12 ms less
+// a statement. Page contents are compressed as they come, at that level;
+// fonts and maps once at the end, at level 9.
 class Deflater {
  public:
   explicit Deflater(int level) : compressor_(libdeflate_alloc_compressor(level)) {
