@@ -129,6 +129,26 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     minus = text.front() == '-';
     text.remove_prefix(1);
   }
+  // Eighteen characters hold at most eighteen digits: a mantissa below
+  // 10^18 and a scale within kMaxScale, so nothing is cut or rounded, and
+  // 64 bits do.
+  if (text.size() <= 18) {
+    std::int64_t narrow = 0;
+    int places = 0;
+    bool seenPoint = false, seenDigit = false;
+    for (char c : text) {
+      if (c == '.' && !seenPoint) {
+        seenPoint = true;
+        continue;
+      }
+      if (c < '0' || c > '9') return std::nullopt;
+      seenDigit = true;
+      narrow = narrow * 10 + (c - '0');
+      if (seenPoint) ++places;
+    }
+    if (!seenDigit) return std::nullopt;
+    return normalized(minus ? -narrow : narrow, places);
+  }
   M mantissa = 0;
   int scale = 0, significant = 0, digitCount = 0;
   bool point = false, roundUp = false, cut = false;
