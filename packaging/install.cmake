@@ -122,15 +122,16 @@ loans' statements. The payroll database is a SQLite file or a PostgreSQL,
 MariaDB/MySQL or (through ODBC) SQL Server database. The program speaks
 Spanish.")
 # The libraries the programs link, found by dpkg-shlibdeps; then what they
-# load by name at run time: Qt's SQLite driver (the default database) and
-# the fonts the statement is measured and drawn in (Liberation Sans). Qt's
+# load by name at run time: Qt's SQLite driver (the default database),
+# libcups (asked whether a queue takes jobs, runtime/printer/cups_client.cpp)
+# and the fonts the statement is measured and drawn in (Liberation Sans). Qt's
 # platform plugins, X11's and the offscreen one of batch runs, come with
 # libqt6gui6. Qt's Spanish texts and the drivers
 # of the database servers are wanted by most offices, not by every run,
 # and so is Qt's SVG plugin, which draws the desk's window icon;
 # the ODBC drivers only by the offices whose databases they reach.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libcups2, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "qt6-translations-l10n, libqt6sql6-psql, libqt6sql6-mysql, libqt6sql6-odbc, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "odbc-postgresql, odbc-mariadb, libsqliteodbc, tdsodbc, cups")

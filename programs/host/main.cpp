@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,10 +95,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The help and the version are texts of the command line alone: no
+  // application object, whose platform and fonts would cost more than
+  // printing them.
+  if (cmd.kind == host::Command::Kind::Help || cmd.kind == host::Command::Kind::Version) return runCommand(cmd);
+
   // A clock fixed for reproducible output must be one, or the run would
   // quietly print the real date.
-  const bool tellsOnly = cmd.kind == host::Command::Kind::Help || cmd.kind == host::Command::Kind::Version;
-  if (const auto badClock = rt::fixedClockError(); badClock && !tellsOnly) {
+  if (const auto badClock = rt::fixedClockError(); badClock) {
     std::cerr << "lnstm: " << *badClock << "\n";
     return host::kExitFailure;
   }
@@ -113,12 +118,18 @@ int main(int argc, char** argv) {
   if (!windows && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   ensureRuntimeDir();
-  QApplication app(argc, argv);
+  // The database set-up commands use Qt's SQL side alone: without the
+  // window system's platform, whose fonts would be loaded (and taken down
+  // again) for nothing.
+  const bool setsUpOnly = cmd.kind == host::Command::Kind::InitDb || cmd.kind == host::Command::Kind::InitDemo;
+  const std::unique_ptr<QCoreApplication> application =
+      setsUpOnly ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+  QCoreApplication& app = *application;
   if (!host::useUtf8Characters())
     std::cerr << "lnstm: no se pudo usar el juego de caracteres UTF-8 (C.UTF-8); "
                  "los textos con acentos pueden no llegar enteros a la base de datos\n";
-  QApplication::setApplicationName("lnstm");
-  QApplication::setOrganizationName("lnstm");
+  QCoreApplication::setApplicationName("lnstm");
+  QCoreApplication::setOrganizationName("lnstm");
   if (!host::useSpanish(app) && windows)
     std::cerr << "lnstm: no están instaladas las traducciones de Qt (qtbase_es.qm); "
                  "los diálogos de Qt se verán en inglés\n";

@@ -51,7 +51,11 @@ bool rescale(M m, int from, int to, M& out) {
 bool fits(M m) { return magnitudeOf(m) <= kSaturated; }
 
 std::string digitsOf(Magnitude v) {
-  if (v == 0) return "0";
+  if (v <= std::numeric_limits<std::uint64_t>::max()) {  // one 64-bit division a digit, not a library call
+    char buf[20];
+    const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(v)).ptr;
+    return std::string(buf, end);
+  }
   std::string out;
   while (v > 0) {
     out.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
@@ -71,6 +75,16 @@ std::int64_t clampToInt64(M m) {
 
 Decimal Decimal::normalized(M mantissa, int scale) {
   if (mantissa == 0) return Decimal();
+  // Nearly every amount fits 64 bits, whose division is one instruction;
+  // 128 bits take a library call per digit.
+  if (mantissa >= std::numeric_limits<std::int64_t>::min() && mantissa <= std::numeric_limits<std::int64_t>::max()) {
+    auto narrow = static_cast<std::int64_t>(mantissa);
+    while (scale > 0 && narrow % 10 == 0) {
+      narrow /= 10;
+      --scale;
+    }
+    return Decimal(narrow, scale);
+  }
   while (scale > 0 && mantissa % 10 == 0) {
     mantissa /= 10;
     --scale;
@@ -89,12 +103,14 @@ Decimal Decimal::fromDouble(double v) {
   const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
   const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
   const std::size_t e = text.find('e');
-  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-  M digits = 0;
+  const std::string_view power = text.substr(e + (text[e + 1] == '+' ? 2 : 1));
+  int exponent = 0;
+  std::from_chars(power.data(), power.data() + power.size(), exponent);
+  std::int64_t fifteen = 0;  // below 10^15
   for (char c : text.substr(0, e)) {
-    if (c >= '0' && c <= '9') digits = digits * 10 + (c - '0');
+    if (c >= '0' && c <= '9') fifteen = fifteen * 10 + (c - '0');
   }
-  if (text.front() == '-') digits = -digits;
+  const M digits = text.front() == '-' ? -M{fifteen} : M{fifteen};
   const int scale = 14 - exponent;
   if (scale < 0) return normalized(digits * pow10(-scale), 0);  // |v| <= 1e18: no overflow
   if (scale <= kMaxScale) return normalized(digits, scale);
@@ -112,6 +128,26 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     minus = text.front() == '-';
     text.remove_prefix(1);
+  }
+  // Eighteen characters hold at most eighteen digits: a mantissa below
+  // 10^18 and a scale within kMaxScale, so nothing is cut or rounded, and
+  // 64 bits do.
+  if (text.size() <= 18) {
+    std::int64_t narrow = 0;
+    int places = 0;
+    bool seenPoint = false, seenDigit = false;
+    for (char c : text) {
+      if (c == '.' && !seenPoint) {
+        seenPoint = true;
+        continue;
+      }
+      if (c < '0' || c > '9') return std::nullopt;
+      seenDigit = true;
+      narrow = narrow * 10 + (c - '0');
+      if (seenPoint) ++places;
+    }
+    if (!seenDigit) return std::nullopt;
+    return normalized(minus ? -narrow : narrow, places);
   }
   M mantissa = 0;
   int scale = 0, significant = 0, digitCount = 0;

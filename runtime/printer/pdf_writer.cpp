@@ -115,10 +115,12 @@ using wmf::textOf;
 using wmf::sameFont;
 
 // Deflate (the zlib format of /FlateDecode) by libdeflate: on the big
-// benchmark case's 159 page contents (10.8 MB) its level 4 made 626 KB in
-// the time zlib's fastest level made 784 KB (27 ms), so that the PDF stays
-// smaller than Qt's own at the same speed. Page contents are compressed as
-// they come, at that level; fonts and maps once at the end, at level 9.
+// benchmark case's 159 page contents (11.8 MB) its level 1 makes 707 KB in
+// 15 ms of processor time, where its level 4 made 611 KB in 27 ms and
+// zlib's fastest level 784 KB in about the same: the whole PDF is some
+// 5 % larger than Qt's PDF engine makes of the same pages, for 12 ms less
+// a statement. Page contents are compressed as they come, at that level;
+// fonts and maps once at the end, at level 9.
 class Deflater {
  public:
   explicit Deflater(int level) : compressor_(libdeflate_alloc_compressor(level)) {
@@ -138,8 +140,13 @@ class Deflater {
   };
   std::unique_ptr<libdeflate_compressor, Free> compressor_;
 };
-constexpr int kContentLevel = 4;
+constexpr int kContentLevel = 1;
 constexpr int kFontLevel = 9;
+
+// The texts of a font kept laid out: a statement's labels and most of its
+// figures. Each holds its run's glyphs (24 bytes a glyph), so the bound is
+// some hundred kilobytes a font, whatever the number of pages.
+constexpr std::size_t kLaidOutTexts = 1024;
 
 std::string hex4(std::uint32_t v) {
   std::string out;
@@ -235,14 +242,6 @@ struct PdfWriter::Impl {
   };
   // One font of the runs: a face at a size, and the faces Qt falls back on
   // for the characters it lacks.
-  struct RunFont {
-    wmf::FontSpec wanted;
-    QFont font;
-    QRawFont raw;
-    double ascent = 0;
-    FaceUse face;
-    std::deque<std::pair<QString, FaceUse>> fallbacks;  // by family and style; never moved
-  };
   // A glyph as Qt draws it: the program's glyph, where it starts (Qt's
   // 1/64 units from the run's left edge) and the character it shows.
   struct Glyph {
@@ -255,11 +254,23 @@ struct PdfWriter::Impl {
     const FaceUse* face;
     std::size_t begin, end;
   };
-  // The run being drawn, laid out; kept between runs for their room.
+  // A run laid out: where its glyphs go and how wide it is.
   struct LaidOut {
     std::vector<Glyph> glyphs;
     std::vector<Segment> segments;
     double advance = 0;  // the run's width
+  };
+  struct RunFont {
+    wmf::FontSpec wanted;
+    QFont font;
+    QRawFont raw;
+    double ascent = 0;
+    FaceUse face;
+    std::deque<std::pair<QString, FaceUse>> fallbacks;  // by family and style; never moved
+    // The texts of this font laid out so far: labels, headings and most
+    // figures come back on every page, and a layout (Qt's glyphs and
+    // kerning) depends on nothing else. At most kLaidOutTexts of them.
+    std::unordered_map<QString, LaidOut> laidOutTexts;
   };
 
   explicit Impl(const QPageLayout& layout) {
@@ -402,10 +413,20 @@ struct PdfWriter::Impl {
     }
   }
 
+  // The run laid out, once for each text of a font. The segments point at
+  // the font's faces, which stay where they are (runFonts, fallbacks).
+  const LaidOut& laidOutText(RunFont& font, const QString& text) {
+    if (auto it = font.laidOutTexts.find(text); it != font.laidOutTexts.end()) return it->second;
+    if (font.laidOutTexts.size() >= kLaidOutTexts) font.laidOutTexts.clear();  // memory flat in the pages
+    LaidOut laid;
+    layOut(font, text, laid);
+    return font.laidOutTexts.emplace(text, std::move(laid)).first->second;
+  }
+
   void drawText(std::string& content, const wmf::TextRun& run, std::set<int>& fontsOnPage) {
     RunFont& font = fontFor(run.font);
     const QString text = textOf(run.text);
-    layOut(font, text, laidOut);
+    const LaidOut& laidOut = laidOutText(font, text);
     const double advance = laidOut.advance;
     double left = run.x;
     if (run.align == wmf::HAlign::Center) left = run.x - advance / 2;
@@ -419,7 +440,7 @@ struct PdfWriter::Impl {
     const std::int64_t x = toFixed(left);
     const std::int64_t y = toFixed(run.y + font.ascent);
     for (const Segment& segment : laidOut.segments)
-      writeSegment(content, font, segment, x, y, run.font.color, fontsOnPage);
+      writeSegment(content, font, laidOut, segment, x, y, run.font.color, fontsOnPage);
     // Underline and strike-out as the painter draws them: the width of the
     // text, one line thickness, below the baseline by the font's underline
     // position, or a third of the ascent above it.
@@ -457,8 +478,8 @@ struct PdfWriter::Impl {
   // One text operator for the glyphs of a face: the first placed by the
   // text matrix at Qt's position, each next one by the face's width, with
   // an adjustment where Qt's advance differs from it.
-  void writeSegment(std::string& content, const RunFont& font, const Segment& segment, std::int64_t left,
-                    std::int64_t baseline, std::uint32_t color, std::set<int>& fontsOnPage) {
+  void writeSegment(std::string& content, const RunFont& font, const LaidOut& laidOut, const Segment& segment,
+                    std::int64_t left, std::int64_t baseline, std::uint32_t color, std::set<int>& fontsOnPage) {
     Embedded& e = *segment.face->embedded;
     fontsOnPage.insert(e.resource);
     const int size = std::max(1, font.wanted.height);
@@ -697,7 +718,6 @@ struct PdfWriter::Impl {
     }
   };
   std::unordered_map<AdjustmentKey, std::string, AdjustmentHash> adjustments;  // by width, step and size
-  LaidOut laidOut;
   const std::string kObliqueMatrix = "1 0 " + pdfNumber(kObliqueShear) + " -1 ";
 };
 

@@ -22,8 +22,6 @@
 #include <QRectF>
 #include <QString>
 
-#include <cups/cups.h>
-#include <cups/http.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +34,7 @@
 
 #include "runtime/files/files.h"
 #include "runtime/files/new_file.h"
+#include "runtime/printer/cups_client.h"
 #include "runtime/printer/pdf_writer.h"
 #include "runtime/wmf/metafile.h"
 
@@ -100,28 +99,18 @@ QRectF fitKeepingAspect(const wmf::Page& page, const QRectF& target) {
                 size.width(), size.height());
 }
 
-// Whether the print server answers at all. Qt lists no printer and no
-// default when it does not, as if there were none: a printer missing
-// from Qt's list is only called missing once the server has answered.
-bool printServerAnswers() {
-  constexpr int kAnyAddressFamily = 0;  // a socket path, IPv4 or IPv6, as the server's name says
-  constexpr int kWaitMs = 5000;
-  http_t* http =
-      httpConnect2(cupsServer(), ippPort(), nullptr, kAnyAddressFamily, cupsEncryption(), 1, kWaitMs, nullptr);
-  if (http == nullptr) return false;
-  httpClose(http);
-  return true;
-}
-
 std::string serverUnreachable() {
-  return std::string("no se pudo conectar con el servidor de impresión ") + cupsServer();
+  return "no se pudo conectar con el servidor de impresión " + cupsServerName();
 }
 
-// The CUPS queue to print to: the one named, or the system default.
+// The CUPS queue to print to: the one named, or the system default. Qt
+// lists no printer and no default when the print server does not answer,
+// as if there were none: a printer missing from Qt's list is only called
+// missing once the server has answered.
 OutputOutcome chooseQueue(const std::string& deviceName, QString& queue) {
   if (deviceName.empty()) {
     const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-    if (def.isNull() && !printServerAnswers())
+    if (def.isNull() && !cupsServerAnswers())
       return outputFailed("No se puede usar la impresora predeterminada: " + serverUnreachable() +
                           "; no se imprimió nada");
     if (def.isNull()) return outputFailed("No hay una impresora predeterminada; no se imprimió nada");
@@ -130,7 +119,7 @@ OutputOutcome chooseQueue(const std::string& deviceName, QString& queue) {
   }
   queue = fromBytes(deviceName);
   if (QPrinterInfo::availablePrinterNames().contains(queue)) return outputDone();
-  if (!printServerAnswers())
+  if (!cupsServerAnswers())
     return outputFailed("No se puede usar la impresora " + deviceName + ": " + serverUnreachable() +
                         "; no se imprimió nada");
   return outputFailed("La impresora " + deviceName + " no existe; no se imprimió nada");
@@ -140,16 +129,8 @@ OutputOutcome chooseQueue(const std::string& deviceName, QString& queue) {
 // so the queue is asked first. A queue the server cannot name now would
 // lose the job as well.
 bool acceptsJobs(const QString& queue) {
-  const QByteArray name = queue.section('/', 0, 0).toLocal8Bit();
-  const QByteArray instance = queue.section('/', 1).toLocal8Bit();
-  const std::unique_ptr<cups_dest_t, void (*)(cups_dest_t*)> dest(
-      cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(),
-                       instance.isEmpty() ? nullptr : instance.constData()),
-      [](cups_dest_t* d) { cupsFreeDests(1, d); });
-  if (!dest) return false;
-  const char* accepting =
-      cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-  return accepting == nullptr || std::string_view(accepting) == "true";
+  return cupsQueueAcceptsJobs(queue.section('/', 0, 0).toLocal8Bit().toStdString(),
+                              queue.section('/', 1).toLocal8Bit().toStdString());
 }
 
 // Print-to-file needs a name and a name it may take: a folder (made when
@@ -287,12 +268,9 @@ OutputOutcome printToFile(const std::vector<wmf::StoredPage>& images, const Prin
 // that request is the print system's last answer on this thread, which
 // the lock keeps from any other request of this process.
 OutputOutcome jobTaken(const QString& queue) {
-  constexpr int kFirstUnsuccessful = 0x0100;  // IPP's successful codes are 0x0000-0x00FF
-  if (static_cast<int>(cupsLastError()) < kFirstUnsuccessful) return outputDone();
-  std::string why = cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
-  while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
-  if (why.empty()) why = ippErrorString(cupsLastError());
-  return outputFailed("La impresora " + queue.toStdString() + " no aceptó el trabajo: " + why +
+  const CupsAnswer answer = cupsLastAnswer();
+  if (answer.successful) return outputDone();
+  return outputFailed("La impresora " + queue.toStdString() + " no aceptó el trabajo: " + answer.reason +
                       "; no se imprimió nada");
 }
 

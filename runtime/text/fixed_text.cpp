@@ -1,6 +1,9 @@
 // Comparison and case rules of the fixed-width texts (see fixed_text.h).
 #include "runtime/text/fixed_text.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace rt {
 
 namespace {
@@ -27,11 +30,17 @@ unsigned char upperByte(unsigned char c) {
 }  // namespace
 
 int compareText(std::string_view a, std::string_view b) {
-  const std::size_t n = std::max(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = byteAt(a, i);
-    const unsigned char y = byteAt(b, i);
-    if (x != y) return x < y ? -1 : 1;
+  // The bytes both have, compared unsigned at once; then the longer one's
+  // tail against the blanks the shorter one reads as.
+  const std::size_t common = std::min(a.size(), b.size());
+  if (common > 0) {
+    if (const int order = std::memcmp(a.data(), b.data(), common); order != 0) return order < 0 ? -1 : 1;
+  }
+  const bool aLonger = a.size() > b.size();
+  const std::string_view tail = (aLonger ? a : b).substr(common);
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    const unsigned char x = byteAt(tail, i);
+    if (x != ' ') return (x > ' ') == aLonger ? 1 : -1;
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // What a run of the lnstm command maps: a statement on SQLite loads no
-// client of a database server (nor the TLS library they bring), so that
-// starting it costs only what SQLite and the printing need. The dynamic
+// client of a database server (nor the TLS library they bring), and one
+// to a PDF file, like the help, no client of the print server (libcups
+// and the TLS, kerberos and service discovery it brings), so that starting
+// it costs only what SQLite and the output need. The dynamic
 // loader's own account of every object it loads (LD_DEBUG=files), needed
 // at start or opened later (a Qt plugin and what it needs), is read back.
 #include <gtest/gtest.h>
@@ -53,6 +55,15 @@ QStringList serverClients(const QSet<QString>& loaded) {
   return found;
 }
 
+// libcups comes with Qt's CUPS plugin, loaded with the first printer.
+QStringList printServerClients(const QSet<QString>& loaded) {
+  static const QRegularExpression client(QStringLiteral(R"(^lib(cups|gnutls|avahi-client)\.so)"));
+  QStringList found;
+  for (const QString& name : loaded)
+    if (client.match(name).hasMatch()) found << name;
+  return found;
+}
+
 TEST(MappedLibraries, ASqliteStatementLoadsNoServerClient) {
   const QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -68,6 +79,27 @@ TEST(MappedLibraries, ASqliteStatementLoadsNoServerClient) {
   ASSERT_TRUE(run.loaded.contains("liblnstm.so")) << "the loader's account was not written";
   EXPECT_TRUE(run.loaded.contains("libqsqlite.so"));
   EXPECT_EQ(serverClients(run.loaded), QStringList{});
+  EXPECT_EQ(printServerClients(run.loaded), QStringList{});
+}
+
+// The database set-up commands need no window system: no platform plugin
+// (the offscreen one the other batch commands take) is loaded.
+TEST(MappedLibraries, TheDatabaseSetUpLoadsNoWindowSystem) {
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* command : {"init-db", "init-demo"}) {
+    SCOPED_TRACE(command);
+    const QString db = dir.filePath(QStringLiteral("%1.sqlite").arg(command));
+    const TracedRun run = tracedRun(dir, {command, db});
+    ASSERT_EQ(run.outcome.status, 0) << run.outcome.err.toStdString();
+    ASSERT_TRUE(run.loaded.contains("libqsqlite.so")) << "the loader's account was not written";
+    EXPECT_TRUE(QFileInfo(db).size() > 0);
+    QStringList platforms;
+    for (const QString& name : run.loaded)
+      if (name.startsWith("libq") && (name.contains("offscreen") || name.contains("xcb") || name.contains("wayland")))
+        platforms << name;
+    EXPECT_EQ(platforms, QStringList{});
+  }
 }
 
 TEST(MappedLibraries, TheHelpLoadsNoServerClient) {
@@ -78,6 +110,7 @@ TEST(MappedLibraries, TheHelpLoadsNoServerClient) {
   // The payroll library, by its versioned name, is among what the command needs.
   ASSERT_TRUE(run.loaded.contains("libpayroll.so.0")) << "the loader's account was not written";
   EXPECT_EQ(serverClients(run.loaded), QStringList{});
+  EXPECT_EQ(printServerClients(run.loaded), QStringList{});
 }
 
 }  // namespace

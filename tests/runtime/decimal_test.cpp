@@ -130,6 +130,28 @@ TEST(DecimalText, ParseAndPrint) {
       {"000123", "123"},
       {"0.0000000000000000005", "0.000000000000000001"},  // 19th decimal rounds
       {"12345678901234567890123456789012345678", "12345678901234567890123456789012345678"},
+      // Trailing zeros go on either side of what 64 bits hold.
+      {"9223372036854775807.000", "9223372036854775807"},
+      {"-9223372036854775808.0", "-9223372036854775808"},
+      {"-922337203685477580.80", "-922337203685477580.8"},
+      {"9223372036854775808.00", "9223372036854775808"},
+      {"-1000000000000000000000.000", "-1000000000000000000000"},
+      {"-0.000000000000000010", "-0.00000000000000001"},
+      // Printed on either side of what 64 bits hold without a sign.
+      {"18446744073709551615", "18446744073709551615"},
+      {"-18446744073709551616", "-18446744073709551616"},
+      {"0.18446744073709551616", "0.184467440737095516"},
+      // Eighteen characters and nineteen, on either side of the short reading.
+      {"999999999999999999", "999999999999999999"},
+      {"9999999999999999999", "9999999999999999999"},
+      {"-.99999999999999999", "-0.99999999999999999"},
+      {"0.00000000000000001", "0.00000000000000001"},
+      {"0.000000000000000001", "0.000000000000000001"},
+      {"0.0000000000000000015", "0.000000000000000002"},
+      {"12345678.901234567.", nullptr},
+      {"1..2", nullptr},
+      {"+", nullptr},
+      {"-1-", nullptr},
       {"123456789012345678901234567890123456789", nullptr},
       {"", nullptr},
       {"-", nullptr},
@@ -157,6 +179,13 @@ TEST(DecimalText, FromAndToDouble) {
   EXPECT_EQ(Decimal::fromDouble(-1e-20).toString(), "0");
   EXPECT_EQ(Decimal::fromDouble(2.5e-7).toString(), "0.00000025");
   EXPECT_EQ(Decimal::fromDouble(1e20).toString(), "1000000000000000000");
+  EXPECT_EQ(Decimal::fromDouble(-1e20).toString(), "-1000000000000000000");
+  EXPECT_EQ(Decimal::fromDouble(-2.5e-7).toString(), "-0.00000025");
+  EXPECT_EQ(Decimal::fromDouble(12345.0).toString(), "12345");
+  EXPECT_EQ(Decimal::fromDouble(-987654321098765.4).toString(), "-987654321098765");
+  EXPECT_EQ(Decimal::fromDouble(5e-19).toString(), "0.000000000000000001");
+  EXPECT_EQ(Decimal::fromDouble(4.9e-19).toString(), "0");
+  EXPECT_EQ(Decimal::fromDouble(1.5e-300).toString(), "0");
   EXPECT_EQ(dec("0.29").toDouble(), 0.29);
   EXPECT_EQ(dec("-1234.5").toDouble(), -1234.5);
 }

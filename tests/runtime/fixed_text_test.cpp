@@ -55,6 +55,10 @@ TEST(FixedTexts, ComparisonIgnoresTrailingBlanksOnly) {
       {"\xE1", "z", 1},  // á after z: bytes compare unsigned
       {"a\t", "a", -1},  // a shorter text reads as blank-filled
       {std::string_view("a\0", 2), "a", -1},
+      {"abcdefgh", "abcdefgi", -1},  // a long equal start, then the one byte that differs
+      {"abc  x", "abc", 1},           // a mark past blanks in the longer text
+      {"ab\xE1", "ab  ", 1},
+      {"ab \x01", "ab", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + "|" + std::string(c.b));
