@@ -215,7 +215,7 @@ int run(const std::string& db, const std::string& employee, const std::string& l
   rt::setInteractive(false);
   // Disco writes its file when the preview's answer is print; the page
   // export is written before the preview, which is then left.
-  rt::setPreviewAnswer(dest == "Disco");
+  rt::setPreviewAnswer(payroll::destinationOf(dest) == payroll::Destination::Disk);
   payroll::DeviceChoice device;
   device.destination = dest;
   device.outputBase = out;
