@@ -167,8 +167,8 @@ Result outcomeOf(Result r, CallOutcome called, const StagedStatement& staged, co
         if (r.row.message.empty()) r.row.message = "no se escribió " + t.file;
         return failedAs(std::move(r), Cause::Output);
       }
-      if (std::string failure = staged.putInPlace(); !failure.empty())
-        return failedWith(std::move(r), Cause::Output, std::move(failure));
+      if (rt::OutputOutcome placed = staged.putInPlace(); !placed.ok())
+        return failedWith(std::move(r), Cause::Output, std::move(placed.reason));
       r.row.outcome = ManifestOutcome::Produced;
       r.row.file = t.relative;
       r.row.pages = payroll::GlobalFigures.pages;

@@ -63,22 +63,22 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
-std::string cannotWrite(const std::string& file, int error) {
-  return "No se puede escribir el archivo " + file + ": " + files::describe(error != 0 ? error : EIO);
+rt::OutputOutcome cannotWrite(const std::string& file, int error) {
+  return rt::outputFailed("No se puede escribir el archivo " + file + ": " + files::describe(error != 0 ? error : EIO));
 }
 
 // Whether the file at a final name may be replaced by a rename: nothing
 // there, a file the user may write, or a symbolic link (replaced, never
 // followed). A folder, a device, a FIFO or a socket is neither renamed
-// over nor written into: a statement in bulk is a file. Empty when it
-// may; else why not.
-std::string replaceable(const std::string& name) {
+// over nor written into: a statement in bulk is a file. When it may not,
+// why not.
+rt::OutputOutcome replaceable(const std::string& name) {
   struct stat existing {};
-  if (::lstat(name.c_str(), &existing) != 0) return errno == ENOENT ? std::string() : cannotWrite(name, errno);
+  if (::lstat(name.c_str(), &existing) != 0) return errno == ENOENT ? rt::outputDone() : cannotWrite(name, errno);
   if (S_ISDIR(existing.st_mode)) return cannotWrite(name, EISDIR);
-  if (S_ISREG(existing.st_mode)) return ::access(name.c_str(), W_OK) == 0 ? std::string() : cannotWrite(name, errno);
-  if (S_ISLNK(existing.st_mode)) return {};
-  return "No se puede escribir el archivo " + name + ": no es un archivo regular";
+  if (S_ISREG(existing.st_mode)) return ::access(name.c_str(), W_OK) == 0 ? rt::outputDone() : cannotWrite(name, errno);
+  if (S_ISLNK(existing.st_mode)) return rt::outputDone();
+  return rt::outputFailed("No se puede escribir el archivo " + name + ": no es un archivo regular");
 }
 
 std::string readAll(const std::string& path, bool& read) {
@@ -156,20 +156,20 @@ void StagedStatement::discard() const {
   if (format_ == BatchFormat::PageImages) ::rmdir(folderOfBase(base_).c_str());  // only when empty
 }
 
-std::string StagedStatement::putInPlace() const {
-  std::string failure = format_ == BatchFormat::Pdf ? putPdfInPlace() : putPagesInPlace();
-  if (!failure.empty()) removeLeftovers();
-  return failure;
+rt::OutputOutcome StagedStatement::putInPlace() const {
+  rt::OutputOutcome placed = format_ == BatchFormat::Pdf ? putPdfInPlace() : putPagesInPlace();
+  if (!placed.ok()) removeLeftovers();
+  return placed;
 }
 
-std::string StagedStatement::putPdfInPlace() const {
-  if (std::string refused = replaceable(base_); !refused.empty()) return refused;
+rt::OutputOutcome StagedStatement::putPdfInPlace() const {
+  if (rt::OutputOutcome refused = replaceable(base_); !refused.ok()) return refused;
   if (::rename(staged_.c_str(), base_.c_str()) != 0) return cannotWrite(base_, errno);
   if (const int error = files::syncFolder(folderOfBase(base_)); error != 0) return cannotWrite(base_, error);
-  return {};
+  return rt::outputDone();
 }
 
-std::string StagedStatement::putPagesInPlace() const {
+rt::OutputOutcome StagedStatement::putPagesInPlace() const {
   const std::string stagedIndex = staged_ + std::string(kIndexSuffix);
   const std::string index = finalFile();
   bool read = false;
@@ -177,10 +177,10 @@ std::string StagedStatement::putPagesInPlace() const {
   if (!read) return cannotWrite(index, errno);
   FinalIndex final;
   if (!finalIndexOf(stagedText, staged_, base_, final))
-    return "No se pudo escribir el archivo " + index + ": el índice de las páginas no es el esperado";
+    return rt::outputFailed("No se pudo escribir el archivo " + index + ": el índice de las páginas no es el esperado");
   for (const PageMove& page : final.pages)
-    if (std::string refused = replaceable(page.to); !refused.empty()) return refused;
-  if (std::string refused = replaceable(index); !refused.empty()) return refused;
+    if (rt::OutputOutcome refused = replaceable(page.to); !refused.ok()) return refused;
+  if (rt::OutputOutcome refused = replaceable(index); !refused.ok()) return refused;
 
   files::NewFile newIndex(index);
   if (!newIndex.open() || !newIndex.write(final.text) || !newIndex.finish()) return cannotWrite(index, newIndex.error());
@@ -199,7 +199,7 @@ std::string StagedStatement::putPagesInPlace() const {
   if (!newIndex.putInPlace()) return cannotWrite(index, newIndex.error());
   removeQuietly(stagedIndex);
   if (const int error = files::syncFolder(folder); error != 0) return cannotWrite(index, error);
-  return {};
+  return rt::outputDone();
 }
 
 std::string StagedStatement::finalNames(std::string text) const {

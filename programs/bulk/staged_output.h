@@ -24,6 +24,7 @@
 #include <string>
 
 #include "programs/bulk/batch_names.h"
+#include "runtime/values/output_outcome.h"
 
 namespace app::bulk {
 
@@ -45,18 +46,18 @@ class StagedStatement {
   // Drops the staged statement: the staged files, and the statement's
   // page folder when that is left empty.
   void discard() const;
-  // Puts the staged statement in place of the final files. Empty on
-  // success; else why not (Spanish, naming the final file), the staged
-  // files removed and the earlier final files as they were.
-  std::string putInPlace() const;
+  // Puts the staged statement in place of the final files. When it
+  // fails, why (Spanish, naming the final file), the staged files removed
+  // and the earlier final files as they were.
+  rt::OutputOutcome putInPlace() const;
 
   // A text of the module's (a message) with the staged paths told as the
   // final ones, as the user knows them.
   std::string finalNames(std::string text) const;
 
  private:
-  std::string putPdfInPlace() const;
-  std::string putPagesInPlace() const;
+  rt::OutputOutcome putPdfInPlace() const;
+  rt::OutputOutcome putPagesInPlace() const;
 
   BatchFormat format_;
   std::string base_;

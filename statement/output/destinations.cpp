@@ -17,9 +17,9 @@ DestinationSteps stepsOf(payroll::Destination destination) {
   return {};
 }
 
-rt::report::Font fontFromSettings(const payroll::PrintSettings& settings) {
+rt::report::Font fontFromSettings(const payroll::PrintSettings& settings, const rt::report::Font& own) {
   using Style = payroll::PrintSettings;
-  rt::report::Font font;
+  rt::report::Font font = own;
   if (!settings.TYPEFACE.blank()) font.face = settings.TYPEFACE.str();
   if (settings.FONTSIZE >= 1) font.points = settings.FONTSIZE;
   if (const std::int32_t weight = settings.FONTSTYLE & Style::kFontWeightBits; weight != 0) font.weight = weight;

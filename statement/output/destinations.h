@@ -19,8 +19,9 @@ DestinationSteps stepsOf(payroll::Destination destination);
 
 // The font of SYF.TYPEFACE, FONTSIZE (points), FONTCOLOR (0x00BBGGRR) and
 // FONTSTYLE (a weight and the style flags, as records.h gives them). A
-// blank typeface, a size below one point or a weight of 0 take the
-// report's defaults.
-rt::report::Font fontFromSettings(const payroll::PrintSettings& settings);
+// blank typeface, a size below one point or a weight of 0 take those of
+// `own`, the font the report's layout states for itself (the statement's
+// layout states it; the output does not).
+rt::report::Font fontFromSettings(const payroll::PrintSettings& settings, const rt::report::Font& own);
 
 }  // namespace lnstm

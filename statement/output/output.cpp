@@ -75,11 +75,12 @@ void Output::PrinterSetup() {
 
 void Output::OpenReport(const rt::report::Report& layout) {
   reportRun_ = std::make_unique<rt::report::ReportRun>(layout);
+  layoutFont_ = layout.font;
 }
 
 void Output::ReportSetup() {
   if (SYF.SLCFONT != 0) {
-    const rt::report::Font font = fontFromSettings(SYF);
+    const rt::report::Font font = fontFromSettings(SYF, layoutFont_);
     for (int item = 1; item <= reportRun_->lastItem(); ++item) reportRun_->setItemFont(item, font);
   }
   if (SYF.LANDSCAPE != 0) reportRun_->setLandscape(true);

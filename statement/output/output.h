@@ -68,6 +68,9 @@ class Output {
   OutputLocals LOC;
   rt::PageQueue pageQueue_;
   std::unique_ptr<rt::report::ReportRun> reportRun_;
+  // The font the opened layout states for itself: what the replacement
+  // font falls back on where the settings leave a part of it blank.
+  rt::report::Font layoutFont_;
   std::unique_ptr<rt::PrintPreviewClass> preview_;  // shows pageQueue_
 };
 

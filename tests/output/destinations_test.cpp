@@ -166,6 +166,51 @@ TEST_F(Output, TheChosenFontReplacesTheFontOfLabelledItemsOnly) {
   EXPECT_EQ(page.texts[1].font, rt::wmf::FontSpec{});  // the report's own font
 }
 
+// What the settings leave blank comes from the font the layout states for
+// itself, never from the engine's: a layout in another font than the
+// engine's shows which one the replacement fell back on.
+TEST_F(Output, TheChosenFontTakesWhatItLeavesBlankFromTheLayoutsFont) {
+  const struct {
+    const char* name;
+    const char* typeface;
+    std::int32_t points;
+    std::int32_t weight;
+    const char* face;
+    int height;  // thousandths of an inch
+    int wantWeight;
+  } cases[] = {
+      {"blank typeface", "", 12, 700, "Liberation Serif", 167, 700},
+      {"no size", "Liberation Mono", 0, 700, "Liberation Mono", 139, 700},
+      {"no weight", "Liberation Mono", 12, 0, "Liberation Mono", 167, 300},
+      {"all blank", "", 0, 0, "Liberation Serif", 139, 300},
+  };
+  rt::report::Report layout = testReport();
+  layout.font.face = "Liberation Serif";
+  layout.font.points = 10;
+  layout.font.weight = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lnstm::Statement statement;
+    payroll::PrintSettings& settings = statement.output().settings();
+    settings.SLCFONT = 1;
+    settings.TYPEFACE = c.typeface;
+    settings.FONTSIZE = c.points;
+    settings.FONTSTYLE = c.weight;
+    statement.output().OpenReport(layout);
+    statement.output().ReportSetup();
+    statement.output().reportRun()->printBand("Hoja");
+    statement.output().reportRun()->completePage();
+
+    ASSERT_EQ(statement.output().pages().records(), 1u);
+    const rt::wmf::Page page = statement.output().pages().image(1).page();
+    ASSERT_EQ(page.texts.size(), 2u);
+    const rt::wmf::FontSpec& chosen = page.texts[0].font;
+    EXPECT_EQ(chosen.face, c.face);
+    EXPECT_EQ(chosen.height, c.height);
+    EXPECT_EQ(chosen.weight, c.wantWeight);
+  }
+}
+
 TEST_F(Output, DiscoPrintsTheStatementIntoTheFileWhenAsked) {
   SYF.DESTINO = "Disco";
   SYF.TMPFILE = path("estado.pdf");
