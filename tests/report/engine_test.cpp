@@ -330,7 +330,6 @@ TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotAnUnlabelledTextWithItsOwnFo
       EXPECT_EQ(run1->font.face, "Liberation Sans");
     }
   }
-  // The report it was opened from keeps its fonts.
   // The report it was opened from keeps its fonts; a report without a font
   // of its own prints in the engine's, the page image's default.
   ReportRun fresh(layout());
