@@ -46,6 +46,9 @@ struct PreparedQuery {
   std::vector<const Field*> columns;
   std::string columnsFailure;
   std::vector<ExactText> exact;
+  // On SQLite, just after the query ran: Qt's driver has stepped its
+  // statement to the first row (if there is one), which is read next.
+  bool standsOnFirstRow = false;
 
   void reset() { *this = PreparedQuery(); }
 };

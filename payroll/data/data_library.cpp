@@ -2,7 +2,9 @@
 // clearing, keyed fetches, the SQL results of the files, record counts and
 // writing a record, each with its outcome (see data_library.h). Key texts
 // are compared here, on the values as they come, so that no collation of
-// the database decides which rows are the key's.
+// the database decides which rows are the key's. On SQLite the rows of a
+// result are stepped and read through SQLite's own interface, on the
+// statement Qt's driver prepared and ran (see readSqliteRow).
 #include "payroll/data/data_library.h"
 
 #include <optional>
@@ -10,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QSqlError>
+#include <QSqlResult>
+#include <sqlite3.h>
 #include <QStringList>
 
 #include "payroll/data/connection.h"
@@ -82,7 +87,10 @@ std::optional<QSqlError> run(PreparedQuery& pq, const QString& text, Bind bind) 
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (auto refusal = prepareOnce(pq, text)) return refusal;
     bind(pq.query);
-    if (pq.query.exec()) return std::nullopt;
+    if (pq.query.exec()) {
+      pq.standsOnFirstRow = true;
+      return std::nullopt;
+    }
     error = pq.query.lastError();
     // On a connection that has gone there is nothing to prepare again
     // (and releasing the statement would only make the driver complain).
@@ -193,11 +201,72 @@ std::optional<std::vector<detail::ExactText>> exactTexts(const Table& table, con
   return exact;
 }
 
+// The SQLite statement under a query of Qt's SQLite driver; nullptr on
+// the other engines.
+sqlite3_stmt* sqliteStatement(const QSqlQuery& query) {
+  if (engine() != Engine::SQLite || throughOdbc() || !query.result()) return nullptr;
+  const QVariant handle = query.result()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0) return nullptr;
+  return *static_cast<sqlite3_stmt* const*>(handle.constData());
+}
+
+// A failed step as Qt's driver reports it, so that the outcome and its
+// message are those of a row read through Qt.
+QSqlError stepFailure(sqlite3_stmt* statement, int code) {
+  return QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                   QString(static_cast<const QChar*>(sqlite3_errmsg16(sqlite3_db_handle(statement)))),
+                   QSqlError::ConnectionError, QString::number(code));
+}
+
+enum class Step { Row, Done, Failed };
+
+// Moves the statement to its next row as Qt's driver would: the first row
+// is the one the driver stepped to as the query ran; at the end the
+// statement is reset (its read lock released); a failure is told in
+// Qt's driver's words, the generic error after the reset that names it.
+Step stepSqlite(PreparedQuery& pq, sqlite3_stmt* statement, QSqlError& failure) {
+  if (pq.standsOnFirstRow) {
+    pq.standsOnFirstRow = false;
+    return sqlite3_stmt_busy(statement) ? Step::Row : Step::Done;
+  }
+  int code = sqlite3_step(statement);
+  switch (code) {
+    case SQLITE_ROW: return Step::Row;
+    case SQLITE_DONE: sqlite3_reset(statement); return Step::Done;
+    case SQLITE_CONSTRAINT:
+    case SQLITE_ERROR:
+      code = sqlite3_reset(statement);
+      failure = stepFailure(statement, code);
+      return Step::Failed;
+    default:
+      failure = stepFailure(statement, code);
+      sqlite3_reset(statement);
+      return Step::Failed;
+  }
+}
+
+// readRow on SQLite: the values go from SQLite's own UTF-8 texts and
+// numbers into the buffer, without Qt's driver turning every text into
+// UTF-16 and every value into a QVariant first.
+Outcome readSqliteRow(const Table& table, PreparedQuery& pq, sqlite3_stmt* statement, Outcome (*noRow)()) {
+  QSqlError failure;
+  for (;;) {
+    switch (stepSqlite(pq, statement, failure)) {
+      case Step::Row: break;
+      case Step::Done: return noRow();
+      case Step::Failed: return failureOn(table, failure);
+    }
+    if (pq.exact.empty() || holdsKeys(pq, detail::sqliteKeyValues(statement, pq.columns, pq.exact)))
+      return detail::loadSqliteRow(table, statement, pq.columns);
+  }
+}
+
 // The next row of an executed query that holds its key texts into the
 // table's buffer; `noRow` is the outcome when there is none. A row passed
 // over is not read: it is not one the statement selects.
 Outcome readRow(const Table& table, PreparedQuery& pq, Outcome (*noRow)()) {
   if (!pq.columnsFailure.empty()) return detail::failed(pq.columnsFailure);
+  if (sqlite3_stmt* statement = sqliteStatement(pq.query)) return readSqliteRow(table, pq, statement, noRow);
   while (pq.query.next()) {
     // Read once, for the keys and the buffer; a row the driver could not
     // give whole is told, not passed over.

@@ -31,6 +31,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+struct sqlite3_stmt;
+
+#include "payroll/data/connection.h"
 #include "payroll/data/field_map.h"
 #include "payroll/data/data_library.h"
 #include "runtime/dates/day_number.h"
@@ -56,6 +59,20 @@ struct RowValues {
   QString driverReason;   // its reason
 };
 RowValues readRowValues(const QSqlQuery& query, const std::vector<const Field*>& columns);
+
+// The row a SQLite statement stands on, read straight from the statement
+// (the same one Qt's driver prepared and stepped, on its connection): the
+// values of the columns the key texts are compared on, as Qt's driver
+// would give them; the rest are read in loadSqliteRow.
+RowValues sqliteKeyValues(sqlite3_stmt* statement, const std::vector<const Field*>& columns,
+                          const std::vector<ExactText>& exact);
+
+// Writes the row a SQLite statement stands on into the table's buffer on
+// this thread, as loadRow would write the values Qt's driver gives: a
+// text that is good UTF-8, a finite number and a whole number in range go
+// straight in; anything else (a refusal above all) takes the value as Qt's
+// driver builds it, so that every refusal and its message stay the same.
+Outcome loadSqliteRow(const Table& table, sqlite3_stmt* statement, const std::vector<const Field*>& columns);
 
 // Writes a row's values into the table's buffer on this thread. Failed,
 // naming the table, the column, the record (the loan, when the record has

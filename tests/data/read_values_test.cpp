@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 
+#include "payroll/data/connection.h"
 #include "payroll/data/field_map.h"
 #include "payroll/data/data_library.h"
 #include "payroll/utility/utility_library.h"
@@ -139,6 +142,39 @@ TEST_P(ReadValues, ANulInsideATextIsRefusedNotCut) {
   EXPECT_EQ(read.status, data::Status::Failed);
   EXPECT_EQ(read.message,
             "Valor no valido en MSP.DESCRIPCION (empleado E100, prestamo L-1): 'AB CD' contiene un caracter nulo");
+}
+
+// Texts whose bytes SQLite changes on the way to Qt's UTF-16 (bytes that
+// are no UTF-8, an encoded surrogate, an overlong form, the noncharacters
+// U+FFFE and U+FFFF) land in the buffer as Qt's driver reads them; good
+// UTF-8 as it is.
+TEST_P(ReadValues, TextsSqliteWouldAlterLandAsQtReadsThem) {
+  if (GetParam() != Backend::SQLite) GTEST_SKIP() << "the texts SQLite itself translates";
+  struct Case {
+    const char* name;
+    const char* hex;  // the stored bytes
+  };
+  const Case cases[] = {
+      {"Accented", "C391414E44C39A"},          {"LoneContinuation", "41BF42"},
+      {"NoUtf8Lead", "41FF42"},                {"EncodedSurrogate", "41EDA08042"},
+      {"Overlong", "41C08142"},                {"NoncharacterFFFF", "41EFBFBF42"},
+      {"NoncharacterFFFE", "41EFBFBE42"},      {"BeyondUnicode", "41F490808042"},
+      {"CutAtTheEnd", "41C3"},                 {"FourBytes", "41F09F988042"},
+  };
+  fillExampleLoan();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    executeSql(std::string("UPDATE MSP SET DESCRIPCION = CAST(X'") + c.hex + "' AS TEXT)");
+    QSqlQuery qt(data::detail::database());
+    ASSERT_TRUE(qt.exec(QStringLiteral("SELECT DESCRIPCION FROM MSP")) && qt.next());
+    const std::string expected = rt::fromUtf8(qt.value(0).toString().toStdString());
+    qt.finish();
+    const data::Outcome read = fetchExampleLoan();
+    ASSERT_TRUE(read.ok()) << read.message;
+    EXPECT_EQ(textIn(data::detail::tableOf(File::MSP), *data::detail::findField(data::detail::tableOf(File::MSP),
+                                                                                   "DESCRIPCION")),
+              expected);
+  }
 }
 
 // Which dates a column takes: a date only printed any day a day number
