@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -146,12 +147,15 @@ QString keyText(std::string_view cp1252) { return QString::fromStdString(rt::toU
 
 // Whether a keyed fetch of the field could find the value: a text that
 // Windows-1252 holds, that fits the field whole and ends in no blank.
-bool bindable(const Field& field, const QVariant& value) {
-  if (value.isNull()) return false;
-  const std::string utf8 = value.toString().toStdString();
+bool bindableText(const Field& field, std::string_view utf8) {
   const std::string text = rt::fromUtf8(utf8);
   return text.size() < field.width && text.find('\0') == std::string::npos && rt::trimRight(text) == text &&
          rt::toUtf8(text) == utf8;
+}
+
+bool bindable(const Field& field, const QVariant& value) {
+  if (value.isNull()) return false;
+  return bindableText(field, value.toString().toStdString());
 }
 
 // The value of a row that falls on the field: its last column, as loadRow
@@ -179,7 +183,9 @@ std::vector<detail::ExactText> exactKey(const Table& table, std::span<const std:
   std::vector<detail::ExactText> exact;
   for (std::string_view name : keyFields) {
     const Field* f = detail::findField(table, name);
-    if (f->kind == detail::FieldKind::Text) exact.push_back({f, boundValue(table, *f).toString()});
+    if (f->kind != detail::FieldKind::Text) continue;
+    const QString text = boundValue(table, *f).toString();
+    exact.push_back({f, text, false, text.toStdString()});
   }
   return exact;
 }
@@ -191,12 +197,13 @@ std::optional<std::vector<detail::ExactText>> exactTexts(const Table& table, con
   for (const auto& [column, text] : keys.equal) {
     const Field* f = detail::findField(table, column);
     if (!f) return std::nullopt;
-    exact.push_back({f, keyText(text)});
+    const QString key = keyText(text);
+    exact.push_back({f, key, false, key.toStdString()});
   }
   for (std::string_view column : keys.bindable) {
     const Field* f = detail::findField(table, column);
     if (!f) return std::nullopt;
-    exact.push_back({f, QString(), true});
+    exact.push_back({f, QString(), true, std::string()});
   }
   return exact;
 }
@@ -245,6 +252,28 @@ Step stepSqlite(PreparedQuery& pq, sqlite3_stmt* statement, QSqlError& failure) 
   }
 }
 
+// holdsKeys on the row a SQLite statement stands on: a text that reaches
+// Qt unchanged is compared as its UTF-8 bytes, any other value as Qt's
+// driver gives it.
+bool sqliteRowHoldsKeys(const PreparedQuery& pq, sqlite3_stmt* statement) {
+  for (const detail::ExactText& e : pq.exact) {
+    int column = -1;
+    for (std::size_t i = pq.columns.size(); i-- > 0 && column < 0;)
+      if (pq.columns[i] == e.field) column = static_cast<int>(i);
+    bool holds = false;
+    if (column < 0) {
+      holds = false;  // as holdsKeys on the null value of a field no column falls on
+    } else if (const std::optional<std::string_view> text = detail::sqliteUnchangedText(statement, column)) {
+      holds = e.anyBindable ? bindableText(*e.field, *text) : *text == e.utf8;
+    } else {
+      const QVariant value = detail::sqliteValue(statement, column);
+      holds = e.anyBindable ? bindable(*e.field, value) : !value.isNull() && value.toString() == e.text;
+    }
+    if (!holds) return false;
+  }
+  return true;
+}
+
 // readRow on SQLite: the values go from SQLite's own UTF-8 texts and
 // numbers into the buffer, without Qt's driver turning every text into
 // UTF-16 and every value into a QVariant first.
@@ -256,8 +285,7 @@ Outcome readSqliteRow(const Table& table, PreparedQuery& pq, sqlite3_stmt* state
       case Step::Done: return noRow();
       case Step::Failed: return failureOn(table, failure);
     }
-    if (pq.exact.empty() || holdsKeys(pq, detail::sqliteKeyValues(statement, pq.columns, pq.exact)))
-      return detail::loadSqliteRow(table, statement, pq.columns);
+    if (sqliteRowHoldsKeys(pq, statement)) return detail::loadSqliteRow(table, statement, pq.columns);
   }
 }
 

@@ -355,6 +355,26 @@ std::string_view columnText(sqlite3_stmt* statement, int column) {
   return {text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
 }
 
+// The day of a date written "YYYY-MM-DD" and nothing else (as SQLite
+// keeps the dates written here), when readDate takes it; nullopt for any
+// other text, which readDate judges itself.
+std::optional<rt::DayNumber> plainIsoDay(std::string_view text, DateUse use) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  int parts[3] = {};
+  const std::size_t starts[3] = {0, 5, 8};
+  const std::size_t lengths[3] = {4, 2, 2};
+  for (int i = 0; i < 3; ++i) {
+    for (std::size_t k = starts[i]; k < starts[i] + lengths[i]; ++k)
+      if (text[k] < '0' || text[k] > '9') return std::nullopt;
+    std::from_chars(text.data() + starts[i], text.data() + starts[i] + lengths[i], parts[i]);
+  }
+  const QDate date(parts[0], parts[1], parts[2]);
+  if (!date.isValid()) return std::nullopt;
+  const Reading<rt::DayNumber> r = dayInRange(date, use);
+  if (!r.refusal.empty()) return std::nullopt;
+  return r.value;
+}
+
 // Writes a column into its field the short way, when its value is one
 // that needs no QVariant to be read exactly as readText, readReal and
 // readLong read it and that they accept; false (the image unchanged)
@@ -398,14 +418,19 @@ bool storedDirectly(unsigned char* record, const Field& field, sqlite3_stmt* sta
       storeNumber(dst, r.value);
       return true;
     }
-    case FieldKind::Date:
-      if (type != SQLITE_NULL) return false;
-      {
-        rt::StoredDate date;
-        date.setDayNumber(rt::kNoDate);
-        std::memcpy(dst, date.bytes, sizeof date.bytes);
+    case FieldKind::Date: {
+      rt::DayNumber day = rt::kNoDate;
+      if (type != SQLITE_NULL) {
+        if (type != SQLITE_TEXT) return false;
+        const std::optional<rt::DayNumber> taken = plainIsoDay(columnText(statement, column), field.dateUse);
+        if (!taken) return false;
+        day = *taken;
       }
+      rt::StoredDate date;
+      date.setDayNumber(day);
+      std::memcpy(dst, date.bytes, sizeof date.bytes);
       return true;
+    }
   }
   return false;
 }
@@ -467,14 +492,13 @@ Outcome loadRow(const Table& table, const RowValues& row, const std::vector<cons
   return succeeded();
 }
 
-RowValues sqliteKeyValues(sqlite3_stmt* statement, const std::vector<const Field*>& columns,
-                          const std::vector<ExactText>& exact) {
-  RowValues row;
-  row.values.resize(columns.size());
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    if (columns[i] && std::ranges::any_of(exact, [&](const ExactText& e) { return e.field == columns[i]; }))
-      row.values[i] = qtSqliteValue(statement, static_cast<int>(i));
-  return row;
+QVariant sqliteValue(sqlite3_stmt* statement, int column) { return qtSqliteValue(statement, column); }
+
+std::optional<std::string_view> sqliteUnchangedText(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) != SQLITE_TEXT) return std::nullopt;
+  const std::string_view text = columnText(statement, column);
+  if (!passesUnchanged(text)) return std::nullopt;
+  return text;
 }
 
 Outcome loadSqliteRow(const Table& table, sqlite3_stmt* statement, const std::vector<const Field*>& columns) {

@@ -26,6 +26,8 @@
 // missing one is a failure, not a field left as it was.
 #pragma once
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include <QSqlQuery>
@@ -60,18 +62,20 @@ struct RowValues {
 };
 RowValues readRowValues(const QSqlQuery& query, const std::vector<const Field*>& columns);
 
-// The row a SQLite statement stands on, read straight from the statement
-// (the same one Qt's driver prepared and stepped, on its connection): the
-// values of the columns the key texts are compared on, as Qt's driver
-// would give them; the rest are read in loadSqliteRow.
-RowValues sqliteKeyValues(sqlite3_stmt* statement, const std::vector<const Field*>& columns,
-                          const std::vector<ExactText>& exact);
+// A column of the row a SQLite statement stands on (the same statement
+// Qt's driver prepared and stepped, on its connection): its value as Qt's
+// driver would give it; its UTF-8 text when it is a text that would reach
+// Qt unchanged (good UTF-8, no NUL, none of the characters SQLite's
+// translation to UTF-16 replaces), else nullopt.
+QVariant sqliteValue(sqlite3_stmt* statement, int column);
+std::optional<std::string_view> sqliteUnchangedText(sqlite3_stmt* statement, int column);
 
 // Writes the row a SQLite statement stands on into the table's buffer on
 // this thread, as loadRow would write the values Qt's driver gives: a
-// text that is good UTF-8, a finite number and a whole number in range go
-// straight in; anything else (a refusal above all) takes the value as Qt's
-// driver builds it, so that every refusal and its message stay the same.
+// text that is good UTF-8, a finite number, a whole number in range and
+// a plain ISO date the field takes go straight in; anything else (a
+// refusal above all) takes the value as Qt's driver builds it, so that
+// every refusal and its message stay the same.
 Outcome loadSqliteRow(const Table& table, sqlite3_stmt* statement, const std::vector<const Field*>& columns);
 
 // Writes a row's values into the table's buffer on this thread. Failed,

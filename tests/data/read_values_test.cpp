@@ -177,6 +177,37 @@ TEST_P(ReadValues, TextsSqliteWouldAlterLandAsQtReadsThem) {
   }
 }
 
+// The ways a date text may be written in SQLite, each read as the day it
+// names or refused as no date.
+TEST_P(ReadValues, DateTextsReadAsTheDayTheyName) {
+  if (GetParam() != Backend::SQLite) GTEST_SKIP() << "the date texts of SQLite";
+  struct Case {
+    const char* stored;
+    rt::DayNumber expected;  // 0: refused as no date
+  };
+  const rt::DayNumber jan5 = rt::dayNumber(1, 5, 2021);
+  const Case cases[] = {
+      {"2021-01-05", jan5},          {" 2021-01-05 ", jan5},          {"2021-01-05 10:30:00", jan5},
+      {"2021-01-05T10:30", jan5},    {"2020-02-29", rt::dayNumber(2, 29, 2020)},
+      {"2021-02-29", 0},             {"2021-1-05", 0},                {"2021-01-5x", 0},
+      {"2021-00-10", 0},               {"2021-01-05 25:00", 0},
+  };
+  fillExampleLoan();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    executeSql(std::string("UPDATE MSP SET F_APROBADO = '") + c.stored + "'");
+    const data::Outcome read = fetchExampleLoan();
+    if (c.expected == 0) {
+      EXPECT_EQ(read.status, data::Status::Failed);
+      EXPECT_NE(read.message.find(std::string("'") + c.stored + "' no es una fecha valida"), std::string::npos)
+          << read.message;
+    } else {
+      ASSERT_TRUE(read.ok()) << read.message;
+      EXPECT_EQ(payroll::MSP.F_APROBADO.dayNumber(), c.expected);
+    }
+  }
+}
+
 // Which dates a column takes: a date only printed any day a day number
 // holds, a date that becomes a key of the schedule 1900 to 2199 only.
 struct DateCase {
