@@ -33,6 +33,7 @@ struct ExactText {
   const Field* field;
   QString text;              // the text the column must equal, as UTF-8 comes
   bool anyBindable = false;  // instead: any text a keyed fetch of it could bind
+  std::string utf8;          // `text` as UTF-8 bytes
 };
 
 // A prepared query with the fields its result columns fall on (by column
@@ -46,6 +47,9 @@ struct PreparedQuery {
   std::vector<const Field*> columns;
   std::string columnsFailure;
   std::vector<ExactText> exact;
+  // On SQLite, just after the query ran: Qt's driver has stepped its
+  // statement to the first row (if there is one), which is read next.
+  bool standsOnFirstRow = false;
 
   void reset() { *this = PreparedQuery(); }
 };

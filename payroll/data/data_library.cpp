@@ -2,15 +2,21 @@
 // clearing, keyed fetches, the SQL results of the files, record counts and
 // writing a record, each with its outcome (see data_library.h). Key texts
 // are compared here, on the values as they come, so that no collation of
-// the database decides which rows are the key's.
+// the database decides which rows are the key's. On SQLite the rows of a
+// result are stepped and read through SQLite's own interface, on the
+// statement Qt's driver prepared and ran (see readSqliteRow).
 #include "payroll/data/data_library.h"
 
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QSqlError>
+#include <QSqlResult>
+#include <sqlite3.h>
 #include <QStringList>
 
 #include "payroll/data/connection.h"
@@ -82,7 +88,10 @@ std::optional<QSqlError> run(PreparedQuery& pq, const QString& text, Bind bind) 
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (auto refusal = prepareOnce(pq, text)) return refusal;
     bind(pq.query);
-    if (pq.query.exec()) return std::nullopt;
+    if (pq.query.exec()) {
+      pq.standsOnFirstRow = true;
+      return std::nullopt;
+    }
     error = pq.query.lastError();
     // On a connection that has gone there is nothing to prepare again
     // (and releasing the statement would only make the driver complain).
@@ -138,12 +147,15 @@ QString keyText(std::string_view cp1252) { return QString::fromStdString(rt::toU
 
 // Whether a keyed fetch of the field could find the value: a text that
 // Windows-1252 holds, that fits the field whole and ends in no blank.
-bool bindable(const Field& field, const QVariant& value) {
-  if (value.isNull()) return false;
-  const std::string utf8 = value.toString().toStdString();
+bool bindableText(const Field& field, std::string_view utf8) {
   const std::string text = rt::fromUtf8(utf8);
   return text.size() < field.width && text.find('\0') == std::string::npos && rt::trimRight(text) == text &&
          rt::toUtf8(text) == utf8;
+}
+
+bool bindable(const Field& field, const QVariant& value) {
+  if (value.isNull()) return false;
+  return bindableText(field, value.toString().toStdString());
 }
 
 // The value of a row that falls on the field: its last column, as loadRow
@@ -171,7 +183,9 @@ std::vector<detail::ExactText> exactKey(const Table& table, std::span<const std:
   std::vector<detail::ExactText> exact;
   for (std::string_view name : keyFields) {
     const Field* f = detail::findField(table, name);
-    if (f->kind == detail::FieldKind::Text) exact.push_back({f, boundValue(table, *f).toString()});
+    if (f->kind != detail::FieldKind::Text) continue;
+    const QString text = boundValue(table, *f).toString();
+    exact.push_back({f, text, false, text.toStdString()});
   }
   return exact;
 }
@@ -183,14 +197,96 @@ std::optional<std::vector<detail::ExactText>> exactTexts(const Table& table, con
   for (const auto& [column, text] : keys.equal) {
     const Field* f = detail::findField(table, column);
     if (!f) return std::nullopt;
-    exact.push_back({f, keyText(text)});
+    const QString key = keyText(text);
+    exact.push_back({f, key, false, key.toStdString()});
   }
   for (std::string_view column : keys.bindable) {
     const Field* f = detail::findField(table, column);
     if (!f) return std::nullopt;
-    exact.push_back({f, QString(), true});
+    exact.push_back({f, QString(), true, std::string()});
   }
   return exact;
+}
+
+// The SQLite statement under a query of Qt's SQLite driver; nullptr on
+// the other engines.
+sqlite3_stmt* sqliteStatement(const QSqlQuery& query) {
+  if (engine() != Engine::SQLite || throughOdbc() || !query.result()) return nullptr;
+  const QVariant handle = query.result()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0) return nullptr;
+  return *static_cast<sqlite3_stmt* const*>(handle.constData());
+}
+
+// A failed step as Qt's driver reports it, so that the outcome and its
+// message are those of a row read through Qt.
+QSqlError stepFailure(sqlite3_stmt* statement, int code) {
+  return QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                   QString(static_cast<const QChar*>(sqlite3_errmsg16(sqlite3_db_handle(statement)))),
+                   QSqlError::ConnectionError, QString::number(code));
+}
+
+enum class Step { Row, Done, Failed };
+
+// Moves the statement to its next row as Qt's driver would: the first row
+// is the one the driver stepped to as the query ran; at the end the
+// statement is reset (its read lock released); a failure is told in
+// Qt's driver's words, the generic error after the reset that names it.
+Step stepSqlite(PreparedQuery& pq, sqlite3_stmt* statement, QSqlError& failure) {
+  if (pq.standsOnFirstRow) {
+    pq.standsOnFirstRow = false;
+    return sqlite3_stmt_busy(statement) ? Step::Row : Step::Done;
+  }
+  int code = sqlite3_step(statement);
+  switch (code) {
+    case SQLITE_ROW: return Step::Row;
+    case SQLITE_DONE: sqlite3_reset(statement); return Step::Done;
+    case SQLITE_CONSTRAINT:
+    case SQLITE_ERROR:
+      code = sqlite3_reset(statement);
+      failure = stepFailure(statement, code);
+      return Step::Failed;
+    default:
+      failure = stepFailure(statement, code);
+      sqlite3_reset(statement);
+      return Step::Failed;
+  }
+}
+
+// holdsKeys on the row a SQLite statement stands on: a text that reaches
+// Qt unchanged is compared as its UTF-8 bytes, any other value as Qt's
+// driver gives it.
+bool sqliteRowHoldsKeys(const PreparedQuery& pq, sqlite3_stmt* statement) {
+  for (const detail::ExactText& e : pq.exact) {
+    int column = -1;
+    for (std::size_t i = pq.columns.size(); i-- > 0 && column < 0;)
+      if (pq.columns[i] == e.field) column = static_cast<int>(i);
+    bool holds = false;
+    if (column < 0) {
+      holds = false;  // as holdsKeys on the null value of a field no column falls on
+    } else if (const std::optional<std::string_view> text = detail::sqliteUnchangedText(statement, column)) {
+      holds = e.anyBindable ? bindableText(*e.field, *text) : *text == e.utf8;
+    } else {
+      const QVariant value = detail::sqliteValue(statement, column);
+      holds = e.anyBindable ? bindable(*e.field, value) : !value.isNull() && value.toString() == e.text;
+    }
+    if (!holds) return false;
+  }
+  return true;
+}
+
+// readRow on SQLite: the values go from SQLite's own UTF-8 texts and
+// numbers into the buffer, without Qt's driver turning every text into
+// UTF-16 and every value into a QVariant first.
+Outcome readSqliteRow(const Table& table, PreparedQuery& pq, sqlite3_stmt* statement, Outcome (*noRow)()) {
+  QSqlError failure;
+  for (;;) {
+    switch (stepSqlite(pq, statement, failure)) {
+      case Step::Row: break;
+      case Step::Done: return noRow();
+      case Step::Failed: return failureOn(table, failure);
+    }
+    if (sqliteRowHoldsKeys(pq, statement)) return detail::loadSqliteRow(table, statement, pq.columns);
+  }
 }
 
 // The next row of an executed query that holds its key texts into the
@@ -198,6 +294,7 @@ std::optional<std::vector<detail::ExactText>> exactTexts(const Table& table, con
 // over is not read: it is not one the statement selects.
 Outcome readRow(const Table& table, PreparedQuery& pq, Outcome (*noRow)()) {
   if (!pq.columnsFailure.empty()) return detail::failed(pq.columnsFailure);
+  if (sqlite3_stmt* statement = sqliteStatement(pq.query)) return readSqliteRow(table, pq, statement, noRow);
   while (pq.query.next()) {
     // Read once, for the keys and the buffer; a row the driver could not
     // give whole is told, not passed over.

@@ -11,9 +11,12 @@
 #include <optional>
 #include <string>
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 #include "payroll/data/dialect.h"
 #include "payroll/data/odbc_driver.h"
@@ -313,6 +316,125 @@ std::vector<OdbcForm> odbcForms(const std::vector<const Field*>& columns, Engine
   return forms;
 }
 
+// The value of a SQLite column as Qt's driver builds it (with its default
+// precision): a blob as bytes, a whole number in 64 bits, a real as a
+// double, NULL as a null text, any other value as its UTF-16 text.
+QVariant qtSqliteValue(sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_BLOB:
+      return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                        sqlite3_column_bytes(statement, column));
+    case SQLITE_INTEGER: return static_cast<qlonglong>(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(statement, column);
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    default: {
+      const void* text = sqlite3_column_text16(statement, column);
+      return QString(static_cast<const QChar*>(text),
+                     sqlite3_column_bytes16(statement, column) / qsizetype(sizeof(QChar)));
+    }
+  }
+}
+
+// A text SQLite would hand Qt unchanged through UTF-16: good UTF-8 without
+// a NUL, and without U+FFFE or U+FFFF, which SQLite's translation turns
+// into U+FFFD.
+bool passesUnchanged(std::string_view utf8) {
+  bool ascii = true;
+  for (const char c : utf8) {
+    if (c == '\0') return false;
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+  }
+  if (ascii) return true;
+  if (utf8.find("\xEF\xBF\xBE") != std::string_view::npos || utf8.find("\xEF\xBF\xBF") != std::string_view::npos)
+    return false;
+  return QByteArrayView(utf8.data(), qsizetype(utf8.size())).isValidUtf8();
+}
+
+std::string_view columnText(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return {text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+}
+
+// The day of a date written "YYYY-MM-DD" and nothing else (as SQLite
+// keeps the dates written here), when readDate takes it; nullopt for any
+// other text, which readDate judges itself.
+std::optional<rt::DayNumber> plainIsoDay(std::string_view text, DateUse use) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  int parts[3] = {};
+  const std::size_t starts[3] = {0, 5, 8};
+  const std::size_t lengths[3] = {4, 2, 2};
+  for (int i = 0; i < 3; ++i) {
+    for (std::size_t k = starts[i]; k < starts[i] + lengths[i]; ++k)
+      if (text[k] < '0' || text[k] > '9') return std::nullopt;
+    std::from_chars(text.data() + starts[i], text.data() + starts[i] + lengths[i], parts[i]);
+  }
+  const QDate date(parts[0], parts[1], parts[2]);
+  if (!date.isValid()) return std::nullopt;
+  const Reading<rt::DayNumber> r = dayInRange(date, use);
+  if (!r.refusal.empty()) return std::nullopt;
+  return r.value;
+}
+
+// Writes a column into its field the short way, when its value is one
+// that needs no QVariant to be read exactly as readText, readReal and
+// readLong read it and that they accept; false (the image unchanged)
+// otherwise.
+bool storedDirectly(unsigned char* record, const Field& field, sqlite3_stmt* statement, int column) {
+  unsigned char* dst = record + field.offset;
+  const int type = sqlite3_column_type(statement, column);
+  switch (field.kind) {
+    case FieldKind::Text: {
+      if (type == SQLITE_NULL) {
+        storeText(dst, field.width, {});
+        return true;
+      }
+      if (type != SQLITE_TEXT) return false;
+      const std::string_view text = columnText(statement, column);
+      if (!passesUnchanged(text)) return false;
+      storeText(dst, field.width, rt::fromUtf8(text));
+      return true;
+    }
+    case FieldKind::Real: {
+      if (type == SQLITE_NULL) {
+        storeNumber(dst, 0.0);
+        return true;
+      }
+      double d = 0;
+      if (type == SQLITE_FLOAT) d = sqlite3_column_double(statement, column);
+      else if (type == SQLITE_INTEGER) d = static_cast<double>(sqlite3_column_int64(statement, column));
+      else return false;
+      if (!std::isfinite(d)) return false;
+      storeNumber(dst, d);
+      return true;
+    }
+    case FieldKind::Long: {
+      if (type == SQLITE_NULL) {
+        storeNumber(dst, std::int32_t{0});
+        return true;
+      }
+      if (type != SQLITE_INTEGER) return false;
+      const Reading<std::int32_t> r = longInRange(sqlite3_column_int64(statement, column));
+      if (!r.refusal.empty()) return false;
+      storeNumber(dst, r.value);
+      return true;
+    }
+    case FieldKind::Date: {
+      rt::DayNumber day = rt::kNoDate;
+      if (type != SQLITE_NULL) {
+        if (type != SQLITE_TEXT) return false;
+        const std::optional<rt::DayNumber> taken = plainIsoDay(columnText(statement, column), field.dateUse);
+        if (!taken) return false;
+        day = *taken;
+      }
+      rt::StoredDate date;
+      date.setDayNumber(day);
+      std::memcpy(dst, date.bytes, sizeof date.bytes);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Outcome mapColumns(const Table& table, const QSqlQuery& query, std::vector<const Field*>& columns) {
@@ -358,6 +480,39 @@ Outcome loadRow(const Table& table, const RowValues& row, const std::vector<cons
       return failed(refusalMessage(table, image.data(), *columns[i], QVariant(), reason));
     }
     const QVariant& value = row.values[i];
+    const std::string_view refusal = storeValue(image.data(), *columns[i], value);
+    if (!refusal.empty() && !refusedField) {
+      refusedField = columns[i];
+      refusedValue = value;
+      why = refusal;
+    }
+  }
+  if (refusedField) return failed(refusalMessage(table, image.data(), *refusedField, refusedValue, why));
+  std::memcpy(table.buffer(), image.data(), image.size());
+  return succeeded();
+}
+
+QVariant sqliteValue(sqlite3_stmt* statement, int column) { return qtSqliteValue(statement, column); }
+
+std::optional<std::string_view> sqliteUnchangedText(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) != SQLITE_TEXT) return std::nullopt;
+  const std::string_view text = columnText(statement, column);
+  if (!passesUnchanged(text)) return std::nullopt;
+  return text;
+}
+
+Outcome loadSqliteRow(const Table& table, sqlite3_stmt* statement, const std::vector<const Field*>& columns) {
+  // As loadRow: an image of the buffer, which replaces the buffer only
+  // when every value was good, and the first refusal told.
+  std::vector<unsigned char> image(table.buffer(), table.buffer() + table.recordSize);
+  const Field* refusedField = nullptr;
+  QVariant refusedValue;
+  std::string_view why;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!columns[i]) continue;
+    const int column = static_cast<int>(i);
+    if (storedDirectly(image.data(), *columns[i], statement, column)) continue;
+    const QVariant value = qtSqliteValue(statement, column);
     const std::string_view refusal = storeValue(image.data(), *columns[i], value);
     if (!refusal.empty() && !refusedField) {
       refusedField = columns[i];

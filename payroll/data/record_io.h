@@ -26,11 +26,16 @@
 // missing one is a failure, not a field left as it was.
 #pragma once
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include <QSqlQuery>
 #include <QVariant>
 
+struct sqlite3_stmt;
+
+#include "payroll/data/connection.h"
 #include "payroll/data/field_map.h"
 #include "payroll/data/data_library.h"
 #include "runtime/dates/day_number.h"
@@ -56,6 +61,22 @@ struct RowValues {
   QString driverReason;   // its reason
 };
 RowValues readRowValues(const QSqlQuery& query, const std::vector<const Field*>& columns);
+
+// A column of the row a SQLite statement stands on (the same statement
+// Qt's driver prepared and stepped, on its connection): its value as Qt's
+// driver would give it; its UTF-8 text when it is a text that would reach
+// Qt unchanged (good UTF-8, no NUL, none of the characters SQLite's
+// translation to UTF-16 replaces), else nullopt.
+QVariant sqliteValue(sqlite3_stmt* statement, int column);
+std::optional<std::string_view> sqliteUnchangedText(sqlite3_stmt* statement, int column);
+
+// Writes the row a SQLite statement stands on into the table's buffer on
+// this thread, as loadRow would write the values Qt's driver gives: a
+// text that is good UTF-8, a finite number, a whole number in range and
+// a plain ISO date the field takes go straight in; anything else (a
+// refusal above all) takes the value as Qt's driver builds it, so that
+// every refusal and its message stay the same.
+Outcome loadSqliteRow(const Table& table, sqlite3_stmt* statement, const std::vector<const Field*>& columns);
 
 // Writes a row's values into the table's buffer on this thread. Failed,
 // naming the table, the column, the record (the loan, when the record has

@@ -27,6 +27,7 @@
 #include "payroll/utility/utility_library.h"
 #include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -228,6 +229,45 @@ TEST_P(DamagedDatabase, AReadThatMeetsTheDamageFailsAndSaysWhy) {
     EXPECT_EQ(read.message.find('\n'), std::string::npos) << read.message;
     for (const std::string& piece : c.says) EXPECT_NE(lower(read.message).find(piece), std::string::npos) << read.message;
   }
+}
+
+// A damage met in the middle of a result (the file overwritten after its
+// first pages while the rows are read) ends the reading at the row that
+// meets it, as a failure of the table with SQLite's reason in the words
+// Qt's driver reports it, never as the end of the rows.
+TEST_P(DamagedDatabase, ADamageMetInTheMiddleOfAResultEndsItWithSqlitesReason) {
+  if (GetParam() != Backend::SQLite) GTEST_SKIP() << "a file overwritten under an open SQLite connection";
+  TestDatabase db(GetParam());
+  fillLoan();
+  for (int i = 0; i < 11; ++i) executeSql("INSERT INTO LIB SELECT * FROM LIB");
+  // The pages after the first are read from the file as the rows go, not
+  // from the connection's cache.
+  executeSql("PRAGMA cache_size = 1");
+  ASSERT_TRUE(data::setSql(File::LIB, "SELECT * FROM LIB").ok());
+  ASSERT_TRUE(data::next(File::LIB).ok());
+  {
+    std::fstream file(db.target(), std::ios::binary | std::ios::in | std::ios::out);
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    ASSERT_GT(size, 16384);
+    file.seekp(8192);
+    file << std::string(static_cast<std::size_t>(size - 8192), '\x5A');
+  }
+  data::Outcome read;
+  int rows = 1;
+  while ((read = data::next(File::LIB)).ok()) ++rows;
+  EXPECT_LT(rows, 2048);
+  EXPECT_EQ(read.status, data::Status::Failed) << read.message;
+  // The same read through Qt's driver meets the same damage (at its first
+  // row or a later one).
+  QSqlQuery qt(data::detail::database());
+  if (qt.exec(QStringLiteral("SELECT * FROM LIB")))
+    while (qt.next()) {
+    }
+  ASSERT_TRUE(qt.lastError().isValid());
+  EXPECT_EQ(qt.lastError().type(), QSqlError::ConnectionError);
+  EXPECT_EQ(read.message, "Error de acceso a la base de datos en la tabla LIB: " +
+                              qt.lastError().databaseText().trimmed().toStdString());
 }
 
 TEST_P(DamagedDatabase, ALoanThatIsNotThereIsStillAMiss) {

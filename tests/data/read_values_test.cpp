@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 
+#include "payroll/data/connection.h"
 #include "payroll/data/field_map.h"
 #include "payroll/data/data_library.h"
 #include "payroll/utility/utility_library.h"
@@ -139,6 +142,70 @@ TEST_P(ReadValues, ANulInsideATextIsRefusedNotCut) {
   EXPECT_EQ(read.status, data::Status::Failed);
   EXPECT_EQ(read.message,
             "Valor no valido en MSP.DESCRIPCION (empleado E100, prestamo L-1): 'AB CD' contiene un caracter nulo");
+}
+
+// Texts whose bytes SQLite changes on the way to Qt's UTF-16 (bytes that
+// are no UTF-8, an encoded surrogate, an overlong form, the noncharacters
+// U+FFFE and U+FFFF) land in the buffer as Qt's driver reads them; good
+// UTF-8 as it is.
+TEST_P(ReadValues, TextsSqliteWouldAlterLandAsQtReadsThem) {
+  if (GetParam() != Backend::SQLite) GTEST_SKIP() << "the texts SQLite itself translates";
+  struct Case {
+    const char* name;
+    const char* hex;  // the stored bytes
+  };
+  const Case cases[] = {
+      {"Accented", "C391414E44C39A"},          {"LoneContinuation", "41BF42"},
+      {"NoUtf8Lead", "41FF42"},                {"EncodedSurrogate", "41EDA08042"},
+      {"Overlong", "41C08142"},                {"NoncharacterFFFF", "41EFBFBF42"},
+      {"NoncharacterFFFE", "41EFBFBE42"},      {"BeyondUnicode", "41F490808042"},
+      {"CutAtTheEnd", "41C3"},                 {"FourBytes", "41F09F988042"},
+  };
+  fillExampleLoan();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    executeSql(std::string("UPDATE MSP SET DESCRIPCION = CAST(X'") + c.hex + "' AS TEXT)");
+    QSqlQuery qt(data::detail::database());
+    ASSERT_TRUE(qt.exec(QStringLiteral("SELECT DESCRIPCION FROM MSP")) && qt.next());
+    const std::string expected = rt::fromUtf8(qt.value(0).toString().toStdString());
+    qt.finish();
+    const data::Outcome read = fetchExampleLoan();
+    ASSERT_TRUE(read.ok()) << read.message;
+    EXPECT_EQ(textIn(data::detail::tableOf(File::MSP), *data::detail::findField(data::detail::tableOf(File::MSP),
+                                                                                   "DESCRIPCION")),
+              expected);
+  }
+}
+
+// The ways a date text may be written in SQLite, each read as the day it
+// names or refused as no date.
+TEST_P(ReadValues, DateTextsReadAsTheDayTheyName) {
+  if (GetParam() != Backend::SQLite) GTEST_SKIP() << "the date texts of SQLite";
+  struct Case {
+    const char* stored;
+    rt::DayNumber expected;  // 0: refused as no date
+  };
+  const rt::DayNumber jan5 = rt::dayNumber(1, 5, 2021);
+  const Case cases[] = {
+      {"2021-01-05", jan5},          {" 2021-01-05 ", jan5},          {"2021-01-05 10:30:00", jan5},
+      {"2021-01-05T10:30", jan5},    {"2020-02-29", rt::dayNumber(2, 29, 2020)},
+      {"2021-02-29", 0},             {"2021-1-05", 0},                {"2021-01-5x", 0},
+      {"2021-00-10", 0},               {"2021-01-05 25:00", 0},
+  };
+  fillExampleLoan();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    executeSql(std::string("UPDATE MSP SET F_APROBADO = '") + c.stored + "'");
+    const data::Outcome read = fetchExampleLoan();
+    if (c.expected == 0) {
+      EXPECT_EQ(read.status, data::Status::Failed);
+      EXPECT_NE(read.message.find(std::string("'") + c.stored + "' no es una fecha valida"), std::string::npos)
+          << read.message;
+    } else {
+      ASSERT_TRUE(read.ok()) << read.message;
+      EXPECT_EQ(payroll::MSP.F_APROBADO.dayNumber(), c.expected);
+    }
+  }
 }
 
 // Which dates a column takes: a date only printed any day a day number
