@@ -4,8 +4,10 @@
 // buffers against UTF-8 in the database, a text longer than its field cut
 // to the field, NULL read as blank or zero, SQL dates (or ISO date texts)
 // against stored dates; the forms in which an ODBC driver is asked for
-// each value (odbc_driver.h); and the check that every value read is one
-// its field can take.
+// each value (odbc_driver.h); the rows of a SQLite query read through
+// SQLite's own interface, by column position and without a QVariant for
+// the values that need none (loadSqliteRow); and the check that every
+// value read is one its field can take.
 //
 // What a row may hold, by the kind of the field (NULL, and a text of
 // blanks only, read as blank, zero or no date in every kind):
@@ -33,12 +35,12 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-struct sqlite3_stmt;
-
 #include "payroll/data/connection.h"
 #include "payroll/data/field_map.h"
 #include "payroll/data/data_library.h"
 #include "runtime/dates/day_number.h"
+
+struct sqlite3_stmt;  // SQLite's prepared statement (sqlite3.h, for record_io.cpp alone)
 
 namespace payroll::data::detail {
 
