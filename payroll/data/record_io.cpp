@@ -31,7 +31,7 @@ namespace {
 // zero. The text holds no zero byte (one read is refused, see readText).
 void storeText(unsigned char* dst, std::size_t width, std::string_view text) {
   const std::size_t n = std::min(text.size(), width - 1);
-  std::memcpy(dst, text.data(), n);
+  if (n > 0) std::memcpy(dst, text.data(), n);  // an empty text read by SQLite may have no bytes at all
   std::memset(dst + n, 0, width - n);
 }
 
