@@ -464,13 +464,44 @@ RowValues readRowValues(const QSqlQuery& query, const std::vector<const Field*>&
   return row;
 }
 
+namespace {
+
+// A row on its way into a record: an image of the buffer, which replaces
+// the buffer only when every value was good, and the first refusal, which
+// is the one told.
+class RowImage {
+ public:
+  explicit RowImage(const Table& table)
+      : table_(table), image_(table.buffer(), table.buffer() + table.recordSize) {}
+
+  unsigned char* data() { return image_.data(); }
+
+  void store(const Field& field, const QVariant& value) {
+    const std::string_view refusal = storeValue(image_.data(), field, value);
+    if (refusal.empty() || refusedField_) return;
+    refusedField_ = &field;
+    refusedValue_ = value;
+    why_ = refusal;
+  }
+
+  Outcome commit() {
+    if (refusedField_) return failed(refusalMessage(table_, image_.data(), *refusedField_, refusedValue_, why_));
+    std::memcpy(table_.buffer(), image_.data(), image_.size());
+    return succeeded();
+  }
+
+ private:
+  const Table& table_;
+  std::vector<unsigned char> image_;
+  const Field* refusedField_ = nullptr;
+  QVariant refusedValue_;
+  std::string_view why_;
+};
+
+}  // namespace
+
 Outcome loadRow(const Table& table, const RowValues& row, const std::vector<const Field*>& columns) {
-  // The row goes into an image of the buffer, which replaces the buffer
-  // only when every value was good.
-  std::vector<unsigned char> image(table.buffer(), table.buffer() + table.recordSize);
-  const Field* refusedField = nullptr;
-  QVariant refusedValue;
-  std::string_view why;
+  RowImage image(table);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!columns[i]) continue;
     if (row.unreadColumn == static_cast<int>(i)) {
@@ -479,17 +510,9 @@ Outcome loadRow(const Table& table, const RowValues& row, const std::vector<cons
       const std::string reason = std::string(kUnreadable) + oneLine(rt::fromUtf8(row.driverReason.toStdString()));
       return failed(refusalMessage(table, image.data(), *columns[i], QVariant(), reason));
     }
-    const QVariant& value = row.values[i];
-    const std::string_view refusal = storeValue(image.data(), *columns[i], value);
-    if (!refusal.empty() && !refusedField) {
-      refusedField = columns[i];
-      refusedValue = value;
-      why = refusal;
-    }
+    image.store(*columns[i], row.values[i]);
   }
-  if (refusedField) return failed(refusalMessage(table, image.data(), *refusedField, refusedValue, why));
-  std::memcpy(table.buffer(), image.data(), image.size());
-  return succeeded();
+  return image.commit();
 }
 
 QVariant sqliteValue(sqlite3_stmt* statement, int column) { return qtSqliteValue(statement, column); }
@@ -502,27 +525,15 @@ std::optional<std::string_view> sqliteUnchangedText(sqlite3_stmt* statement, int
 }
 
 Outcome loadSqliteRow(const Table& table, sqlite3_stmt* statement, const std::vector<const Field*>& columns) {
-  // As loadRow: an image of the buffer, which replaces the buffer only
-  // when every value was good, and the first refusal told.
-  std::vector<unsigned char> image(table.buffer(), table.buffer() + table.recordSize);
-  const Field* refusedField = nullptr;
-  QVariant refusedValue;
-  std::string_view why;
+  // As loadRow, with the values that need no QVariant stored straight.
+  RowImage image(table);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!columns[i]) continue;
     const int column = static_cast<int>(i);
     if (storedDirectly(image.data(), *columns[i], statement, column)) continue;
-    const QVariant value = qtSqliteValue(statement, column);
-    const std::string_view refusal = storeValue(image.data(), *columns[i], value);
-    if (!refusal.empty() && !refusedField) {
-      refusedField = columns[i];
-      refusedValue = value;
-      why = refusal;
-    }
+    image.store(*columns[i], qtSqliteValue(statement, column));
   }
-  if (refusedField) return failed(refusalMessage(table, image.data(), *refusedField, refusedValue, why));
-  std::memcpy(table.buffer(), image.data(), image.size());
-  return succeeded();
+  return image.commit();
 }
 
 QVariant boundValue(const Table& table, const Field& field, bool datesAsText) {
