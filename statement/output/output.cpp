@@ -46,8 +46,8 @@ rt::OutputOutcome exportOutcome(const std::string& base, const ExportShortfall& 
 Output::Output() : preview_(std::make_unique<rt::PrintPreviewClass>()) {}
 
 // An open report is closed (and its page images removed) by its own
-// destructor.
-Output::~Output() = default;
+// destructor; an export not finished drops what it wrote.
+Output::~Output() { pageQueue_.watch({}); }
 
 // The output-device dialog publishes what it fills; the printer to return
 // to is the one setting the statement changes itself.
@@ -85,6 +85,14 @@ void Output::ReportSetup() {
   }
   if (SYF.LANDSCAPE != 0) reportRun_->setLandscape(true);
   reportRun_->directToPageQueue(pageQueue_);
+  if (steps_.exportsPages) BeginPageExport();
+}
+
+// The pages go to their files while the report is still laid out; they
+// are named only at the export, after the report is finished.
+void Output::BeginPageExport() {
+  pageExport_ = std::make_unique<PageExport>(rt::toUtf8(SYF.TMPFILE.trimmed()));
+  pageQueue_.watch([export_ = pageExport_.get()](const rt::wmf::StoredPage& page) { export_->pageFinished(page); });
 }
 
 void Output::Finishing() {
@@ -126,7 +134,10 @@ void Output::ShowPreview() {
 void Output::ExportPages() {
   const std::string base = rt::toUtf8(SYF.TMPFILE.trimmed());
   ExportShortfall shortfall;
-  LOC.PAGES_COPIED = exportPages(pageQueue_, base, reportRun_->geometry(), &shortfall);
+  pageQueue_.watch({});  // the pages are all in
+  if (!pageExport_) pageExport_ = std::make_unique<PageExport>(base);
+  LOC.PAGES_COPIED = pageExport_->finish(pageQueue_, reportRun_->geometry(), &shortfall);
+  pageExport_.reset();
   tellOutputFailure(exportOutcome(base, shortfall));
 }
 

@@ -22,6 +22,8 @@ namespace rt { class PrintPreviewClass; }
 
 namespace lnstm {
 
+class PageExport;
+
 // The procedure's local fields of the output.
 struct OutputLocals {
   std::uint8_t PRINT_REQUESTED = 0;  // the preview's answer: 1 print
@@ -57,6 +59,7 @@ class Output {
   const OutputLocals& locals() const { return LOC; }
 
  private:
+  void BeginPageExport();
   void ExportPages();
   void PublishSavedPrinter();
 
@@ -72,6 +75,9 @@ class Output {
   // font falls back on where the settings leave a part of it blank.
   rt::report::Font layoutFont_;
   std::unique_ptr<rt::PrintPreviewClass> preview_;  // shows pageQueue_
+  // The "MetaFile" export, begun when the report is set up: it writes
+  // each page as the report finishes it (pageQueue_ tells it).
+  std::unique_ptr<PageExport> pageExport_;
 };
 
 }  // namespace lnstm

@@ -9,6 +9,11 @@
 #include <QString>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/files/files.h"
@@ -59,14 +64,22 @@ bool holdsAPage(ExportTextFile& file) {
   return page;
 }
 
-class PageExport {
+// The files of one export: the new page files, written and synced in page
+// order, and the index, until they are committed. The first failure is
+// kept in the shortfall; a failed sync is kept apart until syncAll, which
+// tells it after what writing and naming found, as a single pass after
+// all the writing would.
+class PageFiles {
  public:
-  PageExport(std::string_view base, ExportShortfall& shortfall)
-      : base_(base), folder_(folderOf(base)), index_(indexFileName(base)), file_(exportTextFile()),
-        shortfall_(shortfall) {}
-  ~PageExport() { file_.close(); }  // an index not committed is dropped
-  PageExport(const PageExport&) = delete;
-  PageExport& operator=(const PageExport&) = delete;
+  PageFiles(std::string_view base, ExportShortfall& shortfall)
+      : base_(base), folder_(folderOf(base)), index_(indexFileName(base)), shortfall_(shortfall) {}
+  ~PageFiles() {
+    if (index_file_) index_file_->close();  // an index not committed is dropped
+  }
+  PageFiles(const PageFiles&) = delete;
+  PageFiles& operator=(const PageFiles&) = delete;
+
+  const std::string& folder() const { return folder_; }
 
   bool prepareFolder() {
     if (const int error = files::makeFolders(folder_); error != 0) return fail(folder_, error);
@@ -74,39 +87,58 @@ class PageExport {
     return true;
   }
 
-  // Every page image that holds a page becomes a new page file, written
-  // whole but not yet synced nor in place: a page held in memory straight
-  // from its bytes, a page in a file by a copy.
-  bool writePages(const rt::PageQueue& pages) {
-    const std::size_t count = pages.records();
-    for (std::size_t p = 1; p <= count; ++p) {
-      const rt::wmf::StoredPage& image = pages.image(p);
-      if (image.isHeld() ? !writeHeld(image) : !copyFile(image)) return false;
-    }
+  // A page image that holds a page becomes a new page file, written whole
+  // but not yet synced nor in place: a page held in memory straight from
+  // its bytes, a page in a file by a copy through `reader`, the writing
+  // thread's export text file.
+  bool writePage(const rt::wmf::StoredPage& image, ExportTextFile& reader) {
+    files::allowOpenFiles(copies_.size() + 2);  // the pages so far, this one and the index
+    return image.isHeld() ? writeHeld(image) : copyFile(image, reader);
+  }
+
+  // Pages `from`.. of the queue.
+  bool writePages(const rt::PageQueue& pages, std::size_t from, ExportTextFile& reader) {
+    for (std::size_t p = from; p <= pages.records(); ++p)
+      if (!writePage(pages.image(p), reader)) return false;
     return true;
   }
 
+  std::size_t written() const { return copies_.size(); }
   bool wroteAny() const { return !copies_.empty(); }
 
-  bool writeIndex(const std::string& header) {
-    file_.MYPREVIEWFILENAME = index_;
-    if (!file_.create(&names_)) return fail(index_, file_.writeError());
-    file_.ASC4.STRING = header;
-    file_.append();
-    for (const files::NewFile& copy : copies_) {
-      file_.ASC4.STRING = copy.target();
-      file_.append();
+  // Syncs the page files up to the count written, in page order, each
+  // result checked; after a failure no further page is synced.
+  void syncPages(std::size_t upTo) {
+    for (; synced_ < upTo && !syncMissed_.any(); ++synced_) {
+      files::NewFile& copy = copies_[synced_];
+      if (!copy.finish()) syncMissed_ = ExportShortfall{copy.target(), copy.error() != 0 ? copy.error() : EIO, false};
     }
-    file_.startSync();
+  }
+
+  bool writeIndex(const std::string& header) {
+    index_file_ = &exportTextFile();
+    ExportTextFile& file = *index_file_;
+    file.MYPREVIEWFILENAME = index_;
+    if (!file.create(&names_)) return fail(index_, file.writeError());
+    file.ASC4.STRING = header;
+    file.append();
+    for (const files::NewFile& copy : copies_) {
+      file.ASC4.STRING = copy.target();
+      file.append();
+    }
+    file.startSync();
     return true;
   }
 
-  // One pass over files whose bytes the disk has been taking since each
-  // was written: a sync each, every result checked, before any has a name.
+  // Every file, its bytes taken by the disk since it was written, synced
+  // before any has a name: the pages not yet synced, then the index.
   bool syncAll() {
-    for (files::NewFile& copy : copies_)
-      if (!copy.finish()) return fail(copy.target(), copy.error());
-    return file_.finish() || fail(index_, file_.writeError());
+    syncPages(copies_.size());
+    if (syncMissed_.any()) {
+      shortfall_ = syncMissed_;
+      return false;
+    }
+    return index_file_->finish() || fail(index_, index_file_->writeError());
   }
 
   // Every name the export replaces must take a rename: a folder there
@@ -124,13 +156,14 @@ class PageExport {
   // of an earlier, longer export go with the old index, before the new
   // one is in place.
   bool commit() {
-    if (!file_.writesInto() && ::unlink(index_.c_str()) != 0 && errno != ENOENT) return fail(index_, errno);
+    ExportTextFile& file = *index_file_;
+    if (!file.writesInto() && ::unlink(index_.c_str()) != 0 && errno != ENOENT) return fail(index_, errno);
     for (files::NewFile& copy : copies_) {
       if (!copy.putInPlace()) return failInCommit(copy.target(), copy.error());
       ++placed_;
     }
     if (!removePagesBeyond(placed_)) return false;
-    if (!file_.commit()) return failInCommit(index_, file_.writeError());
+    if (!file.commit()) return failInCommit(index_, file.writeError());
     // Every file is in place by now, the new index too: a failure here is
     // told, but not as an export left without its index.
     if (const int error = files::syncFolder(folder_); error != 0) return fail(folder_, error);
@@ -156,12 +189,12 @@ class PageExport {
     return true;
   }
 
-  bool copyFile(const rt::wmf::StoredPage& image) {
-    file_.MYPREVIEWFILENAME = image.file();
-    if (!holdsAPage(file_)) return true;
+  bool copyFile(const rt::wmf::StoredPage& image, ExportTextFile& reader) {
+    reader.MYPREVIEWFILENAME = image.file();
+    if (!holdsAPage(reader)) return true;
     files::NewFile copy = nextPageFile();
-    if (!file_.copyTo(copy)) {
-      if (file_.readError() != 0) return fail(image.file(), file_.readError());
+    if (!reader.copyTo(copy)) {
+      if (reader.readError() != 0) return fail(image.file(), reader.readError());
       return fail(copy.target(), copy.error());
     }
     copies_.push_back(std::move(copy));
@@ -206,29 +239,130 @@ class PageExport {
   std::string base_;
   std::string folder_;
   std::string index_;
-  ExportTextFile& file_;
+  ExportTextFile* index_file_ = nullptr;  // the committing thread's, once the index is begun
   ExportShortfall& shortfall_;
+  ExportShortfall syncMissed_;  // the first failed sync of a page
   files::TemporaryNames names_;  // declared before copies_, which draw from it, to outlive them
   std::vector<files::NewFile> copies_;
+  std::size_t synced_ = 0;  // copies_ synced so far
   std::int32_t placed_ = 0;
 };
 
+bool isFolder(const std::string& path) {
+  struct stat existing {};
+  return ::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode);
+}
+
 }  // namespace
+
+// The writer thread syncs the page this many behind the last one written:
+// by then the disk has taken its bytes, and the sync does not wait for
+// them.
+constexpr std::size_t kSyncLag = 32;
+
+struct PageExport::Impl {
+  explicit Impl(std::string exportBase) : base(std::move(exportBase)), files(base, shortfall) {}
+  ~Impl() { stopWriter(true); }
+
+  // The first page decides: an existing folder is written into at once.
+  void startWriterIfFolderExists() {
+    decided = true;
+    if (!isFolder(files.folder())) return;
+    writer = std::thread([this] { writeAsTheyCome(); });
+  }
+
+  void hand(const rt::wmf::StoredPage& page) {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      waiting.push_back(page);
+    }
+    ++handed;
+    wake.notify_one();
+  }
+
+  // The writer's loop: each page written as it comes, the syncs a few
+  // pages behind; once no more pages come, the rest synced. After a
+  // failure it writes no more and lets the pages go by: finish() tells it.
+  void writeAsTheyCome() {
+    ExportTextFile& reader = exportTextFile();  // this thread's own
+    bool writing = files.prepareFolder();
+    for (;;) {
+      std::unique_lock<std::mutex> hold(lock);
+      wake.wait(hold, [this] { return !waiting.empty() || ended; });
+      if (stopped || waiting.empty()) break;
+      const rt::wmf::StoredPage page = std::move(waiting.front());
+      waiting.pop_front();
+      hold.unlock();
+      if (writing) writing = files.writePage(page, reader);
+      if (writing && files.written() > kSyncLag) files.syncPages(files.written() - kSyncLag);
+    }
+    if (writing && !stopped) files.syncPages(files.written());
+  }
+
+  // No more pages: the writer finishes what it has, or, when `drop`,
+  // stops after the page it is writing.
+  void stopWriter(bool drop) {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      ended = true;
+      stopped = stopped || drop;
+    }
+    wake.notify_one();
+    if (writer.joinable()) writer.join();
+  }
+
+  std::int32_t finish(const rt::PageQueue& pages, const rt::report::Geometry& geometry) {
+    const bool early = writer.joinable();
+    stopWriter(false);
+    ExportTextFile& reader = exportTextFile();
+    // The writer stopped at its first failure, which stands as the
+    // export's; the pages it was not handed are written here.
+    const bool written = early ? !shortfall.any() && files.writePages(pages, handed + 1, reader)
+                               : files.prepareFolder() && files.writePages(pages, 1, reader);
+    if (written && files.wroteAny() && files.writeIndex(indexHeader(geometry)) && files.checkNames() &&
+        files.syncAll())
+      files.commit();
+    return files.placed();
+  }
+
+  std::string base;
+  ExportShortfall shortfall;
+  PageFiles files;
+  bool decided = false;   // whether the writer runs was decided at the first page
+  bool finished = false;  // finish() was called
+  std::size_t handed = 0;  // pages handed to the writer
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<rt::wmf::StoredPage> waiting;  // handed, not yet taken by the writer
+  bool ended = false;    // no more pages come
+  bool stopped = false;  // the export was dropped: the writer stops
+  std::thread writer;
+};
+
+PageExport::PageExport(std::string base) : impl_(std::make_unique<Impl>(std::move(base))) {}
+
+PageExport::~PageExport() = default;
+
+void PageExport::pageFinished(const rt::wmf::StoredPage& page) {
+  Impl& x = *impl_;
+  if (x.finished) return;
+  if (!x.decided) x.startWriterIfFolderExists();
+  if (x.writer.joinable()) x.hand(page);
+}
+
+std::int32_t PageExport::finish(const rt::PageQueue& pages, const rt::report::Geometry& geometry,
+                                ExportShortfall* shortfall) {
+  Impl& x = *impl_;
+  std::int32_t placed = 0;
+  if (!x.finished) placed = x.finish(pages, geometry);
+  x.finished = true;
+  if (shortfall) *shortfall = x.shortfall;
+  return placed;
+}
 
 std::int32_t exportPages(const rt::PageQueue& pages, std::string_view base, const rt::report::Geometry& geometry,
                          ExportShortfall* shortfall) {
-  ExportShortfall missed;
-  std::int32_t placed = 0;
-  rt::files::allowOpenFiles(pages.records() + 1);  // the pages and the index
-  {
-    PageExport exporting(base, missed);
-    if (exporting.prepareFolder() && exporting.writePages(pages) && exporting.wroteAny() &&
-        exporting.writeIndex(indexHeader(geometry)) && exporting.checkNames() && exporting.syncAll())
-      exporting.commit();
-    placed = exporting.placed();
-  }
-  if (shortfall) *shortfall = missed;
-  return placed;
+  return PageExport(std::string(base)).finish(pages, geometry, shortfall);
 }
 
 }  // namespace lnstm

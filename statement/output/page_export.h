@@ -14,7 +14,7 @@
 // The export is whole or changes nothing. First every page and the index
 // are written in full as new, still unnamed files in B's folder (made when
 // missing), every write checked, the disk taking each file as it is
-// written; then one pass syncs them all, every result checked. A failure
+// written, and every file is synced, every result checked. A failure
 // there, or a name that cannot be replaced (a folder, a socket, a
 // read-only file), leaves the earlier export byte for byte and no
 // temporary file. Only then the commit: the old index is removed, the
@@ -31,11 +31,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "runtime/report/page_queue.h"
 #include "runtime/report/report.h"
+#include "runtime/wmf/stored_page.h"
 
 namespace lnstm {
 
@@ -56,6 +58,42 @@ struct ExportShortfall {
   bool duringCommit = false;
   bool any() const { return error != 0; }
   std::string reason() const;  // "<file>: <what went wrong, in Spanish>"
+};
+
+// An export begun while the report is still being laid out. Told of each
+// page as the report finishes it, it writes the page at once into its
+// new, unnamed page file, on a writer thread of its own, and syncs the
+// files a few pages behind the last one written: the disk takes the pages
+// while the report goes on. Nothing gets a name before finish(), which
+// writes what is left (the pages it was not told of, the index), syncs
+// what is not yet synced, checks the names and commits, as exportPages
+// does: the same files, the same failures told in the same order (a
+// failed write before a name that cannot be replaced, that before a
+// failed sync).
+//
+// The pages are written early only into a folder that exists when the
+// first page comes; else everything waits for finish(), which makes the
+// folder, so that a statement that ends before its export leaves no
+// folder behind. Destroyed without finish() (a statement that ended on
+// the way) it stops its writer and drops every file it wrote: the earlier
+// export stays as it was.
+class PageExport {
+ public:
+  explicit PageExport(std::string base);
+  ~PageExport();
+  PageExport(const PageExport&) = delete;
+  PageExport& operator=(const PageExport&) = delete;
+
+  // The page the report has just finished, the next of the queue that
+  // finish() is given; a copy of a held page shares its bytes.
+  void pageFinished(const rt::wmf::StoredPage& page);
+  // The export of the queue's pages, as exportPages; once.
+  std::int32_t finish(const rt::PageQueue& pages, const rt::report::Geometry& geometry,
+                      ExportShortfall* shortfall = nullptr);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Exports the pages of the queue under the base path (UTF-8), with the

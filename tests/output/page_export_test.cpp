@@ -1,6 +1,8 @@
 // The page export of the "MetaFile" destination: numbered page files that
 // are byte for byte the page images (held in memory, or in files as past
-// a run's memory bound), and the index that lists them.
+// a run's memory bound), and the index that lists them; each case both
+// with the pages written at the end and written as the report finishes
+// them (by the export's writer thread), which must come to the same.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "runtime/files/new_file.h"
@@ -60,10 +63,13 @@ std::string indexOf(const std::vector<std::string>& names) {
 }
 
 enum class Storage { Files, Memory };
+// When the export learns of the pages: all at its end (exportPages), or
+// each as it is queued (a PageExport told of it, as the report tells it).
+enum class Feeding { AtTheEnd, AsQueued };
 
 // Page images in a folder of their own, or held in memory; the export
 // goes beside them under the base "<folder>/out/ls".
-class PageExport : public ::testing::TestWithParam<Storage> {
+class PageExport : public ::testing::TestWithParam<std::tuple<Storage, Feeding>> {
  protected:
   void SetUp() override { fs::create_directories(folder() / "out"); }
 
@@ -75,7 +81,7 @@ class PageExport : public ::testing::TestWithParam<Storage> {
   // file that does not exist (held in memory: an image without bytes).
   void queuePages(const std::vector<std::optional<std::string>>& contents) {
     for (std::size_t i = 0; i < contents.size(); ++i) {
-      if (GetParam() == Storage::Memory) {
+      if (std::get<Storage>(GetParam()) == Storage::Memory) {
         const std::string bytes = contents[i].value_or("");
         queue_.append(rt::wmf::StoredPage::held({bytes.begin(), bytes.end()}));
         continue;
@@ -87,7 +93,11 @@ class PageExport : public ::testing::TestWithParam<Storage> {
   }
 
   std::int32_t exportPages(const std::string& base, lnstm::ExportShortfall* shortfall = nullptr) {
-    return lnstm::exportPages(queue_, base, geometry(), shortfall);
+    if (std::get<Feeding>(GetParam()) == Feeding::AtTheEnd)
+      return lnstm::exportPages(queue_, base, geometry(), shortfall);
+    lnstm::PageExport exporting(base);
+    for (const rt::wmf::StoredPage& image : queue_.images()) exporting.pageFinished(image);
+    return exporting.finish(queue_, geometry(), shortfall);
   }
 
   std::vector<std::string> exportedFiles() const {
@@ -352,10 +362,51 @@ TEST_P(PageExport, MorePagesThanTheOpenFileLimitStillExport) {
   EXPECT_EQ(exportedFiles().size(), 151u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storages, PageExport, ::testing::Values(Storage::Files, Storage::Memory),
-                         [](const ::testing::TestParamInfo<Storage>& tested) {
-                           return tested.param == Storage::Files ? "InFiles" : "HeldInMemory";
-                         });
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Storage, Feeding>>& tested) {
+  const Storage storage = std::get<Storage>(tested.param);
+  const Feeding feeding = std::get<Feeding>(tested.param);
+  return std::string(storage == Storage::Files ? "InFiles" : "HeldInMemory") +
+         (feeding == Feeding::AtTheEnd ? "_AtTheEnd" : "_AsQueued");
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, PageExport,
+                         ::testing::Combine(::testing::Values(Storage::Files, Storage::Memory),
+                                            ::testing::Values(Feeding::AtTheEnd, Feeding::AsQueued)),
+                         caseName);
+
+// A statement that ends on the way (a data failure, the clerk's Esc)
+// drops its export: pages already written as they were finished are
+// let go, the earlier export stays byte for byte and nothing of the new
+// one stays on the disk. Into a folder that does not exist nothing is
+// written early, so no folder is left behind either.
+TEST(PageExportDropped, LeavesTheEarlierExportAndNothingElse) {
+  LNSTM_REQUIRE_ROOT();
+  QTemporaryDir dir;
+  const std::string disk = dir.path().toStdString() + "/disk";
+  lnstm::test::SmallDisk small(disk, 512 * 1024);
+  ASSERT_TRUE(small.mounted()) << small.error();
+  const std::string base = disk + "/out/ls";
+  fs::create_directories(disk + "/out");
+  const auto earlier = writeEarlierExport(base, 3);
+  const std::size_t freeBefore = small.freeBytes();
+  const std::string block(8192, 'p');
+  {
+    lnstm::PageExport exporting(base);
+    for (int n = 1; n <= 40; ++n)
+      exporting.pageFinished(rt::wmf::StoredPage::held({block.begin(), block.end()}));
+  }
+  EXPECT_EQ(exportAt(base), earlier);
+  EXPECT_EQ(lnstm::test::namesIn(disk + "/out"), (std::vector<std::string>{"ls.wsy", "ls001.wmf", "ls002.wmf",
+                                                                          "ls003.wmf"}));
+  EXPECT_EQ(small.freeBytes(), freeBefore);
+
+  const std::string missing = disk + "/nueva/ls";
+  {
+    lnstm::PageExport exporting(missing);
+    exporting.pageFinished(rt::wmf::StoredPage::held({block.begin(), block.end()}));
+  }
+  EXPECT_FALSE(fs::exists(disk + "/nueva"));
+}
 
 TEST(PageFileName, HasAtLeastThreeDigits) {
   const struct {
