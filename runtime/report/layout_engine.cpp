@@ -15,12 +15,15 @@
 // whole layout stays on the page and no line is lost past its lower edge.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 
 #include "runtime/printer/print_pages.h"
@@ -39,6 +42,14 @@ void drawControl(const Control& control, const ElementContext& ctx, wmf::Page& p
     case Control::Kind::PageNumber: drawPageNumberElement(control, ctx, page); break;
     case Control::Kind::Line: drawLineElement(control, ctx, page); break;
   }
+}
+
+// Qt's font database, read once in a process, by the first run that asks
+// (the others wait for it): a run's own thread joined, or the once flag,
+// orders the reading before every use of the fonts it read.
+void readSystemFonts() {
+  static std::once_flag once;
+  std::call_once(once, [] { QFontDatabase::families(); });
 }
 
 int scaled(double v, double scale, double offset = 0) { return static_cast<int>(std::lround(offset + v * scale)); }
@@ -83,6 +94,15 @@ struct ReportRun::Impl {
   std::optional<wmf::Page> page;  // the page being printed
   int pageNumber = 0;             // of the page being printed, or the last finished
   int cursorY = 0;                // top of the free part of the detail area
+  // The system's fonts are read on a thread of their own as the run opens
+  // (Qt's font database is thread-safe), so that the caller reads its data
+  // meanwhile; the first band drawn waits for them. Last, so that it is
+  // joined first.
+  std::jthread fontsRead{readSystemFonts};
+
+  void awaitFonts() {
+    if (fontsRead.joinable()) fontsRead.join();
+  }
 
   int detailBottom() const { return report.detailY + report.detailHeight; }
   bool pageHoldsDetail() const { return cursorY > report.detailY; }
@@ -94,6 +114,7 @@ struct ReportRun::Impl {
   }
 
   void drawBand(const Band& band, int x, int y) {
+    awaitFonts();
     for (const Control& control : band.controls) {
       ElementContext ctx{x, y, fontOf(band, control), pageNumber, &measure, &pictures};
       drawControl(control, ctx, *page);
