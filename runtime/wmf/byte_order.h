@@ -18,6 +18,9 @@ namespace rt::wmf {
 
 class ByteWriter {
  public:
+  // Room for `bytes` more, so that the bytes written after go in without
+  // moving the ones before.
+  void reserve(std::size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
   void u8(std::uint8_t v) { bytes_.push_back(v); }
   void u16(std::uint16_t v) {
     u8(static_cast<std::uint8_t>(v & 0xFFu));

@@ -94,6 +94,7 @@ class RecordStream {
   }
   std::uint32_t maxWords() const { return maxWords_; }
   const std::vector<unsigned char>& bytes() const { return out_.bytes(); }
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
  private:
   ByteWriter out_;
@@ -108,6 +109,7 @@ class PageWriter {
         height_(checkedPositive(page.height, "page height")) {}
 
   std::vector<unsigned char> write() {
+    records_.reserve(expectedBytes());
     writeMapping();
     for (const TextRun& run : page_.texts) writeText(run);
     for (const Line& line : page_.lines) writeLine(line);
@@ -217,8 +219,17 @@ class PageWriter {
     objects_.release(slot);
   }
 
+  // About what the records take: a text's own record with its string, and
+  // now and then a font, a colour or an alignment selected; a line's two.
+  std::size_t expectedBytes() const {
+    std::size_t bytes = 256;
+    for (const TextRun& run : page_.texts) bytes += 48 + run.text.size();
+    return bytes + 24 * page_.lines.size();
+  }
+
   std::vector<unsigned char> assemble() const {
     ByteWriter out;
+    out.reserve(kPlaceableBytes + std::size_t{kHeaderWords} * 2 + records_.bytes().size());
     writePlaceableHeader(out);
     const std::size_t metafileBytes = std::size_t{kHeaderWords} * 2 + records_.bytes().size();
     out.u16(kMemoryMetafile);
