@@ -104,9 +104,6 @@ class PageFiles {
   }
 
   std::size_t written() const { return copies_.size(); }
-  std::size_t synced() const { return synced_; }
-  // Written and not yet synced, while no sync failed.
-  std::size_t unsynced() const { return syncMissed_.any() ? 0 : copies_.size() - synced_; }
   bool wroteAny() const { return !copies_.empty(); }
 
   // Syncs the page files up to the count written, in page order, each
@@ -258,6 +255,12 @@ bool isFolder(const std::string& path) {
 
 }  // namespace
 
+// The writer syncs a page this many pages after it wrote it: by then the
+// disk has taken its bytes (they were handed to it as they were written),
+// and the sync, which would wait for them, only makes them durable. The
+// fewer, the less is left to sync when the report ends.
+constexpr std::size_t kSyncLag = 16;
+
 struct PageExport::Impl {
   explicit Impl(std::string exportBase) : base(std::move(exportBase)), files(base, shortfall) {}
   ~Impl() { stopWriter(true); }
@@ -278,27 +281,21 @@ struct PageExport::Impl {
     wake.notify_one();
   }
 
-  // The writer's loop: each page written as it comes; while no page
-  // waits, the oldest page written and not yet synced is synced, so that
-  // little is left to sync when the report ends; once no more pages come,
-  // the rest. After a failure it writes no more and lets the pages go by:
-  // finish() tells it.
+  // The writer's loop: each page written as it comes, and the page
+  // kSyncLag before it synced; once no more pages come, the rest. After a
+  // failure it writes no more and lets the pages go by: finish() tells it.
   void writeAsTheyCome() {
     ExportTextFile& reader = exportTextFile();  // this thread's own
     bool writing = files.prepareFolder();
     for (;;) {
       std::unique_lock<std::mutex> hold(lock);
-      if (waiting.empty() && !ended && writing && files.unsynced() > 0) {
-        hold.unlock();
-        files.syncPages(files.synced() + 1);
-        continue;
-      }
       wake.wait(hold, [this] { return !waiting.empty() || ended; });
       if (stopped || waiting.empty()) break;
       const rt::wmf::StoredPage page = std::move(waiting.front());
       waiting.pop_front();
       hold.unlock();
       if (writing) writing = files.writePage(page, reader);
+      if (writing && files.written() > kSyncLag) files.syncPages(files.written() - kSyncLag);
     }
     if (writing && !stopped) files.syncPages(files.written());
   }
