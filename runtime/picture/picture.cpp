@@ -42,57 +42,67 @@ std::optional<int> takeCount(std::string_view& s) {
 
 std::string filled(int width, char c) { return std::string(static_cast<std::size_t>(width), c); }
 
-std::string rightAligned(const std::string& body, int width) {
-  return filled(width - static_cast<int>(body.size()), ' ') + body;
+// The digits written with a comma before each group of three from the
+// right ("1234567" -> "1,234,567"), ending at `end`; returns their start.
+char* groupThousands(std::string_view digits, char* end) {
+  std::size_t inGroup = 0;
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    if (inGroup == 3) *--end = ',', inGroup = 0;
+    *--end = digits[i];
+    ++inGroup;
+  }
+  return end;
 }
 
-// 1234567 -> "1,234,567".
-std::string groupThousands(std::string_view digits) {
-  std::string out;
-  const std::size_t n = digits.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
+// The same in a text of its own ("1234567" -> "1,234,567").
+std::string withSeparators(std::string_view digits) {
+  if (digits.empty()) return {};
+  std::string out(digits.size() + (digits.size() - 1) / 3, ',');
+  groupThousands(digits, out.data() + out.size());
   return out;
 }
 
-// "1,234,567" or "1234567" -> "1234567"; nullopt for misplaced commas.
-std::optional<std::string> ungroupThousands(std::string_view s) {
-  if (s.find(',') == std::string_view::npos) return allDigits(s) ? std::optional(std::string(s)) : std::nullopt;
-  std::string digits;
+// The longest body of a number picture: a sign, 38 digits with their 12
+// separators, a point and up to kMaxScale decimals.
+constexpr std::size_t kLongestBody = 1 + 38 + 12 + 1 + Decimal::kMaxScale;
+
+// "1,234,567" or "1234567", not misplaced commas: a first group of one to
+// three digits, then groups of three.
+bool wellGrouped(std::string_view s) {
+  if (s.find(',') == std::string_view::npos) return allDigits(s);
   std::size_t groupStart = 0;
   for (std::size_t i = 0; i <= s.size(); ++i) {
     if (i < s.size() && s[i] != ',') continue;
     const std::string_view group = s.substr(groupStart, i - groupStart);
     const bool first = groupStart == 0;
-    if (!allDigits(group) || (first ? group.size() > 3 : group.size() != 3)) return std::nullopt;
-    digits += group;
+    if (!allDigits(group) || (first ? group.size() > 3 : group.size() != 3)) return false;
     groupStart = i + 1;
   }
-  return digits;
+  return true;
 }
 
-// A Decimal's sign, whole digits and exactly `decimals` fraction digits.
-struct DecimalParts {
-  bool negative = false;
-  std::string whole;
-  std::string fraction;
-};
-
-DecimalParts partsOf(const Decimal& v, int decimals) {
-  std::string text = v.toString();
-  DecimalParts p;
-  if (!text.empty() && text.front() == '-') {
-    p.negative = true;
-    text.erase(0, 1);
+// A Decimal's text as its sign, whole digits and fraction digits (as many
+// as it has), read in place: nothing is allocated.
+class NumberText {
+ public:
+  explicit NumberText(const Decimal& v) {
+    std::string_view text(text_, static_cast<std::size_t>(v.toChars(text_, text_ + sizeof text_).ptr - text_));
+    negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    whole = text.substr(0, point);
+    if (point != std::string_view::npos) fraction = text.substr(point + 1);
   }
-  const std::size_t point = text.find('.');
-  p.whole = text.substr(0, point);
-  if (point != std::string::npos) p.fraction = text.substr(point + 1);
-  p.fraction.resize(static_cast<std::size_t>(decimals), '0');
-  return p;
-}
+  NumberText(const NumberText&) = delete;
+  NumberText& operator=(const NumberText&) = delete;
+
+  bool negative = false;
+  std::string_view whole;
+  std::string_view fraction;
+
+ private:
+  char text_[Decimal::kMaxTextSize];
+};
 
 // The number a text holds, for showing a text through a non-text picture;
 // a text that holds no number shows as 0.
@@ -109,7 +119,7 @@ bool isDigitPosition(char c) { return c == '<' || c == '#'; }
 // "<" shows a blank for a leading zero, "#" always a digit; a minus takes
 // the "<" left of the digits.
 std::string showInPattern(const std::string& pattern, const Decimal& v) {
-  const DecimalParts p = partsOf(v.roundedTo(0), 0);
+  const NumberText p(v.roundedTo(0));
   std::vector<std::size_t> positions;  // right to left
   for (std::size_t i = pattern.size(); i-- > 0;) {
     if (isDigitPosition(pattern[i])) positions.push_back(i);
@@ -244,25 +254,43 @@ std::string Picture::formatNumber(const Decimal& v) const {
 std::string Picture::formatPlainNumber(const Decimal& v) const {
   const Decimal rounded = v.roundedTo(decimals_);
   if (rounded.isZero() && blankWhenZero_) return filled(width_, ' ');
-  const DecimalParts p = partsOf(rounded, decimals_);
-  const std::string tail = decimals_ > 0 ? "." + p.fraction : std::string();
-  std::string body;
+  const NumberText p(rounded);
+  const std::size_t decimals = static_cast<std::size_t>(decimals_);
+  const auto width = static_cast<std::size_t>(width_);
+  // The body is built right to left at the end of a buffer that holds the
+  // longest one: the fraction, the whole digits, then the sign.
+  char buffer[kLongestBody];
+  char* const end = buffer + sizeof buffer;
+  char* tail = end;
+  if (decimals > 0) {
+    const std::size_t given = std::min(decimals, p.fraction.size());
+    tail -= decimals;
+    std::fill(std::copy_n(p.fraction.data(), given, tail), end, '0');
+    *--tail = '.';
+  }
+  const auto bodyOf = [&](char* start) { return std::string_view(start, static_cast<std::size_t>(end - start)); };
+  std::string_view body;
   if (leadingZeros_) {
     if (p.negative) return filled(width_, '#');
-    body = p.whole + tail;
-    if (static_cast<int>(body.size()) < width_) body.insert(0, static_cast<std::size_t>(width_) - body.size(), '0');
+    char* start = tail - p.whole.size();
+    std::copy(p.whole.begin(), p.whole.end(), start);
+    body = bodyOf(start);
+    if (body.size() < width) return std::string(width - body.size(), '0').append(body);
   } else {
     // A picture without a minus sign still shows one: dropping it
     // would show a different number.
-    const std::string sign = p.negative ? "-" : "";
-    body = sign + groupThousands(p.whole) + tail;
+    const std::size_t sign = p.negative ? 1 : 0;
+    const std::size_t grouped = p.whole.size() + (p.whole.size() - 1) / 3;
     // The separators are only an aid to reading: a number that fits
     // without them is shown so rather than lost to "#". Reading back
     // takes either form, so the totals keep adding up.
-    if (static_cast<int>(body.size()) > width_) body = sign + p.whole + tail;
+    char* start = sign + grouped + (end - tail) <= width ? groupThousands(p.whole, tail)
+                                                        : std::copy_backward(p.whole.begin(), p.whole.end(), tail);
+    if (p.negative) *--start = '-';
+    body = bodyOf(start);
   }
-  if (static_cast<int>(body.size()) > width_) return filled(width_, '#');
-  return rightAligned(body, width_);
+  if (body.size() > width) return filled(width_, '#');
+  return std::string(width - body.size(), ' ').append(body);
 }
 
 std::string Picture::formatDate(DayNumber day) const {
@@ -308,30 +336,25 @@ std::optional<Decimal> Picture::readNumber(std::string_view shown) const {
 }
 
 std::optional<Decimal> Picture::readPlainNumber(std::string_view shown) const {
-  std::string_view text = trimBoth(shown);
+  const std::string_view text = trimBoth(shown);
   if (static_cast<int>(text.size()) > width_) return std::nullopt;
   const bool negative = !text.empty() && text.front() == '-';
-  if (negative) {
-    if (leadingZeros_) return std::nullopt;
-    text.remove_prefix(1);
-  }
-  const std::size_t point = text.find('.');
-  const std::string_view whole = text.substr(0, point);
-  std::string digits;
-  if (leadingZeros_) {
-    if (!allDigits(whole)) return std::nullopt;
-    digits = whole;
-  } else {
-    auto ungrouped = ungroupThousands(whole);
-    if (!ungrouped) return std::nullopt;
-    digits = *ungrouped;
-  }
+  if (negative && leadingZeros_) return std::nullopt;
+  const std::string_view number = text.substr(negative ? 1 : 0);
+  const std::size_t point = number.find('.');
+  const std::string_view whole = number.substr(0, point);
+  if (leadingZeros_ ? !allDigits(whole) : !wellGrouped(whole)) return std::nullopt;
   if (point != std::string_view::npos) {
-    const std::string_view fraction = text.substr(point + 1);
+    const std::string_view fraction = number.substr(point + 1);
     if (!allDigits(fraction) || static_cast<int>(fraction.size()) > decimals_) return std::nullopt;
-    digits += "." + std::string(fraction);
   }
-  return Decimal::parse((negative ? "-" : "") + digits);
+  // What is left is a plain decimal text but for the separators.
+  if (whole.find(',') == std::string_view::npos) return Decimal::parse(text);
+  char buffer[kLongestBody];
+  std::string longer;  // a display wider than any number needs
+  char* const plain = text.size() <= sizeof buffer ? buffer : (longer.resize(text.size()), longer.data());
+  char* const plainEnd = std::remove_copy(text.begin(), text.end(), plain, ',');
+  return Decimal::parse(std::string_view(plain, static_cast<std::size_t>(plainEnd - plain)));
 }
 
 std::optional<DayNumber> Picture::readDate(std::string_view shown) const {
@@ -386,7 +409,7 @@ std::string Picture::longestDisplay() const {
   // The most nines that still fit, with and without the sign.
   const auto widest = [&](const std::string& sign) {
     for (int digits = width_; digits > 0; --digits) {
-      std::string shown = sign + groupThousands(filled(digits, '9')) + tail;
+      std::string shown = sign + withSeparators(filled(digits, '9')) + tail;
       if (static_cast<int>(shown.size()) <= width_) return shown;
     }
     return std::string();

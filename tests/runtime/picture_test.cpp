@@ -78,6 +78,33 @@ const NumberCase kNumberCases[] = {
     {"n6.2", "-9.5", " -9.50", "-9.5"},
     {"n6.2", "999.995", "######", nullptr},
     {"n6.2", "-99.995", "######", nullptr},
+    // Either side of a separator, and bodies exactly as wide as the picture.
+    {"n7", "999", "    999", "999"},
+    {"n7", "1000", "  1,000", "1000"},
+    {"n7", "-1000", " -1,000", "-1000"},
+    {"n7", "100000", "100,000", "100000"},
+    {"n7", "-100000", "-100000", "-100000"},
+    {"n7", "1000000", "1000000", "1000000"},
+    {"n7", "-1000000", "#######", nullptr},
+    {"n4", "-999", "-999", "-999"},
+    {"n4", "-1000", "####", nullptr},
+    {"n8.2", "1234.5", "1,234.50", "1234.5"},
+    {"n8.2", "-1234.5", "-1234.50", "-1234.5"},
+    {"n8.2", "-12345.5", "########", nullptr},
+    {"n12.4", "-0.0005", "     -0.0005", "-0.0005"},
+    {"n12.4", "0.00005", "      0.0001", "0.0001"},
+    {"n12.4", "-0.00004", "      0.0000", "0"},
+    // Leading zeros with decimals; a negative has no room for its sign.
+    {"n05.2", "1.5", "01.50", "1.5"},
+    {"n05.2", "0", "00.00", "0"},
+    {"n05.2", "99.99", "99.99", "99.99"},
+    {"n05.2", "100", "#####", nullptr},
+    {"n05.2", "-1", "#####", nullptr},
+    // As many digits as a decimal holds, with every separator.
+    {"n60", "-12345678901234567890123456789012345678",
+     "         -12,345,678,901,234,567,890,123,456,789,012,345,678", "-12345678901234567890123456789012345678"},
+    {"n38", "12345678901234567890123456789012345678", "12345678901234567890123456789012345678",
+     "12345678901234567890123456789012345678"},
     {"pPagina <<<#p", "7", "Pagina    7", "7"},
     {"pPagina <<<#p", "1234", "Pagina 1234", "1234"},
     {"pPagina <<<#p", "0", "Pagina    0", "0"},
@@ -156,6 +183,13 @@ TEST(PictureNumbers, LenientReadingsThatKeepTheValue) {
   EXPECT_EQ(Picture("n12b").readNumber(""), Decimal(0));               // blank
   EXPECT_EQ(Picture("n5.2").readNumber("2.5"), dec("2.5"));            // fewer decimals
   EXPECT_EQ(Picture("pPagina <<<#p").readNumber("Pagina    7"), Decimal(7));
+  // Wider than any number needs, leading zeros and all.
+  std::string zeros = "000";
+  for (int group = 0; group < 23; ++group) zeros += ",000";
+  zeros.back() = '1';
+  EXPECT_EQ(Picture("n100").readNumber(zeros), Decimal(1));
+  EXPECT_EQ(Picture("n100").readNumber("-" + zeros), Decimal(-1));
+  EXPECT_EQ(Picture("n5.2").readNumber("-2.5"), dec("-2.5"));
 }
 
 TEST(PictureTexts, CutAndPadToTheWidth) {
