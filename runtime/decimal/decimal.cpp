@@ -73,7 +73,10 @@ char* writeDigits(Magnitude v, char* first) {
 // 0.005 among them), which is read through the text.
 std::optional<std::int64_t> exactCents(double v) {
   if (!(std::fabs(v) < kCentsBound)) return std::nullopt;
-  const std::int64_t cents = std::llround(v * 100.0);
+  // The nearest whole number of cents, or one next to it when v * 100 is
+  // close to a half; the test below turns away any that v is not.
+  const double scaled = v * 100.0;
+  const auto cents = static_cast<std::int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
   if (static_cast<double>(cents) / 100.0 != v) return std::nullopt;
   return cents;
 }

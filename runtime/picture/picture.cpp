@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -54,6 +53,11 @@ char* groupThousands(std::string_view digits, char* end) {
   return end;
 }
 
+// The last `count` decimal digits of v (0 <= v), led by zeros, at out.
+void writeDigits(int v, char* out, int count) {
+  for (int i = count; i-- > 0; v /= 10) out[i] = static_cast<char>('0' + v % 10);
+}
+
 // The same in a text of its own ("1234567" -> "1,234,567").
 std::string withSeparators(std::string_view digits) {
   if (digits.empty()) return {};
@@ -65,21 +69,6 @@ std::string withSeparators(std::string_view digits) {
 // The longest body of a number picture: a sign, 38 digits with their 12
 // separators, a point and up to kMaxScale decimals.
 constexpr std::size_t kLongestBody = 1 + 38 + 12 + 1 + Decimal::kMaxScale;
-
-// "1,234,567" or "1234567", not misplaced commas: a first group of one to
-// three digits, then groups of three.
-bool wellGrouped(std::string_view s) {
-  if (s.find(',') == std::string_view::npos) return allDigits(s);
-  std::size_t groupStart = 0;
-  for (std::size_t i = 0; i <= s.size(); ++i) {
-    if (i < s.size() && s[i] != ',') continue;
-    const std::string_view group = s.substr(groupStart, i - groupStart);
-    const bool first = groupStart == 0;
-    if (!allDigits(group) || (first ? group.size() > 3 : group.size() != 3)) return false;
-    groupStart = i + 1;
-  }
-  return true;
-}
 
 // A Decimal's text as its sign, whole digits and fraction digits (as many
 // as it has), read in place: nothing is allocated.
@@ -300,10 +289,12 @@ std::string Picture::formatDate(DayNumber day) const {
   if (day == kNoDate) return filled(width_, ' ');
   const CivilDate c = civilDate(day);
   if (day < 0 || c.year > 9999) return filled(width_, '#');
-  char buf[48];
   const char sep = pattern_.front();
-  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", c.day, sep, c.month, sep, c.year);
-  return buf;
+  std::string out(10, sep);  // dd.mm.yyyy
+  writeDigits(c.day, out.data(), 2);
+  writeDigits(c.month, out.data() + 3, 2);
+  writeDigits(c.year, out.data() + 6, 4);
+  return out;
 }
 
 std::string Picture::formatTime(ClockTime t) const {
@@ -311,10 +302,12 @@ std::string Picture::formatTime(ClockTime t) const {
   if (t == 0) return filled(width_, ' ');  // "no time"
   if (t < 0 || t > kLastClockTime) return filled(width_, '#');
   const int seconds = (t - 1) / 100;
-  char buf[48];
   const char sep = pattern_.front();
-  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", seconds / 3600, sep, seconds / 60 % 60, sep, seconds % 60);
-  return buf;
+  std::string out(8, sep);  // hh.mm.ss
+  writeDigits(seconds / 3600, out.data(), 2);
+  writeDigits(seconds / 60 % 60, out.data() + 3, 2);
+  writeDigits(seconds % 60, out.data() + 6, 2);
+  return out;
 }
 
 std::optional<Decimal> Picture::readNumber(std::string_view shown) const {
@@ -341,20 +334,35 @@ std::optional<Decimal> Picture::readPlainNumber(std::string_view shown) const {
   const bool negative = !text.empty() && text.front() == '-';
   if (negative && leadingZeros_) return std::nullopt;
   const std::string_view number = text.substr(negative ? 1 : 0);
-  const std::size_t point = number.find('.');
-  const std::string_view whole = number.substr(0, point);
-  if (leadingZeros_ ? !allDigits(whole) : !wellGrouped(whole)) return std::nullopt;
-  if (point != std::string_view::npos) {
-    const std::string_view fraction = number.substr(point + 1);
-    if (!allDigits(fraction) || static_cast<int>(fraction.size()) > decimals_) return std::nullopt;
-  }
-  // What is left is a plain decimal text but for the separators.
-  if (whole.find(',') == std::string_view::npos) return Decimal::parse(text);
+  // The text without its separators, read as a plain decimal text.
   char buffer[kLongestBody];
   std::string longer;  // a display wider than any number needs
   char* const plain = text.size() <= sizeof buffer ? buffer : (longer.resize(text.size()), longer.data());
-  char* const plainEnd = std::remove_copy(text.begin(), text.end(), plain, ',');
-  return Decimal::parse(std::string_view(plain, static_cast<std::size_t>(plainEnd - plain)));
+  char* out = plain;
+  if (negative) *out++ = '-';
+  // The whole digits: with separators, a first group of one to three
+  // digits and then groups of three (a picture of leading zeros has none).
+  std::size_t i = 0, inGroup = 0;
+  bool separated = false;
+  for (; i < number.size() && number[i] != '.'; ++i) {
+    const char c = number[i];
+    if (isDigit(c)) {
+      *out++ = c;
+      ++inGroup;
+      continue;
+    }
+    if (c != ',' || leadingZeros_ || inGroup == 0 || inGroup > 3 || (separated && inGroup != 3)) return std::nullopt;
+    separated = true;
+    inGroup = 0;
+  }
+  if (inGroup == 0 || (separated && inGroup != 3)) return std::nullopt;
+  if (i < number.size()) {
+    const std::string_view fraction = number.substr(i + 1);
+    if (!allDigits(fraction) || static_cast<int>(fraction.size()) > decimals_) return std::nullopt;
+    *out++ = '.';
+    out = std::copy(fraction.begin(), fraction.end(), out);
+  }
+  return Decimal::parse(std::string_view(plain, static_cast<std::size_t>(out - plain)));
 }
 
 std::optional<DayNumber> Picture::readDate(std::string_view shown) const {

@@ -170,7 +170,12 @@ TEST(PictureNumbers, TextsThatAreNoDisplayDoNotRead) {
       {"n11", "1,23,4"},   {"n11", "12a"},         {"n11", ",123"},        {"n11", "1,234,"},
       {"n11", "123456789012"}, {"n5.2", "2.345"},  {"n11", "2.5"},         {"n11", "--5"},
       {"n03", "-07"},      {"n11b", "###########"}, {"pPagina <<<#p", "Pagona    7"},
-      {"pPagina <<<#p", "Pagina 7   "}, {"pPagina <<<#p", "Pagina  - 7"}, {"pPagina <<<#p", "Pagina    7x"}};
+      {"pPagina <<<#p", "Pagina 7   "}, {"pPagina <<<#p", "Pagina  - 7"}, {"pPagina <<<#p", "Pagina    7x"},
+      // Separators: a first group of one to three digits, then threes.
+      {"n11", "1234,567"}, {"n11", "1,2345"},     {"n11", "1,,234"},      {"n11", "1,234,56"},
+      {"n11", "-,123"},    {"n11", ","},          {"n11", "-"},           {"n11", "1,234.5"},
+      {"n9.2", "1,234."},  {"n9.2", "1,234.5.6"}, {"n9.2", ".5"},         {"n9.2", "1,234.567"},
+      {"n07", "001,234"},  {"n9.2", "12,34.50"},  {"n11", "1 234"}};
   for (const auto& [code, text] : cases) {
     SCOPED_TRACE(std::string(code) + " reading \"" + text + "\"");
     EXPECT_FALSE(Picture(code).readNumber(text).has_value());
@@ -190,6 +195,9 @@ TEST(PictureNumbers, LenientReadingsThatKeepTheValue) {
   EXPECT_EQ(Picture("n100").readNumber(zeros), Decimal(1));
   EXPECT_EQ(Picture("n100").readNumber("-" + zeros), Decimal(-1));
   EXPECT_EQ(Picture("n5.2").readNumber("-2.5"), dec("-2.5"));
+  EXPECT_EQ(Picture("n9.2").readNumber("-1,234.5"), dec("-1234.5"));
+  EXPECT_EQ(Picture("n11").readNumber("-999,999"), Decimal(-999999));
+  EXPECT_EQ(Picture("n07").readNumber("0001234"), Decimal(1234));
 }
 
 TEST(PictureTexts, CutAndPadToTheWidth) {
@@ -219,6 +227,9 @@ TEST(PictureDates, ShowAndReadBack) {
     EXPECT_FALSE(d6.readDate(text).has_value());
   }
   EXPECT_EQ(d6.readDate("29.02.2000"), dayNumber(2, 29, 2000));
+  EXPECT_EQ(d6.formatDate(dayNumber(3, 7, 2024)), "07.03.2024");
+  EXPECT_EQ(Picture("d6/").formatDate(dayNumber(11, 30, 1999)), "30/11/1999");
+  EXPECT_EQ(Picture("d6-b").formatDate(dayNumber(1, 1, 1900)), "01-01-1900");
 }
 
 TEST(PictureDates, KeyTextsShowAsDates) {
@@ -236,6 +247,7 @@ TEST(PictureTimes, ShowAndReadBack) {
   EXPECT_EQ(t4.formatTime(clockTime(23, 59, 59, 99)), "23.59.59");
   EXPECT_EQ(t4.formatTime(clockTime(23, 59, 59, 99) + 1), "########");
   EXPECT_EQ(t4.formatTime(0), "        ");
+  EXPECT_EQ(Picture("t4:").formatTime(clockTime(9, 5, 3)), "09:05:03");
   EXPECT_EQ(t4.readTime("14.05.09"), clockTime(14, 5, 9));
   EXPECT_EQ(t4.readTime("        "), 0);
   EXPECT_FALSE(t4.readTime("24.00.00").has_value());
