@@ -66,8 +66,8 @@ std::string withSeparators(std::string_view digits) {
   return out;
 }
 
-// The longest body of a number picture: a sign, 38 digits with their 12
-// separators, a point and up to kMaxScale decimals.
+// The longest display of a number that reads as one: a sign, 38 digits
+// with their 12 separators, a point and up to kMaxScale decimals.
 constexpr std::size_t kLongestBody = 1 + 38 + 12 + 1 + Decimal::kMaxScale;
 
 // A Decimal's text as its sign, whole digits and fraction digits (as many
@@ -92,6 +92,19 @@ class NumberText {
  private:
   char text_[Decimal::kMaxTextSize];
 };
+
+// A number's display, its sign, whole digits (`grouped`: with
+// separators) and exactly `decimals` decimals, written to end at `end`.
+void writeNumber(const NumberText& p, std::size_t decimals, bool grouped, char* end) {
+  char* at = end;
+  if (decimals > 0) {
+    at -= decimals;
+    std::fill(std::copy_n(p.fraction.data(), std::min(decimals, p.fraction.size()), at), end, '0');
+    *--at = '.';
+  }
+  at = grouped ? groupThousands(p.whole, at) : std::copy_backward(p.whole.begin(), p.whole.end(), at);
+  if (p.negative) *--at = '-';
+}
 
 // The number a text holds, for showing a text through a non-text picture;
 // a text that holds no number shows as 0.
@@ -244,42 +257,26 @@ std::string Picture::formatPlainNumber(const Decimal& v) const {
   const Decimal rounded = v.roundedTo(decimals_);
   if (rounded.isZero() && blankWhenZero_) return filled(width_, ' ');
   const NumberText p(rounded);
-  const std::size_t decimals = static_cast<std::size_t>(decimals_);
   const auto width = static_cast<std::size_t>(width_);
-  // The body is built right to left at the end of a buffer that holds the
-  // longest one: the fraction, the whole digits, then the sign.
-  char buffer[kLongestBody];
-  char* const end = buffer + sizeof buffer;
-  char* tail = end;
-  if (decimals > 0) {
-    const std::size_t given = std::min(decimals, p.fraction.size());
-    tail -= decimals;
-    std::fill(std::copy_n(p.fraction.data(), given, tail), end, '0');
-    *--tail = '.';
-  }
-  const auto bodyOf = [&](char* start) { return std::string_view(start, static_cast<std::size_t>(end - start)); };
-  std::string_view body;
+  const auto decimals = static_cast<std::size_t>(decimals_);
+  const std::size_t tail = decimals > 0 ? decimals + 1 : 0;
+  const std::size_t whole = p.whole.size();
   if (leadingZeros_) {
-    if (p.negative) return filled(width_, '#');
-    char* start = tail - p.whole.size();
-    std::copy(p.whole.begin(), p.whole.end(), start);
-    body = bodyOf(start);
-    if (body.size() < width) return std::string(width - body.size(), '0').append(body);
-  } else {
-    // A picture without a minus sign still shows one: dropping it
-    // would show a different number.
-    const std::size_t sign = p.negative ? 1 : 0;
-    const std::size_t grouped = p.whole.size() + (p.whole.size() - 1) / 3;
-    // The separators are only an aid to reading: a number that fits
-    // without them is shown so rather than lost to "#". Reading back
-    // takes either form, so the totals keep adding up.
-    char* start = sign + grouped + (end - tail) <= width ? groupThousands(p.whole, tail)
-                                                        : std::copy_backward(p.whole.begin(), p.whole.end(), tail);
-    if (p.negative) *--start = '-';
-    body = bodyOf(start);
+    if (p.negative || whole + tail > width) return filled(width_, '#');
+    std::string out(width, '0');
+    writeNumber(p, decimals, false, out.data() + width);
+    return out;
   }
-  if (body.size() > width) return filled(width_, '#');
-  return std::string(width - body.size(), ' ').append(body);
+  // A picture without a minus sign still shows one: dropping it would
+  // show a different number. The separators are only an aid to reading:
+  // a number that fits without them is shown so rather than lost to "#".
+  // Reading back takes either form, so the totals keep adding up.
+  const std::size_t sign = p.negative ? 1 : 0;
+  const bool grouped = sign + whole + (whole - 1) / 3 + tail <= width;
+  if (!grouped && sign + whole + tail > width) return filled(width_, '#');
+  std::string out(width, ' ');
+  writeNumber(p, decimals, grouped, out.data() + width);
+  return out;
 }
 
 std::string Picture::formatDate(DayNumber day) const {
