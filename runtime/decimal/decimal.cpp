@@ -4,6 +4,7 @@
 #include "runtime/decimal/decimal.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -21,11 +22,18 @@ constexpr double kClampBound = 1e18;
 constexpr int kSignificantDigits = 15;  // of the reading of a REAL
 constexpr double kCentsBound = 1e13;    // below it, the cents have at most fifteen digits
 
-constexpr M pow10(int n) {
-  M p = 1;
-  for (int i = 0; i < n; ++i) p *= 10;
-  return p;
-}
+// 10^0 to 10^38, every power a mantissa holds: looked up, not multiplied
+// out on each use.
+constexpr auto kPowersOfTen = [] {
+  std::array<M, kMaxDigits + 1> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+constexpr M pow10(int n) { return kPowersOfTen[static_cast<std::size_t>(n)]; }
+
+bool fitsInt64(M m) { return m >= std::numeric_limits<std::int64_t>::min() && m <= std::numeric_limits<std::int64_t>::max(); }
 
 constexpr M kSaturated = pow10(kMaxDigits) - 1;
 
@@ -93,7 +101,7 @@ Decimal Decimal::normalized(M mantissa, int scale) {
   if (mantissa == 0) return Decimal();
   // Nearly every amount fits 64 bits, whose division is one instruction;
   // 128 bits take a library call per digit.
-  if (mantissa >= std::numeric_limits<std::int64_t>::min() && mantissa <= std::numeric_limits<std::int64_t>::max()) {
+  if (fitsInt64(mantissa)) {
     auto narrow = static_cast<std::int64_t>(mantissa);
     while (scale > 0 && narrow % 10 == 0) {
       narrow /= 10;
@@ -202,6 +210,9 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 }
 
 Decimal Decimal::operator+(const Decimal& o) const {
+  // Two 64-bit mantissas at one scale: their sum is exact there, which is
+  // where the search below would stop at once.
+  if (scale_ == o.scale_ && fitsInt64(mantissa_) && fitsInt64(o.mantissa_)) return normalized(mantissa_ + o.mantissa_, scale_);
   // At the finer scale if the sum fits there, else giving up digits after
   // the point until it does.
   for (int scale = std::max(scale_, o.scale_); scale >= 0; --scale) {

@@ -81,6 +81,28 @@ TEST(DecimalArithmetic, IsExactWhereBinaryFloatingPointIsNot) {
   EXPECT_TRUE((Decimal(5) / Decimal(0)).isZero());
 }
 
+TEST(DecimalArithmetic, SumsAtOneScaleAndAcrossScales) {
+  const struct {
+    const char* a;
+    const char* b;
+    const char* sum;
+  } cases[] = {
+      {"0.05", "0.05", "0.1"},
+      {"1.25", "-1.25", "0"},
+      {"9223372036854775807", "9223372036854775807", "18446744073709551614"},
+      {"-9223372036854775808", "-9223372036854775808", "-18446744073709551616"},
+      {"-922337203685477580.8", "-922337203685477580.8", "-1844674407370955161.6"},
+      {"18446744073709551616", "-1", "18446744073709551615"},
+      {"99999999999999999999999999999999999999", "1", "99999999999999999999999999999999999999"},
+      {"1234.5", "0.005", "1234.505"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " + " + c.b);
+    EXPECT_EQ((dec(c.a) + dec(c.b)).toString(), c.sum);
+    EXPECT_EQ((dec(c.b) + dec(c.a)).toString(), c.sum);
+  }
+}
+
 TEST(DecimalArithmetic, ProgressPercentageTruncates) {
   const struct {
     std::int64_t cycle, total, percent;
