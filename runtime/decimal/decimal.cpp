@@ -258,10 +258,20 @@ Decimal Decimal::operator/(const Decimal& o) const {
   Magnitude q = num / den, r = num % den;
   int produced = 0;
   constexpr Magnitude limit = static_cast<Magnitude>(kSaturated);
+  // A divisor below 2^60 leaves remainders whose tenfold fits 64 bits,
+  // where a division is one instruction rather than a library call.
+  const bool narrow = den < (Magnitude{1} << 60);
+  const auto den64 = static_cast<std::uint64_t>(den);
   while (produced < wanted && q <= (limit - 9) / 10 && r <= std::numeric_limits<Magnitude>::max() / 10) {
-    r *= 10;
-    q = q * 10 + r / den;
-    r %= den;
+    if (narrow) {
+      const std::uint64_t tenfold = static_cast<std::uint64_t>(r) * 10;
+      q = q * 10 + tenfold / den64;
+      r = tenfold % den64;
+    } else {
+      r *= 10;
+      q = q * 10 + r / den;
+      r %= den;
+    }
     ++produced;
   }
   if (q > limit) q = limit;

@@ -103,6 +103,27 @@ TEST(DecimalArithmetic, SumsAtOneScaleAndAcrossScales) {
   }
 }
 
+// Quotients cut at eighteen decimals, by divisors either side of 2^60.
+TEST(DecimalArithmetic, QuotientsByNarrowAndWideDivisors) {
+  const struct {
+    const char* a;
+    const char* b;
+    const char* quotient;
+  } cases[] = {
+      {"10000000000000000000", "3000000000000000000", "3.333333333333333333"},
+      {"1", "1152921504606846975", "0"},
+      {"123456789012345678901234", "1152921504606846977", "107081.6950842157905898"},
+      {"1000000000000000000000", "1152921504606846976", "867.361737988403547205"},
+      {"-5", "0.000000000000000007", "-714285714285714285.714285714285714285"},
+      {"100", "7", "14.285714285714285714"},
+      {"-100", "-7", "14.285714285714285714"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ((dec(c.a) / dec(c.b)).toString(), c.quotient);
+  }
+}
+
 TEST(DecimalArithmetic, ProgressPercentageTruncates) {
   const struct {
     std::int64_t cycle, total, percent;
