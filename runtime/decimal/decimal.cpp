@@ -33,7 +33,9 @@ constexpr auto kPowersOfTen = [] {
 
 constexpr M pow10(int n) { return kPowersOfTen[static_cast<std::size_t>(n)]; }
 
-bool fitsInt64(M m) { return m >= std::numeric_limits<std::int64_t>::min() && m <= std::numeric_limits<std::int64_t>::max(); }
+bool fitsInt64(M m) {
+  return m >= std::numeric_limits<std::int64_t>::min() && m <= std::numeric_limits<std::int64_t>::max();
+}
 
 constexpr M kSaturated = pow10(kMaxDigits) - 1;
 
@@ -212,7 +214,8 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 Decimal Decimal::operator+(const Decimal& o) const {
   // Two 64-bit mantissas at one scale: their sum is exact there, which is
   // where the search below would stop at once.
-  if (scale_ == o.scale_ && fitsInt64(mantissa_) && fitsInt64(o.mantissa_)) return normalized(mantissa_ + o.mantissa_, scale_);
+  if (scale_ == o.scale_ && fitsInt64(mantissa_) && fitsInt64(o.mantissa_))
+    return normalized(mantissa_ + o.mantissa_, scale_);
   // At the finer scale if the sum fits there, else giving up digits after
   // the point until it does.
   for (int scale = std::max(scale_, o.scale_); scale >= 0; --scale) {

@@ -64,7 +64,7 @@ class Pictures {
   const Picture& of(const std::string& code);
 
  private:
-  // Looked up once a control is drawn: a hash and one comparison.
+  // Looked up for every control drawn: a hash and one comparison.
   std::unordered_map<std::string, Picture> parsed_;
 };
 

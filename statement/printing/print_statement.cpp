@@ -218,7 +218,8 @@ void Printing::SumLedger() {
     // Each line's installment is checked here, before the first line
     // prints; the message naming its date is only made for one that fails.
     if (!shownIn(pictures.installment, installment))
-      shownOrEnd(wayOut_, pictures.installment, installment, schedule::onDate("la cuota", rt::dayFromKey(QLI.FECHA)));
+      wayOut_.EndOnDataFailure(schedule::pictureRefusal(schedule::onDate("la cuota", rt::dayFromKey(QLI.FECHA)),
+                                                        installment, pictures.installment.width()));
   }
 }
 

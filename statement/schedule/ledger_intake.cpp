@@ -54,10 +54,10 @@ namespace {
 int kindRank(const payroll::LIBRecord& m) { return static_cast<int>(schedule::movementKindOf(m.TIPO.view())); }
 
 // The order the movements are posted in (one comes before another when
-// its key is less): by date, then by kind, then by
-// the row's texts (byte by byte) and amounts, so that only rows equal in
-// all that is posted are left in the order they came, and which of them
-// comes last changes nothing. docs/schedule.md gives the rule.
+// its key is less): by date, then by kind, then by the row's texts (byte
+// by byte) and amounts, so that only rows equal in all that is posted are
+// left in the order they came, and which of them comes last changes
+// nothing. docs/schedule.md gives the rule.
 auto postingKey(const payroll::LIBRecord& m) {
   return std::make_tuple(m.FECHA.dayNumber(), kindRank(m), m.TIPO.view(), m.CONCEPTO.view(), m.VAL_POR.view(),
                          m.ESTADO.view(), m.VALOR.get(), m.VALOR_ALT.get(), m.VALOR_P.get());
