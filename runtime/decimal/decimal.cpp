@@ -4,6 +4,7 @@
 #include "runtime/decimal/decimal.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -19,11 +20,21 @@ __extension__ typedef unsigned __int128 Magnitude;
 constexpr int kMaxDigits = 38;
 constexpr double kClampBound = 1e18;
 constexpr int kSignificantDigits = 15;  // of the reading of a REAL
+constexpr double kCentsBound = 1e13;    // below it, the cents have at most fifteen digits
 
-constexpr M pow10(int n) {
-  M p = 1;
-  for (int i = 0; i < n; ++i) p *= 10;
-  return p;
+// 10^0 to 10^38, every power a mantissa holds: looked up, not multiplied
+// out on each use.
+constexpr auto kPowersOfTen = [] {
+  std::array<M, kMaxDigits + 1> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+constexpr M pow10(int n) { return kPowersOfTen[static_cast<std::size_t>(n)]; }
+
+bool fitsInt64(M m) {
+  return m >= std::numeric_limits<std::int64_t>::min() && m <= std::numeric_limits<std::int64_t>::max();
 }
 
 constexpr M kSaturated = pow10(kMaxDigits) - 1;
@@ -50,19 +61,34 @@ bool rescale(M m, int from, int to, M& out) {
 
 bool fits(M m) { return magnitudeOf(m) <= kSaturated; }
 
-std::string digitsOf(Magnitude v) {
-  if (v <= std::numeric_limits<std::uint64_t>::max()) {  // one 64-bit division a digit, not a library call
-    char buf[20];
-    const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(v)).ptr;
-    return std::string(buf, end);
-  }
-  std::string out;
+// The digits of v written at first, which has room for 39; returns their end.
+char* writeDigits(Magnitude v, char* first) {
+  if (v <= std::numeric_limits<std::uint64_t>::max())  // one 64-bit division a digit, not a library call
+    return std::to_chars(first, first + 20, static_cast<std::uint64_t>(v)).ptr;
+  char* end = first;
   while (v > 0) {
-    out.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
+    *end++ = static_cast<char>('0' + static_cast<int>(v % 10));
     v /= 10;
   }
-  std::reverse(out.begin(), out.end());
-  return out;
+  std::reverse(first, end);
+  return end;
+}
+
+// Nearly every amount is a whole number of cents below 10^13. When v is
+// the double nearest to r/100 (r of at most fifteen digits is an exact
+// double, so the division gives that nearest double), the fifteen-digit
+// text of v is r/100 itself, since fifteen digits survive a round trip
+// through a double (DBL_DIG): r is what the reading through the text
+// gives, without writing it. None for anything else (halves such as
+// 0.005 among them), which is read through the text.
+std::optional<std::int64_t> exactCents(double v) {
+  if (!(std::fabs(v) < kCentsBound)) return std::nullopt;
+  // The nearest whole number of cents, or one next to it when v * 100 is
+  // close to a half; the test below turns away any that v is not.
+  const double scaled = v * 100.0;
+  const auto cents = static_cast<std::int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+  if (static_cast<double>(cents) / 100.0 != v) return std::nullopt;
+  return cents;
 }
 
 std::int64_t clampToInt64(M m) {
@@ -77,7 +103,7 @@ Decimal Decimal::normalized(M mantissa, int scale) {
   if (mantissa == 0) return Decimal();
   // Nearly every amount fits 64 bits, whose division is one instruction;
   // 128 bits take a library call per digit.
-  if (mantissa >= std::numeric_limits<std::int64_t>::min() && mantissa <= std::numeric_limits<std::int64_t>::max()) {
+  if (fitsInt64(mantissa)) {
     auto narrow = static_cast<std::int64_t>(mantissa);
     while (scale > 0 && narrow % 10 == 0) {
       narrow /= 10;
@@ -92,9 +118,18 @@ Decimal Decimal::normalized(M mantissa, int scale) {
   return Decimal(mantissa, scale);
 }
 
-std::int64_t toWholeUnit(double value) { return Decimal::fromDouble(value).roundedWhole(); }
+std::int64_t toWholeUnit(double value) {
+  // Halves away from zero: division truncates toward zero.
+  if (const auto cents = exactCents(value)) return (*cents + (*cents < 0 ? -50 : 50)) / 100;
+  return Decimal::fromDoubleText(value).roundedWhole();
+}
 
 Decimal Decimal::fromDouble(double v) {
+  if (const auto cents = exactCents(v)) return normalized(M{*cents}, 2);
+  return fromDoubleText(v);
+}
+
+Decimal Decimal::fromDoubleText(double v) {
   if (std::isnan(v)) return Decimal();
   v = std::clamp(v, -kClampBound, kClampBound);
   // Fifteen significant digits, d.dddddddddddddde+x: the decimal number the
@@ -177,6 +212,10 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 }
 
 Decimal Decimal::operator+(const Decimal& o) const {
+  // Two 64-bit mantissas at one scale: their sum is exact there, which is
+  // where the search below would stop at once.
+  if (scale_ == o.scale_ && fitsInt64(mantissa_) && fitsInt64(o.mantissa_))
+    return normalized(mantissa_ + o.mantissa_, scale_);
   // At the finer scale if the sum fits there, else giving up digits after
   // the point until it does.
   for (int scale = std::max(scale_, o.scale_); scale >= 0; --scale) {
@@ -222,10 +261,20 @@ Decimal Decimal::operator/(const Decimal& o) const {
   Magnitude q = num / den, r = num % den;
   int produced = 0;
   constexpr Magnitude limit = static_cast<Magnitude>(kSaturated);
+  // A divisor below 2^60 leaves remainders whose tenfold fits 64 bits,
+  // where a division is one instruction rather than a library call.
+  const bool narrow = den < (Magnitude{1} << 60);
+  const auto den64 = static_cast<std::uint64_t>(den);
   while (produced < wanted && q <= (limit - 9) / 10 && r <= std::numeric_limits<Magnitude>::max() / 10) {
-    r *= 10;
-    q = q * 10 + r / den;
-    r %= den;
+    if (narrow) {
+      const std::uint64_t tenfold = static_cast<std::uint64_t>(r) * 10;
+      q = q * 10 + tenfold / den64;
+      r = tenfold % den64;
+    } else {
+      r *= 10;
+      q = q * 10 + r / den;
+      r %= den;
+    }
     ++produced;
   }
   if (q > limit) q = limit;
@@ -255,13 +304,30 @@ Decimal Decimal::roundedTo(int digits) const {
 double Decimal::toDouble() const { return std::strtod(toString().c_str(), nullptr); }
 
 std::string Decimal::toString() const {
-  std::string digits = digitsOf(static_cast<Magnitude>(magnitudeOf(mantissa_)));
-  if (scale_ > 0) {
-    const std::size_t scale = static_cast<std::size_t>(scale_);
-    if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
-    digits.insert(digits.size() - scale, 1, '.');
+  char text[kMaxTextSize];
+  return std::string(text, toChars(text, text + sizeof text).ptr);
+}
+
+std::to_chars_result Decimal::toChars(char* first, char* last) const {
+  char digits[40];
+  char* digitsEnd = writeDigits(static_cast<Magnitude>(magnitudeOf(mantissa_)), digits);
+  const auto count = static_cast<std::size_t>(digitsEnd - digits);
+  const auto scale = static_cast<std::size_t>(scale_);
+  // A fraction longer than the digits is led by zeros, and one before the point.
+  const std::size_t leadingZeros = scale > 0 && count <= scale ? scale + 1 - count : 0;
+  const std::size_t size = (mantissa_ < 0 ? 1 : 0) + leadingZeros + count + (scale > 0 ? 1 : 0);
+  if (size > static_cast<std::size_t>(last - first)) return {last, std::errc::value_too_large};
+  char* out = first;
+  if (mantissa_ < 0) *out++ = '-';
+  out = std::fill_n(out, leadingZeros, '0');
+  out = std::copy(digits, digitsEnd, out);
+  if (scale > 0) {  // the last `scale` digits move one place right for the point
+    char* point = out - scale;
+    std::copy_backward(point, out, out + 1);
+    *point = '.';
+    ++out;
   }
-  return mantissa_ < 0 ? "-" + digits : digits;
+  return {out, std::errc{}};
 }
 
 int Decimal::compare(const Decimal& o) const {

@@ -6,6 +6,7 @@
 // and the progress percentage.
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,11 @@ class Decimal {
   // Through the 15-digit reading; NaN gives 0, and values beyond +-1e18
   // are clamped to that bound, as toWholeUnit does.
   static Decimal fromDouble(double v);
+  // The same reading, always through the fifteen-digit text of v.
+  // fromDouble takes a shorter way for a double that is exactly the
+  // nearest one to a whole number of cents, which this gives the same
+  // result; kept beside it so that the two can be compared.
+  static Decimal fromDoubleText(double v);
   // A plain decimal text: optional sign, digits, optional point and
   // digits ("-123.45", "+7", ".5"); digits beyond kMaxScale after the point
   // are rounded off. nullopt for anything else, or for more digits than
@@ -64,6 +70,11 @@ class Decimal {
   Decimal roundedTo(int digits) const;  // halves away from zero
   double toDouble() const;
   std::string toString() const;         // "-123.45", no exponent
+  // toString's text written into [first, last) as std::to_chars writes:
+  // the end of the text, or errc::value_too_large (and last) when it does
+  // not fit. kMaxTextSize characters always hold it.
+  static constexpr std::size_t kMaxTextSize = 41;  // sign, 38 digits, point, a leading "0"
+  std::to_chars_result toChars(char* first, char* last) const;
   bool isZero() const { return mantissa_ == 0; }
   bool negative() const { return mantissa_ < 0; }
   int compare(const Decimal& o) const;

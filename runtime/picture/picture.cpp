@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -42,56 +41,69 @@ std::optional<int> takeCount(std::string_view& s) {
 
 std::string filled(int width, char c) { return std::string(static_cast<std::size_t>(width), c); }
 
-std::string rightAligned(const std::string& body, int width) {
-  return filled(width - static_cast<int>(body.size()), ' ') + body;
+// The digits written with a comma before each group of three from the
+// right ("1234567" -> "1,234,567"), ending at `end`; returns their start.
+char* groupThousands(std::string_view digits, char* end) {
+  std::size_t inGroup = 0;
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    if (inGroup == 3) *--end = ',', inGroup = 0;
+    *--end = digits[i];
+    ++inGroup;
+  }
+  return end;
 }
 
-// 1234567 -> "1,234,567".
-std::string groupThousands(std::string_view digits) {
-  std::string out;
-  const std::size_t n = digits.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
+// The last `count` decimal digits of v (0 <= v), led by zeros, at out.
+void writeDigits(int v, char* out, int count) {
+  for (int i = count; i-- > 0; v /= 10) out[i] = static_cast<char>('0' + v % 10);
+}
+
+// The same in a text of its own ("1234567" -> "1,234,567").
+std::string withSeparators(std::string_view digits) {
+  if (digits.empty()) return {};
+  std::string out(digits.size() + (digits.size() - 1) / 3, ',');
+  groupThousands(digits, out.data() + out.size());
   return out;
 }
 
-// "1,234,567" or "1234567" -> "1234567"; nullopt for misplaced commas.
-std::optional<std::string> ungroupThousands(std::string_view s) {
-  if (s.find(',') == std::string_view::npos) return allDigits(s) ? std::optional(std::string(s)) : std::nullopt;
-  std::string digits;
-  std::size_t groupStart = 0;
-  for (std::size_t i = 0; i <= s.size(); ++i) {
-    if (i < s.size() && s[i] != ',') continue;
-    const std::string_view group = s.substr(groupStart, i - groupStart);
-    const bool first = groupStart == 0;
-    if (!allDigits(group) || (first ? group.size() > 3 : group.size() != 3)) return std::nullopt;
-    digits += group;
-    groupStart = i + 1;
-  }
-  return digits;
-}
+// The longest display of a number that reads as one: a sign, 38 digits
+// with their 12 separators, a point and up to kMaxScale decimals.
+constexpr std::size_t kLongestBody = 1 + 38 + 12 + 1 + Decimal::kMaxScale;
 
-// A Decimal's sign, whole digits and exactly `decimals` fraction digits.
-struct DecimalParts {
+// A Decimal's text as its sign, whole digits and fraction digits (as many
+// as it has), read in place: nothing is allocated.
+class NumberText {
+ public:
+  explicit NumberText(const Decimal& v) {
+    std::string_view text(text_, static_cast<std::size_t>(v.toChars(text_, text_ + sizeof text_).ptr - text_));
+    negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    whole = text.substr(0, point);
+    if (point != std::string_view::npos) fraction = text.substr(point + 1);
+  }
+  NumberText(const NumberText&) = delete;
+  NumberText& operator=(const NumberText&) = delete;
+
   bool negative = false;
-  std::string whole;
-  std::string fraction;
+  std::string_view whole;
+  std::string_view fraction;
+
+ private:
+  char text_[Decimal::kMaxTextSize];
 };
 
-DecimalParts partsOf(const Decimal& v, int decimals) {
-  std::string text = v.toString();
-  DecimalParts p;
-  if (!text.empty() && text.front() == '-') {
-    p.negative = true;
-    text.erase(0, 1);
+// A number's display, its sign, whole digits (`grouped`: with
+// separators) and exactly `decimals` decimals, written to end at `end`.
+void writeNumber(const NumberText& p, std::size_t decimals, bool grouped, char* end) {
+  char* at = end;
+  if (decimals > 0) {
+    at -= decimals;
+    std::fill(std::copy_n(p.fraction.data(), std::min(decimals, p.fraction.size()), at), end, '0');
+    *--at = '.';
   }
-  const std::size_t point = text.find('.');
-  p.whole = text.substr(0, point);
-  if (point != std::string::npos) p.fraction = text.substr(point + 1);
-  p.fraction.resize(static_cast<std::size_t>(decimals), '0');
-  return p;
+  at = grouped ? groupThousands(p.whole, at) : std::copy_backward(p.whole.begin(), p.whole.end(), at);
+  if (p.negative) *--at = '-';
 }
 
 // The number a text holds, for showing a text through a non-text picture;
@@ -109,7 +121,7 @@ bool isDigitPosition(char c) { return c == '<' || c == '#'; }
 // "<" shows a blank for a leading zero, "#" always a digit; a minus takes
 // the "<" left of the digits.
 std::string showInPattern(const std::string& pattern, const Decimal& v) {
-  const DecimalParts p = partsOf(v.roundedTo(0), 0);
+  const NumberText p(v.roundedTo(0));
   std::vector<std::size_t> positions;  // right to left
   for (std::size_t i = pattern.size(); i-- > 0;) {
     if (isDigitPosition(pattern[i])) positions.push_back(i);
@@ -244,25 +256,27 @@ std::string Picture::formatNumber(const Decimal& v) const {
 std::string Picture::formatPlainNumber(const Decimal& v) const {
   const Decimal rounded = v.roundedTo(decimals_);
   if (rounded.isZero() && blankWhenZero_) return filled(width_, ' ');
-  const DecimalParts p = partsOf(rounded, decimals_);
-  const std::string tail = decimals_ > 0 ? "." + p.fraction : std::string();
-  std::string body;
+  const NumberText p(rounded);
+  const auto width = static_cast<std::size_t>(width_);
+  const auto decimals = static_cast<std::size_t>(decimals_);
+  const std::size_t tail = decimals > 0 ? decimals + 1 : 0;
+  const std::size_t whole = p.whole.size();
   if (leadingZeros_) {
-    if (p.negative) return filled(width_, '#');
-    body = p.whole + tail;
-    if (static_cast<int>(body.size()) < width_) body.insert(0, static_cast<std::size_t>(width_) - body.size(), '0');
-  } else {
-    // A picture without a minus sign still shows one: dropping it
-    // would show a different number.
-    const std::string sign = p.negative ? "-" : "";
-    body = sign + groupThousands(p.whole) + tail;
-    // The separators are only an aid to reading: a number that fits
-    // without them is shown so rather than lost to "#". Reading back
-    // takes either form, so the totals keep adding up.
-    if (static_cast<int>(body.size()) > width_) body = sign + p.whole + tail;
+    if (p.negative || whole + tail > width) return filled(width_, '#');
+    std::string out(width, '0');
+    writeNumber(p, decimals, false, out.data() + width);
+    return out;
   }
-  if (static_cast<int>(body.size()) > width_) return filled(width_, '#');
-  return rightAligned(body, width_);
+  // A picture without a minus sign still shows one: dropping it would
+  // show a different number. The separators are only an aid to reading:
+  // a number that fits without them is shown so rather than lost to "#".
+  // Reading back takes either form, so the totals keep adding up.
+  const std::size_t sign = p.negative ? 1 : 0;
+  const bool grouped = sign + whole + (whole - 1) / 3 + tail <= width;
+  if (!grouped && sign + whole + tail > width) return filled(width_, '#');
+  std::string out(width, ' ');
+  writeNumber(p, decimals, grouped, out.data() + width);
+  return out;
 }
 
 std::string Picture::formatDate(DayNumber day) const {
@@ -272,10 +286,12 @@ std::string Picture::formatDate(DayNumber day) const {
   if (day == kNoDate) return filled(width_, ' ');
   const CivilDate c = civilDate(day);
   if (day < 0 || c.year > 9999) return filled(width_, '#');
-  char buf[48];
   const char sep = pattern_.front();
-  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", c.day, sep, c.month, sep, c.year);
-  return buf;
+  std::string out(10, sep);  // dd.mm.yyyy
+  writeDigits(c.day, out.data(), 2);
+  writeDigits(c.month, out.data() + 3, 2);
+  writeDigits(c.year, out.data() + 6, 4);
+  return out;
 }
 
 std::string Picture::formatTime(ClockTime t) const {
@@ -283,10 +299,12 @@ std::string Picture::formatTime(ClockTime t) const {
   if (t == 0) return filled(width_, ' ');  // "no time"
   if (t < 0 || t > kLastClockTime) return filled(width_, '#');
   const int seconds = (t - 1) / 100;
-  char buf[48];
   const char sep = pattern_.front();
-  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", seconds / 3600, sep, seconds / 60 % 60, sep, seconds % 60);
-  return buf;
+  std::string out(8, sep);  // hh.mm.ss
+  writeDigits(seconds / 3600, out.data(), 2);
+  writeDigits(seconds / 60 % 60, out.data() + 3, 2);
+  writeDigits(seconds % 60, out.data() + 6, 2);
+  return out;
 }
 
 std::optional<Decimal> Picture::readNumber(std::string_view shown) const {
@@ -308,30 +326,40 @@ std::optional<Decimal> Picture::readNumber(std::string_view shown) const {
 }
 
 std::optional<Decimal> Picture::readPlainNumber(std::string_view shown) const {
-  std::string_view text = trimBoth(shown);
+  const std::string_view text = trimBoth(shown);
   if (static_cast<int>(text.size()) > width_) return std::nullopt;
   const bool negative = !text.empty() && text.front() == '-';
-  if (negative) {
-    if (leadingZeros_) return std::nullopt;
-    text.remove_prefix(1);
+  if (negative && leadingZeros_) return std::nullopt;
+  const std::string_view number = text.substr(negative ? 1 : 0);
+  // The text without its separators, read as a plain decimal text.
+  char buffer[kLongestBody];
+  std::string longer;  // a display wider than any number needs
+  char* const plain = text.size() <= sizeof buffer ? buffer : (longer.resize(text.size()), longer.data());
+  char* out = plain;
+  if (negative) *out++ = '-';
+  // The whole digits: with separators, a first group of one to three
+  // digits and then groups of three (a picture of leading zeros has none).
+  std::size_t i = 0, inGroup = 0;
+  bool separated = false;
+  for (; i < number.size() && number[i] != '.'; ++i) {
+    const char c = number[i];
+    if (isDigit(c)) {
+      *out++ = c;
+      ++inGroup;
+      continue;
+    }
+    if (c != ',' || leadingZeros_ || inGroup == 0 || inGroup > 3 || (separated && inGroup != 3)) return std::nullopt;
+    separated = true;
+    inGroup = 0;
   }
-  const std::size_t point = text.find('.');
-  const std::string_view whole = text.substr(0, point);
-  std::string digits;
-  if (leadingZeros_) {
-    if (!allDigits(whole)) return std::nullopt;
-    digits = whole;
-  } else {
-    auto ungrouped = ungroupThousands(whole);
-    if (!ungrouped) return std::nullopt;
-    digits = *ungrouped;
-  }
-  if (point != std::string_view::npos) {
-    const std::string_view fraction = text.substr(point + 1);
+  if (inGroup == 0 || (separated && inGroup != 3)) return std::nullopt;
+  if (i < number.size()) {
+    const std::string_view fraction = number.substr(i + 1);
     if (!allDigits(fraction) || static_cast<int>(fraction.size()) > decimals_) return std::nullopt;
-    digits += "." + std::string(fraction);
+    *out++ = '.';
+    out = std::copy(fraction.begin(), fraction.end(), out);
   }
-  return Decimal::parse((negative ? "-" : "") + digits);
+  return Decimal::parse(std::string_view(plain, static_cast<std::size_t>(out - plain)));
 }
 
 std::optional<DayNumber> Picture::readDate(std::string_view shown) const {
@@ -386,7 +414,7 @@ std::string Picture::longestDisplay() const {
   // The most nines that still fit, with and without the sign.
   const auto widest = [&](const std::string& sign) {
     for (int digits = width_; digits > 0; --digits) {
-      std::string shown = sign + groupThousands(filled(digits, '9')) + tail;
+      std::string shown = sign + withSeparators(filled(digits, '9')) + tail;
       if (static_cast<int>(shown.size()) <= width_) return shown;
     }
     return std::string();

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,7 +64,8 @@ class Pictures {
   const Picture& of(const std::string& code);
 
  private:
-  std::map<std::string, Picture, std::less<>> parsed_;
+  // Looked up for every control drawn: a hash and one comparison.
+  std::unordered_map<std::string, Picture> parsed_;
 };
 
 // Where a band's controls are drawn: the band's top-left corner on the page.

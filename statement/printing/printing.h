@@ -69,13 +69,6 @@ class Printing {
  private:
   void SumLedger();
   void PrintCommitments(rt::report::ReportRun* report);
-  // The value as its picture shows it; one the picture has no room for
-  // ends the statement, naming `what` and the value.
-  std::string pictured(std::string_view picture, const rt::Decimal& value, std::string_view what);
-  template <std::size_t N>
-  rt::Decimal totalValue(const String<N>& total, std::string_view picture, std::string_view what);
-  template <std::size_t N>
-  void addTo(String<N>& total, std::string_view picture, const rt::Decimal& value, std::string_view what);
   std::string amountToPay();
   std::string conceptDescription(std::string_view code);
 

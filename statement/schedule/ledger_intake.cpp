@@ -7,6 +7,7 @@
 #include "statement/schedule/schedule.h"
 
 #include <algorithm>
+#include <numeric>
 #include <tuple>
 #include <vector>
 
@@ -52,22 +53,37 @@ namespace {
 // concept and paid mark the row shows, stays the one it always was.
 int kindRank(const payroll::LIBRecord& m) { return static_cast<int>(schedule::movementKindOf(m.TIPO.view())); }
 
-// The order the movements are posted in: by date, then by kind, then by
-// the row's texts (byte by byte) and amounts, so that only rows equal in
-// all that is posted are left in the order they came, and which of them
-// comes last changes nothing. docs/schedule.md gives the rule.
-bool postedBefore(const payroll::LIBRecord& a, const payroll::LIBRecord& b) {
-  const auto order = [](const payroll::LIBRecord& m) {
-    return std::make_tuple(m.FECHA.dayNumber(), kindRank(m), m.TIPO.view(), m.CONCEPTO.view(), m.VAL_POR.view(),
-                           m.ESTADO.view(), m.VALOR.get(), m.VALOR_ALT.get(), m.VALOR_P.get());
-  };
-  return order(a) < order(b);
+// The order the movements are posted in (one comes before another when
+// its key is less): by date, then by kind, then by the row's texts (byte
+// by byte) and amounts, so that only rows equal in all that is posted are
+// left in the order they came, and which of them comes last changes
+// nothing. docs/schedule.md gives the rule.
+auto postingKey(const payroll::LIBRecord& m) {
+  return std::make_tuple(m.FECHA.dayNumber(), kindRank(m), m.TIPO.view(), m.CONCEPTO.view(), m.VAL_POR.view(),
+                         m.ESTADO.view(), m.VALOR.get(), m.VALOR_ALT.get(), m.VALOR_P.get());
+}
+
+// The movements in the order of their keys, those of equal keys in the
+// order they came. The records are large: their places are sorted by the
+// keys, each worked out once (they view the records, which stay put),
+// and each record is moved once.
+std::vector<payroll::LIBRecord> inPostingOrder(std::vector<payroll::LIBRecord> movements) {
+  std::vector<decltype(postingKey(movements.front()))> keys;
+  keys.reserve(movements.size());
+  for (const payroll::LIBRecord& m : movements) keys.push_back(postingKey(m));
+  std::vector<std::size_t> order(movements.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<payroll::LIBRecord> sorted;
+  sorted.reserve(movements.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(movements[i]));
+  return sorted;
 }
 
 }  // namespace
 
 // Every row is read (and counted on the progress) before any is posted,
-// then they are posted in postedBefore's order.
+// then they are posted in the order of their keys.
 std::vector<payroll::LIBRecord> Schedule::ReadLedger() {
   std::vector<payroll::LIBRecord> movements;
   schedule::issueQuery(*SQL, data::File::LIB, schedule::ledgerQuery(MSP.EMPLEADO, MSP.N_PRESTAMO),
@@ -82,8 +98,7 @@ std::vector<payroll::LIBRecord> Schedule::ReadLedger() {
     progress_.AdvanceProgress();
     movements.push_back(LIB);
   }
-  std::ranges::stable_sort(movements, postedBefore);
-  return movements;
+  return inPostingOrder(std::move(movements));
 }
 
 void Schedule::LoadLedger() {

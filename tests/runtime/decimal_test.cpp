@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,8 @@ namespace rt {
 namespace {
 
 Decimal dec(const char* text) { return *Decimal::parse(text); }
+
+std::vector<double> boundaryAndRandomDoubles();
 
 TEST(WholeUnit, ReadsFifteenDigitsThenRoundsHalvesAwayFromZero) {
   const struct {
@@ -76,6 +79,49 @@ TEST(DecimalArithmetic, IsExactWhereBinaryFloatingPointIsNot) {
   EXPECT_EQ((dec("-1.25") * dec("0.2")).toString(), "-0.25");
   EXPECT_EQ((dec("100.5") - dec("0.5")).toString(), "100");
   EXPECT_TRUE((Decimal(5) / Decimal(0)).isZero());
+}
+
+TEST(DecimalArithmetic, SumsAtOneScaleAndAcrossScales) {
+  const struct {
+    const char* a;
+    const char* b;
+    const char* sum;
+  } cases[] = {
+      {"0.05", "0.05", "0.1"},
+      {"1.25", "-1.25", "0"},
+      {"9223372036854775807", "9223372036854775807", "18446744073709551614"},
+      {"-9223372036854775808", "-9223372036854775808", "-18446744073709551616"},
+      {"-922337203685477580.8", "-922337203685477580.8", "-1844674407370955161.6"},
+      {"18446744073709551616", "-1", "18446744073709551615"},
+      {"99999999999999999999999999999999999999", "1", "99999999999999999999999999999999999999"},
+      {"1234.5", "0.005", "1234.505"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " + " + c.b);
+    EXPECT_EQ((dec(c.a) + dec(c.b)).toString(), c.sum);
+    EXPECT_EQ((dec(c.b) + dec(c.a)).toString(), c.sum);
+  }
+}
+
+// Quotients cut at eighteen decimals, by divisors either side of 2^60.
+TEST(DecimalArithmetic, QuotientsByNarrowAndWideDivisors) {
+  const struct {
+    const char* a;
+    const char* b;
+    const char* quotient;
+  } cases[] = {
+      {"10000000000000000000", "3000000000000000000", "3.333333333333333333"},
+      {"1", "1152921504606846975", "0"},
+      {"123456789012345678901234", "1152921504606846977", "107081.6950842157905898"},
+      {"1000000000000000000000", "1152921504606846976", "867.361737988403547205"},
+      {"-5", "0.000000000000000007", "-714285714285714285.714285714285714285"},
+      {"100", "7", "14.285714285714285714"},
+      {"-100", "-7", "14.285714285714285714"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ((dec(c.a) / dec(c.b)).toString(), c.quotient);
+  }
 }
 
 TEST(DecimalArithmetic, ProgressPercentageTruncates) {
@@ -188,6 +234,93 @@ TEST(DecimalText, FromAndToDouble) {
   EXPECT_EQ(Decimal::fromDouble(1.5e-300).toString(), "0");
   EXPECT_EQ(dec("0.29").toDouble(), 0.29);
   EXPECT_EQ(dec("-1234.5").toDouble(), -1234.5);
+}
+
+// Amounts that are whole cents take a shorter way than the fifteen-digit
+// text; the cases either side of where it applies.
+TEST(DecimalText, WholeCentsReadAsTheirText) {
+  const struct {
+    double real;
+    const char* read;
+    std::int64_t whole;
+  } cases[] = {
+      {-0.0, "0", 0},
+      {0.01, "0.01", 0},
+      {-0.01, "-0.01", 0},
+      {0.5, "0.5", 1},
+      {-0.5, "-0.5", -1},
+      {0.49, "0.49", 0},
+      {-1234.56, "-1234.56", -1235},
+      {1234.5, "1234.5", 1235},
+      {0.005, "0.005", 0},          // not whole cents: by the text
+      {-0.015, "-0.015", 0},
+      {0.1 + 0.2, "0.3", 0},        // nearest to no cents: by the text, to fifteen digits
+      {2.675, "2.675", 3},
+      {9999999999999.99, "9999999999999.99", 10000000000000},
+      {-9999999999999.99, "-9999999999999.99", -10000000000000},
+      {9999999999999.5, "9999999999999.5", 10000000000000},
+      {1e13, "10000000000000", 10000000000000},  // from here on by the text
+      {-1e13, "-10000000000000", -10000000000000},
+      {10000000000000.02, "10000000000000", 10000000000000},  // fifteen digits
+      {99999999999.5, "99999999999.5", 100000000000},
+      {-99999999999.49, "-99999999999.49", -99999999999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    EXPECT_EQ(Decimal::fromDouble(c.real).toString(), c.read);
+    EXPECT_EQ(Decimal::fromDoubleText(c.real).toString(), c.read);
+    EXPECT_EQ(toWholeUnit(c.real), c.whole);
+  }
+}
+
+// The shorter way and the text agree: every cent up to 5,000.00 either
+// side of zero, cents near each power of ten up to the bound where the
+// shorter way stops, random cents below that bound, and random doubles of
+// every size.
+TEST(DecimalText, WholeCentsAgreeWithTheText) {
+  std::vector<double> values;
+  for (std::int64_t cents = -500000; cents <= 500000; ++cents) values.push_back(static_cast<double>(cents) / 100.0);
+  for (std::int64_t p = 1; p <= 1000000000000000; p *= 10) {
+    for (std::int64_t cents = p - 300; cents <= p + 300; ++cents) {
+      const double v = static_cast<double>(cents) / 100.0;
+      values.insert(values.end(), {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)});
+    }
+  }
+  std::mt19937_64 random(20261225);
+  std::uniform_int_distribution<std::int64_t> anyCents(-1000000000000000, 1000000000000000);
+  for (int i = 0; i < 100000; ++i) values.push_back(static_cast<double>(anyCents(random)) / 100.0);
+  std::uniform_real_distribution<double> anyAmount(-1e13, 1e13);
+  for (int i = 0; i < 100000; ++i) values.push_back(anyAmount(random));
+  const std::vector<double> others = boundaryAndRandomDoubles();
+  values.insert(values.end(), others.begin(), others.end());
+  for (double v : values) {
+    const Decimal text = Decimal::fromDoubleText(v);
+    const Decimal read = Decimal::fromDouble(v);
+    if (read.toString() != text.toString() || toWholeUnit(v) != text.roundedWhole()) {
+      ADD_FAILURE() << "differs from its text for " << std::hexfloat << v << ": " << read.toString() << " against "
+                    << text.toString();
+      break;
+    }
+  }
+}
+
+TEST(DecimalText, WrittenWhereThereIsRoom) {
+  const struct {
+    const char* text;
+  } cases[] = {{"0"}, {"-0.05"}, {"0.000000000000000001"}, {"-12345678901234567890123456789012345678"},
+               {"-0.12345678901234567"}, {"123.45"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Decimal d = dec(c.text);
+    const std::string expected = d.toString();
+    EXPECT_EQ(expected, c.text);
+    char buffer[Decimal::kMaxTextSize];
+    const auto exact = d.toChars(buffer, buffer + expected.size());
+    EXPECT_EQ(exact.ec, std::errc{});
+    EXPECT_EQ(std::string(buffer, exact.ptr), expected);
+    const auto tooShort = d.toChars(buffer, buffer + expected.size() - 1);
+    EXPECT_EQ(tooShort.ec, std::errc::value_too_large);
+  }
 }
 
 TEST(DecimalCompare, ByValueWhateverTheScale) {

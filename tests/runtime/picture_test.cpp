@@ -78,6 +78,33 @@ const NumberCase kNumberCases[] = {
     {"n6.2", "-9.5", " -9.50", "-9.5"},
     {"n6.2", "999.995", "######", nullptr},
     {"n6.2", "-99.995", "######", nullptr},
+    // Either side of a separator, and bodies exactly as wide as the picture.
+    {"n7", "999", "    999", "999"},
+    {"n7", "1000", "  1,000", "1000"},
+    {"n7", "-1000", " -1,000", "-1000"},
+    {"n7", "100000", "100,000", "100000"},
+    {"n7", "-100000", "-100000", "-100000"},
+    {"n7", "1000000", "1000000", "1000000"},
+    {"n7", "-1000000", "#######", nullptr},
+    {"n4", "-999", "-999", "-999"},
+    {"n4", "-1000", "####", nullptr},
+    {"n8.2", "1234.5", "1,234.50", "1234.5"},
+    {"n8.2", "-1234.5", "-1234.50", "-1234.5"},
+    {"n8.2", "-12345.5", "########", nullptr},
+    {"n12.4", "-0.0005", "     -0.0005", "-0.0005"},
+    {"n12.4", "0.00005", "      0.0001", "0.0001"},
+    {"n12.4", "-0.00004", "      0.0000", "0"},
+    // Leading zeros with decimals; a negative has no room for its sign.
+    {"n05.2", "1.5", "01.50", "1.5"},
+    {"n05.2", "0", "00.00", "0"},
+    {"n05.2", "99.99", "99.99", "99.99"},
+    {"n05.2", "100", "#####", nullptr},
+    {"n05.2", "-1", "#####", nullptr},
+    // As many digits as a decimal holds, with every separator.
+    {"n60", "-12345678901234567890123456789012345678",
+     "         -12,345,678,901,234,567,890,123,456,789,012,345,678", "-12345678901234567890123456789012345678"},
+    {"n38", "12345678901234567890123456789012345678", "12345678901234567890123456789012345678",
+     "12345678901234567890123456789012345678"},
     {"pPagina <<<#p", "7", "Pagina    7", "7"},
     {"pPagina <<<#p", "1234", "Pagina 1234", "1234"},
     {"pPagina <<<#p", "0", "Pagina    0", "0"},
@@ -143,7 +170,12 @@ TEST(PictureNumbers, TextsThatAreNoDisplayDoNotRead) {
       {"n11", "1,23,4"},   {"n11", "12a"},         {"n11", ",123"},        {"n11", "1,234,"},
       {"n11", "123456789012"}, {"n5.2", "2.345"},  {"n11", "2.5"},         {"n11", "--5"},
       {"n03", "-07"},      {"n11b", "###########"}, {"pPagina <<<#p", "Pagona    7"},
-      {"pPagina <<<#p", "Pagina 7   "}, {"pPagina <<<#p", "Pagina  - 7"}, {"pPagina <<<#p", "Pagina    7x"}};
+      {"pPagina <<<#p", "Pagina 7   "}, {"pPagina <<<#p", "Pagina  - 7"}, {"pPagina <<<#p", "Pagina    7x"},
+      // Separators: a first group of one to three digits, then threes.
+      {"n11", "1234,567"}, {"n11", "1,2345"},     {"n11", "1,,234"},      {"n11", "1,234,56"},
+      {"n11", "-,123"},    {"n11", ","},          {"n11", "-"},           {"n11", "1,234.5"},
+      {"n9.2", "1,234."},  {"n9.2", "1,234.5.6"}, {"n9.2", ".5"},         {"n9.2", "1,234.567"},
+      {"n07", "001,234"},  {"n9.2", "12,34.50"},  {"n11", "1 234"}};
   for (const auto& [code, text] : cases) {
     SCOPED_TRACE(std::string(code) + " reading \"" + text + "\"");
     EXPECT_FALSE(Picture(code).readNumber(text).has_value());
@@ -156,6 +188,16 @@ TEST(PictureNumbers, LenientReadingsThatKeepTheValue) {
   EXPECT_EQ(Picture("n12b").readNumber(""), Decimal(0));               // blank
   EXPECT_EQ(Picture("n5.2").readNumber("2.5"), dec("2.5"));            // fewer decimals
   EXPECT_EQ(Picture("pPagina <<<#p").readNumber("Pagina    7"), Decimal(7));
+  // Wider than any number needs, leading zeros and all.
+  std::string zeros = "000";
+  for (int group = 0; group < 23; ++group) zeros += ",000";
+  zeros.back() = '1';
+  EXPECT_EQ(Picture("n100").readNumber(zeros), Decimal(1));
+  EXPECT_EQ(Picture("n100").readNumber("-" + zeros), Decimal(-1));
+  EXPECT_EQ(Picture("n5.2").readNumber("-2.5"), dec("-2.5"));
+  EXPECT_EQ(Picture("n9.2").readNumber("-1,234.5"), dec("-1234.5"));
+  EXPECT_EQ(Picture("n11").readNumber("-999,999"), Decimal(-999999));
+  EXPECT_EQ(Picture("n07").readNumber("0001234"), Decimal(1234));
 }
 
 TEST(PictureTexts, CutAndPadToTheWidth) {
@@ -185,6 +227,9 @@ TEST(PictureDates, ShowAndReadBack) {
     EXPECT_FALSE(d6.readDate(text).has_value());
   }
   EXPECT_EQ(d6.readDate("29.02.2000"), dayNumber(2, 29, 2000));
+  EXPECT_EQ(d6.formatDate(dayNumber(3, 7, 2024)), "07.03.2024");
+  EXPECT_EQ(Picture("d6/").formatDate(dayNumber(11, 30, 1999)), "30/11/1999");
+  EXPECT_EQ(Picture("d6-b").formatDate(dayNumber(1, 1, 1900)), "01-01-1900");
 }
 
 TEST(PictureDates, KeyTextsShowAsDates) {
@@ -202,6 +247,7 @@ TEST(PictureTimes, ShowAndReadBack) {
   EXPECT_EQ(t4.formatTime(clockTime(23, 59, 59, 99)), "23.59.59");
   EXPECT_EQ(t4.formatTime(clockTime(23, 59, 59, 99) + 1), "########");
   EXPECT_EQ(t4.formatTime(0), "        ");
+  EXPECT_EQ(Picture("t4:").formatTime(clockTime(9, 5, 3)), "09:05:03");
   EXPECT_EQ(t4.readTime("14.05.09"), clockTime(14, 5, 9));
   EXPECT_EQ(t4.readTime("        "), 0);
   EXPECT_FALSE(t4.readTime("24.00.00").has_value());
