@@ -68,7 +68,10 @@ bool holdsAPage(ExportTextFile& file) {
 // order, and the index, until they are committed. The first failure is
 // kept in the shortfall; a failed sync is kept apart until syncAll, which
 // tells it after what writing and naming found, as a single pass after
-// all the writing would.
+// all the writing would. While the export's threads run, one writes pages
+// (writePage) and one syncs them (syncPages); the list of page files is
+// shared between them under its lock, and each file is touched by one of
+// them at a time: by the writer until it is listed, then by the syncer.
 class PageFiles {
  public:
   PageFiles(std::string_view base, ExportShortfall& shortfall)
@@ -103,14 +106,18 @@ class PageFiles {
     return true;
   }
 
-  std::size_t written() const { return copies_.size(); }
-  bool wroteAny() const { return !copies_.empty(); }
+  std::size_t written() const {
+    const std::lock_guard<std::mutex> hold(listLock_);
+    return copies_.size();
+  }
+  bool wroteAny() const { return written() > 0; }
+  std::size_t synced() const { return synced_; }
 
   // Syncs the page files up to the count written, in page order, each
   // result checked; after a failure no further page is synced.
   void syncPages(std::size_t upTo) {
     for (; synced_ < upTo && !syncMissed_.any(); ++synced_) {
-      files::NewFile& copy = copies_[synced_];
+      files::NewFile& copy = listed(synced_);
       if (!copy.finish()) syncMissed_ = ExportShortfall{copy.target(), copy.error() != 0 ? copy.error() : EIO, false};
     }
   }
@@ -133,7 +140,7 @@ class PageFiles {
   // Every file, its bytes taken by the disk since it was written, synced
   // before any has a name: the pages not yet synced, then the index.
   bool syncAll() {
-    syncPages(copies_.size());
+    syncPages(written());
     if (syncMissed_.any()) {
       shortfall_ = syncMissed_;
       return false;
@@ -174,8 +181,19 @@ class PageFiles {
 
  private:
   files::NewFile nextPageFile() {
-    return files::NewFile(pageFileName(base_, static_cast<std::int32_t>(copies_.size() + 1)),
-                          files::Staging::Unnamed, &names_);
+    return files::NewFile(pageFileName(base_, static_cast<std::int32_t>(written() + 1)), files::Staging::Unnamed,
+                          &names_);
+  }
+
+  // A page file written whole joins the list, where the syncer finds it.
+  void list(files::NewFile file) {
+    const std::lock_guard<std::mutex> hold(listLock_);
+    copies_.push_back(std::move(file));
+  }
+  // Page file i: listed files keep their place as others join.
+  files::NewFile& listed(std::size_t i) {
+    const std::lock_guard<std::mutex> hold(listLock_);
+    return copies_[i];
   }
 
   bool writeHeld(const rt::wmf::StoredPage& image) {
@@ -185,7 +203,7 @@ class PageFiles {
     if (!page.open() || !page.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
       return fail(page.target(), page.error());
     page.startSync();
-    copies_.push_back(std::move(page));
+    list(std::move(page));
     return true;
   }
 
@@ -197,7 +215,7 @@ class PageFiles {
       if (reader.readError() != 0) return fail(image.file(), reader.readError());
       return fail(copy.target(), copy.error());
     }
-    copies_.push_back(std::move(copy));
+    list(std::move(copy));
     return true;
   }
 
@@ -243,7 +261,8 @@ class PageFiles {
   ExportShortfall& shortfall_;
   ExportShortfall syncMissed_;  // the first failed sync of a page
   files::TemporaryNames names_;  // declared before copies_, which draw from it, to outlive them
-  std::vector<files::NewFile> copies_;
+  mutable std::mutex listLock_;   // copies_ as the writer adds to it and the syncer reads it
+  std::deque<files::NewFile> copies_;
   std::size_t synced_ = 0;  // copies_ synced so far
   std::int32_t placed_ = 0;
 };
@@ -255,21 +274,21 @@ bool isFolder(const std::string& path) {
 
 }  // namespace
 
-// The writer syncs a page this many pages after it wrote it: by then the
+// The syncer syncs a page once this many more are written: by then the
 // disk has taken its bytes (they were handed to it as they were written),
-// and the sync, which would wait for them, only makes them durable. The
-// fewer, the less is left to sync when the report ends.
+// so the sync does not wait for them, only makes them durable.
 constexpr std::size_t kSyncLag = 16;
 
 struct PageExport::Impl {
   explicit Impl(std::string exportBase) : base(std::move(exportBase)), files(base, shortfall) {}
-  ~Impl() { stopWriter(true); }
+  ~Impl() { stopThreads(true); }
 
   // The first page decides: an existing folder is written into at once.
-  void startWriterIfFolderExists() {
+  void startThreadsIfFolderExists() {
     decided = true;
     if (!isFolder(files.folder())) return;
     writer = std::thread([this] { writeAsTheyCome(); });
+    syncer = std::thread([this] { syncAsTheyAreWritten(); });
   }
 
   void hand(const rt::wmf::StoredPage& page) {
@@ -278,12 +297,11 @@ struct PageExport::Impl {
       waiting.push_back(page);
     }
     ++handed;
-    wake.notify_one();
+    wake.notify_all();
   }
 
-  // The writer's loop: each page written as it comes, and the page
-  // kSyncLag before it synced; once no more pages come, the rest. After a
-  // failure it writes no more and lets the pages go by: finish() tells it.
+  // The writer's loop: each page written as it comes. After a failure it
+  // writes no more and lets the pages go by: finish() tells it.
   void writeAsTheyCome() {
     ExportTextFile& reader = exportTextFile();  // this thread's own
     bool writing = files.prepareFolder();
@@ -295,32 +313,53 @@ struct PageExport::Impl {
       waiting.pop_front();
       hold.unlock();
       if (writing) writing = files.writePage(page, reader);
-      if (writing && files.written() > kSyncLag) files.syncPages(files.written() - kSyncLag);
+      hold.lock();
+      written = files.written();
+      hold.unlock();
+      wake.notify_all();
     }
-    if (writing && !stopped) files.syncPages(files.written());
+    const std::lock_guard<std::mutex> hold(lock);
+    writerDone = true;
+    wake.notify_all();
   }
 
-  // No more pages: the writer finishes what it has, or, when `drop`,
-  // stops after the page it is writing.
-  void stopWriter(bool drop) {
+  // The syncer's loop: the pages in order, each once kSyncLag more are
+  // written, and when the writer is done, the rest.
+  void syncAsTheyAreWritten() {
+    for (;;) {
+      std::unique_lock<std::mutex> hold(lock);
+      wake.wait(hold, [this] { return stopped || writerDone || written > files.synced() + kSyncLag; });
+      if (stopped) return;
+      const std::size_t upTo = writerDone ? written : written - kSyncLag;
+      const bool last = writerDone;
+      hold.unlock();
+      files.syncPages(upTo);
+      if (last) return;
+    }
+  }
+
+  // No more pages: the threads finish what they have, or, when `drop`,
+  // stop after the file each is at.
+  void stopThreads(bool drop) {
     {
       const std::lock_guard<std::mutex> hold(lock);
       ended = true;
       stopped = stopped || drop;
     }
-    wake.notify_one();
+    wake.notify_all();
     if (writer.joinable()) writer.join();
+    if (syncer.joinable()) syncer.join();
   }
 
   std::int32_t finish(const rt::PageQueue& pages, const rt::report::Geometry& geometry) {
     const bool early = writer.joinable();
-    stopWriter(false);
+    stopThreads(false);
     ExportTextFile& reader = exportTextFile();
     // The writer stopped at its first failure, which stands as the
     // export's; the pages it was not handed are written here.
-    const bool written = early ? !shortfall.any() && files.writePages(pages, handed + 1, reader)
-                               : files.prepareFolder() && files.writePages(pages, 1, reader);
-    if (written && files.wroteAny() && files.writeIndex(indexHeader(geometry)) && files.checkNames() &&
+    const bool wroteAll = early ? !shortfall.any() && files.writePages(pages, handed + 1, reader)
+                                : files.prepareFolder() && files.writePages(pages, 1, reader);
+    if (wroteAll && files.wroteAny() && files.writeIndex(indexHeader(geometry)) && files.checkNames() &&
         files.syncAll())
       files.commit();
     return files.placed();
@@ -329,15 +368,18 @@ struct PageExport::Impl {
   std::string base;
   ExportShortfall shortfall;
   PageFiles files;
-  bool decided = false;   // whether the writer runs was decided at the first page
-  bool finished = false;  // finish() was called
+  bool decided = false;    // whether the threads run was decided at the first page
+  bool finished = false;   // finish() was called
   std::size_t handed = 0;  // pages handed to the writer
   std::mutex lock;
   std::condition_variable wake;
   std::deque<rt::wmf::StoredPage> waiting;  // handed, not yet taken by the writer
-  bool ended = false;    // no more pages come
-  bool stopped = false;  // the export was dropped: the writer stops
+  std::size_t written = 0;  // page files the writer has written
+  bool writerDone = false;  // it has written all it will
+  bool ended = false;       // no more pages come
+  bool stopped = false;     // the export was dropped: the threads stop
   std::thread writer;
+  std::thread syncer;
 };
 
 PageExport::PageExport(std::string base) : impl_(std::make_unique<Impl>(std::move(base))) {}
@@ -347,7 +389,7 @@ PageExport::~PageExport() = default;
 void PageExport::pageFinished(const rt::wmf::StoredPage& page) {
   Impl& x = *impl_;
   if (x.finished) return;
-  if (!x.decided) x.startWriterIfFolderExists();
+  if (!x.decided) x.startThreadsIfFolderExists();
   if (x.writer.joinable()) x.hand(page);
 }
 

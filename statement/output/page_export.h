@@ -62,9 +62,9 @@ struct ExportShortfall {
 
 // An export begun while the report is still being laid out. Told of each
 // page as the report finishes it, it writes the page at once into its
-// new, unnamed page file, on a writer thread of its own, and syncs each
-// file some pages later: the disk takes the pages while the report goes
-// on. Nothing gets a name before finish(), which
+// new, unnamed page file, on a writer thread of its own, while a syncer
+// thread syncs the files in page order some pages behind: the disk takes
+// the pages while the report goes on. Nothing gets a name before finish(), which
 // writes what is left (the pages it was not told of, the index), syncs
 // what is not yet synced, checks the names and commits, as exportPages
 // does: the same files, the same failures told in the same order (a
