@@ -94,6 +94,8 @@ struct ReportRun::Impl {
   std::optional<wmf::Page> page;  // the page being printed
   int pageNumber = 0;             // of the page being printed, or the last finished
   int cursorY = 0;                // top of the free part of the detail area
+  std::size_t lastPageTexts = 0;  // what the last finished page held
+  std::size_t lastPageLines = 0;
   // The system's fonts are read on a thread of their own as the run opens
   // (Qt's font database is thread-safe), so that the caller reads its data
   // meanwhile; the first band drawn waits for them. Last, so that it is
@@ -129,6 +131,10 @@ struct ReportRun::Impl {
   void startPage() {
     ++pageNumber;
     page.emplace();
+    // Room for as many texts and lines as the page before had: the pages
+    // of a report are much alike, and each text joins without a move.
+    page->texts.reserve(lastPageTexts);
+    page->lines.reserve(lastPageLines);
     page->width = report.paperWidth;
     page->height = report.paperHeight;
     cursorY = report.detailY;
@@ -138,6 +144,8 @@ struct ReportRun::Impl {
   void finishPage() {
     if (!page) return;
     drawBandsOfKind(Band::Kind::PageFooter);
+    lastPageTexts = page->texts.size();
+    lastPageLines = page->lines.size();
     const wmf::StoredPage& image = images.add(landscape ? landscapeImage(*page) : *page);
     page.reset();
     if (queue) queue->append(image);
