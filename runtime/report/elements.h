@@ -69,6 +69,20 @@ class Pictures {
 };
 
 // Where a band's controls are drawn: the band's top-left corner on the page.
+// What a run works out once for a control and keeps for every band that
+// draws it: its picture, its font as a page image names it, and the
+// natural width of its box. The font and the width go with the control's
+// font, so a run forgets them when a font is replaced.
+struct ControlFacts {
+  const Picture* picture = nullptr;
+  std::optional<wmf::FontSpec> fontSpec;
+  std::optional<double> naturalWidth;
+  void forgetFont() {
+    fontSpec.reset();
+    naturalWidth.reset();
+  }
+};
+
 struct ElementContext {
   int originX = 0;
   int originY = 0;
@@ -76,6 +90,7 @@ struct ElementContext {
   int pageNumber = 1;        // the page being printed
   TextMeasure* measure = nullptr;
   Pictures* pictures = nullptr;
+  ControlFacts* facts = nullptr;  // the run's for this control; none: worked out each time
 };
 
 // What a natural-size box is as wide as: a text, or the widest display of

@@ -70,8 +70,11 @@ std::string fieldDisplay(const std::string& pictureCode, const Value& value) {
 }
 
 const Picture& pictureOf(const Control& control, const ElementContext& ctx, std::optional<Picture>& own) {
-  if (ctx.pictures) return ctx.pictures->of(control.picture);
-  return own.emplace(control.picture);
+  if (ctx.facts && ctx.facts->picture) return *ctx.facts->picture;
+  if (!ctx.pictures) return own.emplace(control.picture);
+  const Picture& picture = ctx.pictures->of(control.picture);
+  if (ctx.facts) ctx.facts->picture = &picture;
+  return picture;
 }
 
 void drawFieldElement(const Control& control, const ElementContext& ctx, wmf::Page& page) {

@@ -80,10 +80,18 @@ wmf::Page landscapeImage(const wmf::Page& portrait) {
 }  // namespace
 
 struct ReportRun::Impl {
-  explicit Impl(const Report& r) : report(r), items(numberedItems(r)) {}
+  explicit Impl(const Report& r) : report(r), items(numberedItems(r)), facts(factsFor(report)) {}
+
+  static std::vector<std::vector<ControlFacts>> factsFor(const Report& r) {
+    std::vector<std::vector<ControlFacts>> all;
+    for (const Band& band : r.bands) all.emplace_back(band.controls.size());
+    return all;
+  }
 
   Report report;  // the run's own copy: fonts may be replaced per run
   std::vector<ItemRef> items;
+  // Per band and control, what drawing it works out once (elements.h).
+  std::vector<std::vector<ControlFacts>> facts;
   bool landscape = false;
   bool marked = false;
   bool open = true;
@@ -117,8 +125,10 @@ struct ReportRun::Impl {
 
   void drawBand(const Band& band, int x, int y) {
     awaitFonts();
-    for (const Control& control : band.controls) {
-      ElementContext ctx{x, y, fontOf(band, control), pageNumber, &measure, &pictures};
+    std::vector<ControlFacts>& known = facts[static_cast<std::size_t>(&band - report.bands.data())];
+    for (std::size_t i = 0; i < band.controls.size(); ++i) {
+      const Control& control = band.controls[i];
+      ElementContext ctx{x, y, fontOf(band, control), pageNumber, &measure, &pictures, &known[i]};
       drawControl(control, ctx, *page);
     }
   }
@@ -193,6 +203,7 @@ void ReportRun::setItemFont(int item, const Font& font) {
     band.controls[*ref.control].font = font;
   else
     band.font = font;
+  for (ControlFacts& known : impl_->facts[ref.band]) known.forgetFont();
 }
 
 void ReportRun::setLandscape(bool on) { impl_->landscape = on; }

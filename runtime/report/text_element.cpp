@@ -12,11 +12,25 @@ namespace rt::report {
 
 namespace {
 
-double boxWidth(const Control& control, const ElementContext& ctx, Widest widest) {
-  if (control.width >= 0) return control.width;
+double naturalWidth(const ElementContext& ctx, Widest widest) {
   if (!ctx.measure) return 0.0;
   if (widest.picture) return ctx.measure->pictureWidth(ctx.font, *widest.picture);
   return ctx.measure->width(ctx.font, widest.text);
+}
+
+// A control's widest display is the same every time it is drawn (its
+// text, or its picture's widest display, in its font): measured once.
+double boxWidth(const Control& control, const ElementContext& ctx, Widest widest) {
+  if (control.width >= 0) return control.width;
+  if (!ctx.facts) return naturalWidth(ctx, widest);
+  if (!ctx.facts->naturalWidth) ctx.facts->naturalWidth = naturalWidth(ctx, widest);
+  return *ctx.facts->naturalWidth;
+}
+
+wmf::FontSpec fontSpecOf(const ElementContext& ctx) {
+  if (!ctx.facts) return toFontSpec(ctx.font);
+  if (!ctx.facts->fontSpec) ctx.facts->fontSpec = toFontSpec(ctx.font);
+  return *ctx.facts->fontSpec;
 }
 
 }  // namespace
@@ -27,7 +41,7 @@ void placeText(const Control& control, const ElementContext& ctx, const std::str
   wmf::TextRun run;
   run.y = ctx.originY + control.y;
   run.text = shown;
-  run.font = toFontSpec(ctx.font);
+  run.font = fontSpecOf(ctx);
   const double left = ctx.originX + control.x;
   switch (control.align) {
     case Align::Left:

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -337,6 +338,47 @@ TEST_F(EngineTest, ItemFontsReachLabelledItemsButNotAnUnlabelledTextWithItsOwnFo
   fresh.directToPageQueue(freshQueue);
   printBands(fresh, 1);
   EXPECT_EQ(findText(readPages(freshQueue)[0], small_report::kSystem)->font, rt::wmf::FontSpec{});
+}
+
+// A run works a control's font, as the page image names it, and the
+// natural width of its box out once; a font replaced between two bands
+// shows from the next band on, in the text's font and, for a text aligned
+// on the right of its natural box, in where it stands.
+TEST_F(EngineTest, AFontReplacedBetweenBandsShowsFromTheNextBand) {
+  rt::report::Report report = layout();
+  for (rt::report::Band& band : report.bands)
+    for (rt::report::Control& control : band.controls)
+      if (control.label == "ROW:NUMBER") control.align = rt::report::Align::Right;
+  ReportRun run(report);
+  run.directToPageQueue(queue);
+  std::optional<int> rowItem;
+  const std::vector<rt::report::ItemRef> items = rt::report::numberedItems(report);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].control && report.bands[items[i].band].controls[*items[i].control].label == "ROW:NUMBER")
+      rowItem = static_cast<int>(i + 1);
+  ASSERT_TRUE(rowItem);
+  rt::report::Font large;
+  large.face = "Liberation Serif";
+  large.points = 20;
+
+  run.printBand(small_report::kHead);
+  small.setRowNumber(1);
+  run.printBand(small_report::kRow);
+  run.setItemFont(*rowItem, large);
+  small.setRowNumber(2);
+  run.printBand(small_report::kRow);
+  run.completePage();
+
+  const std::vector<Page> images = readPages(queue);
+  ASSERT_EQ(images.size(), 1u);
+  const auto* before = findText(images[0], "001");
+  const auto* after = findText(images[0], "002");
+  ASSERT_NE(before, nullptr);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(before->font, rt::wmf::FontSpec{});
+  EXPECT_EQ(after->font.face, "Liberation Serif");
+  EXPECT_EQ(after->font.height, rt::report::characterHeight(20));
+  EXPECT_GT(after->x, before->x) << "the wider box of the larger font";
 }
 
 TEST(NumberedItemsTest, LabelledBandsComeBeforeTheirControls) {

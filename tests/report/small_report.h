@@ -47,6 +47,8 @@ class SmallReport {
   SmallReport& operator=(const SmallReport&) = delete;
 
   const rt::report::Report& report() const { return report_; }
+  // The number the row band shows next.
+  void setRowNumber(int n) { number_ = n; }
 
   // The head, `rows` rows numbered 1.., the closing band, the last page.
   void print(rt::report::ReportRun& run, int rows) {
