@@ -14,6 +14,7 @@
 // uniformly by height ratio 8500/11000 and centred horizontally, so the
 // whole layout stays on the page and no line is lost past its lower edge.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -45,11 +46,25 @@ void drawControl(const Control& control, const ElementContext& ctx, wmf::Page& p
 }
 
 // Qt's font database, read once in a process, by the first run that asks
-// (the others wait for it): a run's own thread joined, or the once flag,
-// orders the reading before every use of the fonts it read.
+// (the others wait for it): a run's own thread joined, the once flag, or
+// the flag that says they are read, orders the reading before every use
+// of the fonts it read.
+std::atomic<bool>& systemFontsRead() {
+  static std::atomic<bool> read{false};
+  return read;
+}
+
 void readSystemFonts() {
   static std::once_flag once;
   std::call_once(once, [] { QFontDatabase::families(); });
+  systemFontsRead().store(true, std::memory_order_release);
+}
+
+// A thread that reads them while the caller goes on; none once they are
+// read (a run of a bulk of statements starts no thread of its own).
+std::jthread fontReader() {
+  if (systemFontsRead().load(std::memory_order_acquire)) return {};
+  return std::jthread(readSystemFonts);
 }
 
 int scaled(double v, double scale, double offset = 0) { return static_cast<int>(std::lround(offset + v * scale)); }
@@ -108,7 +123,7 @@ struct ReportRun::Impl {
   // (Qt's font database is thread-safe), so that the caller reads its data
   // meanwhile; the first band drawn waits for them. Last, so that it is
   // joined first.
-  std::jthread fontsRead{readSystemFonts};
+  std::jthread fontsRead = fontReader();
 
   void awaitFonts() {
     if (fontsRead.joinable()) fontsRead.join();
