@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -284,11 +285,36 @@ struct PageExport::Impl {
   ~Impl() { stopThreads(true); }
 
   // The first page decides: an existing folder is written into at once.
+  // Without the threads (the system would start no more) the export is
+  // all done by finish(), as into a folder still to be made.
   void startThreadsIfFolderExists() {
     decided = true;
     if (!isFolder(files.folder())) return;
-    writer = std::thread([this] { writeAsTheyCome(); });
-    syncer = std::thread([this] { syncAsTheyAreWritten(); });
+    try {
+      writer = std::thread([this] { guarded([this] { writeAsTheyCome(); }); });
+      syncer = std::thread([this] { guarded([this] { syncAsTheyAreWritten(); }); });
+    } catch (const std::system_error&) {
+      stopThreads(true);
+      writer = std::thread();
+      syncer = std::thread();
+      ended = stopped = false;
+    }
+  }
+
+  // A thread's work, which must not end the process on a failure it
+  // throws (no memory): the failure stands as the export's, told by
+  // finish(), and the thread says it is done.
+  template <typename Work>
+  void guarded(Work work) {
+    try {
+      work();
+    } catch (const std::exception&) {
+      const std::lock_guard<std::mutex> hold(lock);
+      threadFailed = true;
+      writerDone = true;
+      stopped = true;
+      wake.notify_all();
+    }
   }
 
   void hand(const rt::wmf::StoredPage& page) {
@@ -357,6 +383,7 @@ struct PageExport::Impl {
     ExportTextFile& reader = exportTextFile();
     // The writer stopped at its first failure, which stands as the
     // export's; the pages it was not handed are written here.
+    if (threadFailed && !shortfall.any()) shortfall = ExportShortfall{files.folder(), ENOMEM, false};
     const bool wroteAll = early ? !shortfall.any() && files.writePages(pages, handed + 1, reader)
                                 : files.prepareFolder() && files.writePages(pages, 1, reader);
     if (wroteAll && files.wroteAny() && files.writeIndex(indexHeader(geometry)) && files.checkNames() &&
@@ -378,6 +405,7 @@ struct PageExport::Impl {
   bool writerDone = false;  // it has written all it will
   bool ended = false;       // no more pages come
   bool stopped = false;     // the export was dropped: the threads stop
+  bool threadFailed = false;  // a thread threw (no memory)
   std::thread writer;
   std::thread syncer;
 };
