@@ -64,19 +64,20 @@ struct ExportShortfall {
 // page as the report finishes it, it writes the page at once into its
 // new, unnamed page file, on a writer thread of its own, while a syncer
 // thread syncs the files in page order some pages behind: the disk takes
-// the pages while the report goes on. Nothing gets a name before finish(), which
-// writes what is left (the pages it was not told of, the index), syncs
-// what is not yet synced, checks the names and commits, as exportPages
-// does: the same files, the same failures told in the same order (a
-// failed write before a name that cannot be replaced, that before a
-// failed sync).
+// the pages while the report goes on. Nothing gets a name before
+// finish(), which writes what is left (the pages it was not told of, the
+// index), syncs what is not yet synced, checks the names and commits, as
+// exportPages does: the same files, the same failures told in the same
+// order (a failed write before a name that cannot be replaced, that
+// before a failed sync).
 //
 // The pages are written early only into a folder that exists when the
-// first page comes; else everything waits for finish(), which makes the
-// folder, so that a statement that ends before its export leaves no
-// folder behind. Destroyed without finish() (a statement that ended on
-// the way) it stops its writer and drops every file it wrote: the earlier
-// export stays as it was.
+// first page comes (and when its threads can be started); else
+// everything waits for finish(), which makes the folder, so that a
+// statement that ends before its export leaves no folder behind.
+// Destroyed without finish() (a statement that ended on the way) it stops
+// its threads and drops every file it wrote: the earlier export stays as
+// it was.
 class PageExport {
  public:
   explicit PageExport(std::string base);
