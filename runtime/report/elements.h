@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,23 +57,12 @@ class TextMeasure {
   std::vector<std::unique_ptr<Measured>> fonts_;
 };
 
-// The pictures of a run's controls, each parsed once.
-class Pictures {
- public:
-  const Picture& of(const std::string& code);
-
- private:
-  // Looked up for every control drawn: a hash and one comparison.
-  std::unordered_map<std::string, Picture> parsed_;
-};
-
-// Where a band's controls are drawn: the band's top-left corner on the page.
 // What a run works out once for a control and keeps for every band that
-// draws it: its picture, its font as a page image names it, and the
+// draws it: its parsed picture, its font as a page image names it, and the
 // natural width of its box. The font and the width go with the control's
 // font, so a run forgets them when a font is replaced.
 struct ControlFacts {
-  const Picture* picture = nullptr;
+  std::optional<Picture> picture;
   std::optional<wmf::FontSpec> fontSpec;
   std::optional<double> naturalWidth;
   void forgetFont() {
@@ -83,13 +71,13 @@ struct ControlFacts {
   }
 };
 
+// Where a band's controls are drawn: the band's top-left corner on the page.
 struct ElementContext {
   int originX = 0;
   int originY = 0;
   const Font& font;          // the control's resolved font
   int pageNumber = 1;        // the page being printed
   TextMeasure* measure = nullptr;
-  Pictures* pictures = nullptr;
   ControlFacts* facts = nullptr;  // the run's for this control; none: worked out each time
 };
 

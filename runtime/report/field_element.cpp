@@ -70,11 +70,9 @@ std::string fieldDisplay(const std::string& pictureCode, const Value& value) {
 }
 
 const Picture& pictureOf(const Control& control, const ElementContext& ctx, std::optional<Picture>& own) {
-  if (ctx.facts && ctx.facts->picture) return *ctx.facts->picture;
-  if (!ctx.pictures) return own.emplace(control.picture);
-  const Picture& picture = ctx.pictures->of(control.picture);
-  if (ctx.facts) ctx.facts->picture = &picture;
-  return picture;
+  std::optional<Picture>& parsed = ctx.facts ? ctx.facts->picture : own;
+  if (!parsed) parsed.emplace(control.picture);
+  return *parsed;
 }
 
 void drawFieldElement(const Control& control, const ElementContext& ctx, wmf::Page& page) {

@@ -92,9 +92,4 @@ double TextMeasure::pictureWidth(const Font& font, const Picture& picture) {
   return w;
 }
 
-const Picture& Pictures::of(const std::string& code) {
-  if (auto it = parsed_.find(code); it != parsed_.end()) return it->second;
-  return parsed_.emplace(code, Picture(code)).first->second;
-}
-
 }  // namespace rt::report

@@ -112,7 +112,6 @@ struct ReportRun::Impl {
   bool open = true;
   PageQueue* queue = nullptr;
   TextMeasure measure;
-  Pictures pictures;
   PageImages images;
   std::optional<wmf::Page> page;  // the page being printed
   int pageNumber = 0;             // of the page being printed, or the last finished
@@ -143,7 +142,7 @@ struct ReportRun::Impl {
     std::vector<ControlFacts>& known = facts[static_cast<std::size_t>(&band - report.bands.data())];
     for (std::size_t i = 0; i < band.controls.size(); ++i) {
       const Control& control = band.controls[i];
-      ElementContext ctx{x, y, fontOf(band, control), pageNumber, &measure, &pictures, &known[i]};
+      ElementContext ctx{x, y, fontOf(band, control), pageNumber, &measure, &known[i]};
       drawControl(control, ctx, *page);
     }
   }
