@@ -1,6 +1,6 @@
 // The few calls the data library makes on a database client beside Qt's
-// drivers (libpq's transaction state in snapshot.cpp, the ODBC driver
-// manager's in odbc_driver.cpp), reached through the client that Qt's
+// drivers (libpq's transaction state in snapshot.cpp and the rows of its
+// results in record_io.cpp, the ODBC driver manager's in odbc_driver.cpp), reached through the client that Qt's
 // driver plugin loaded, instead of linking the clients into libpayroll.
 //
 // Linked directly, every client (and what it needs: ssl, crypto, ldap,
@@ -60,6 +60,21 @@ Function& odbcFunction(const char* name) {
   return *f;
 }
 
+// libpq's client, found again as Qt's QPSQL driver loaded it.
+void* postgresClient() {
+  static void* const client = loadClient("libpq.so.5");
+  return client;
+}
+
+// A libpq function the data library calls only once PQlibVersion has
+// found the client (see postgresResult in data_library.cpp).
+template <class Function>
+Function& postgresFunction(const char* name) {
+  Function* f = symbolOf<Function>(postgresClient(), name);
+  if (!f) throw std::runtime_error(std::string("la biblioteca libpq.so.5 no tiene la funcion ") + name);
+  return *f;
+}
+
 }  // namespace
 
 extern "C" {
@@ -93,9 +108,36 @@ SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT
 // cannot tell: the snapshot then takes a transaction to be open and leaves
 // the reads as they are.
 PGTransactionStatusType PQtransactionStatus(const PGconn* connection) {
-  static void* const client = loadClient("libpq.so.5");
-  static auto* const f = symbolOf<decltype(PQtransactionStatus)>(client, "PQtransactionStatus");
+  static auto* const f = symbolOf<decltype(PQtransactionStatus)>(postgresClient(), "PQtransactionStatus");
   return f ? f(connection) : PQTRANS_UNKNOWN;
+}
+
+// 0 when the client cannot be reached: the rows are then read through Qt's
+// driver alone.
+int PQlibVersion(void) {
+  static auto* const f = symbolOf<decltype(PQlibVersion)>(postgresClient(), "PQlibVersion");
+  return f ? f() : 0;
+}
+
+// The rows of a result Qt's driver holds (see record_io.cpp).
+char* PQgetvalue(const PGresult* result, int row, int column) {
+  static auto& f = postgresFunction<decltype(PQgetvalue)>("PQgetvalue");
+  return f(result, row, column);
+}
+
+int PQgetlength(const PGresult* result, int row, int column) {
+  static auto& f = postgresFunction<decltype(PQgetlength)>("PQgetlength");
+  return f(result, row, column);
+}
+
+int PQgetisnull(const PGresult* result, int row, int column) {
+  static auto& f = postgresFunction<decltype(PQgetisnull)>("PQgetisnull");
+  return f(result, row, column);
+}
+
+Oid PQftype(const PGresult* result, int column) {
+  static auto& f = postgresFunction<decltype(PQftype)>("PQftype");
+  return f(result, column);
 }
 
 }  // extern "C"

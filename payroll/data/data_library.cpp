@@ -4,7 +4,9 @@
 // are compared here, on the values as they come, so that no collation of
 // the database decides which rows are the key's. On SQLite the rows of a
 // result are stepped and read through SQLite's own interface, on the
-// statement Qt's driver prepared and ran (see readSqliteRow).
+// statement Qt's driver prepared and ran (see readSqliteRow); on
+// PostgreSQL Qt's driver moves through the rows and they are read from
+// the result it holds through libpq (see postgresResult).
 #include "payroll/data/data_library.h"
 
 #include <optional>
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlResult>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <QStringList>
 
@@ -289,6 +292,38 @@ Outcome readSqliteRow(const Table& table, PreparedQuery& pq, sqlite3_stmt* state
   }
 }
 
+// The result under a query of Qt's PostgreSQL driver, which holds it
+// whole (a query there is not forward only, see newQuery); nullptr on the
+// other engines, and where libpq cannot be reached beside the driver.
+const PGresult* postgresResult(const QSqlQuery& query) {
+  if (engine() != Engine::PostgreSQL || throughOdbc() || !query.result() || query.isForwardOnly()) return nullptr;
+  const QVariant handle = query.result()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_result*") != 0 || PQlibVersion() == 0) return nullptr;
+  return *static_cast<PGresult* const*>(handle.constData());
+}
+
+// holdsKeys on the query's current row of a PostgreSQL result: a text
+// that reaches Qt unchanged is compared as its UTF-8 bytes, any other
+// value as Qt's driver gives it.
+bool postgresRowHoldsKeys(const PreparedQuery& pq, const PGresult* result, int row) {
+  for (const detail::ExactText& e : pq.exact) {
+    int column = -1;
+    for (std::size_t i = pq.columns.size(); i-- > 0 && column < 0;)
+      if (pq.columns[i] == e.field) column = static_cast<int>(i);
+    bool holds = false;
+    if (column < 0) {
+      holds = false;  // as holdsKeys on the null value of a field no column falls on
+    } else if (const std::optional<std::string_view> text = detail::postgresUnchangedText(result, row, column)) {
+      holds = e.anyBindable ? bindableText(*e.field, *text) : *text == e.utf8;
+    } else {
+      const QVariant value = pq.query.value(column);
+      holds = e.anyBindable ? bindable(*e.field, value) : !value.isNull() && value.toString() == e.text;
+    }
+    if (!holds) return false;
+  }
+  return true;
+}
+
 // The next row of an executed query that holds its key texts into the
 // table's buffer; `noRow` is the outcome when there is none. A row passed
 // over is not read: it is not one the statement selects.
@@ -296,6 +331,11 @@ Outcome readRow(const Table& table, PreparedQuery& pq, Outcome (*noRow)()) {
   if (!pq.columnsFailure.empty()) return detail::failed(pq.columnsFailure);
   if (sqlite3_stmt* statement = sqliteStatement(pq.query)) return readSqliteRow(table, pq, statement, noRow);
   while (pq.query.next()) {
+    if (const PGresult* result = postgresResult(pq.query)) {
+      if (postgresRowHoldsKeys(pq, result, pq.query.at()))
+        return detail::loadPostgresRow(table, pq.query, result, pq.query.at(), pq.columns);
+      continue;
+    }
     // Read once, for the keys and the buffer; a row the driver could not
     // give whole is told, not passed over.
     const detail::RowValues row = detail::readRowValues(pq.query, pq.columns);

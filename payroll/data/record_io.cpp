@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QSqlRecord>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include "payroll/data/dialect.h"
@@ -435,6 +436,94 @@ bool storedDirectly(unsigned char* record, const Field& field, sqlite3_stmt* sta
   return false;
 }
 
+// ---- PostgreSQL's rows, as libpq holds them (text format)
+
+// The types of the columns read straight (pg_type.h's OIDs, which libpq's
+// header does not carry); every other type goes through Qt's driver.
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kText = 25;
+constexpr Oid kFloat8 = 701;
+constexpr Oid kBpchar = 1042;
+constexpr Oid kVarchar = 1043;
+constexpr Oid kDate = 1082;
+
+std::string_view postgresText(const pg_result* result, int row, int column) {
+  return {PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column))};
+}
+
+// A text QString::fromUtf8 keeps as it is, so that its UTF-8 is what Qt's
+// driver would hand on (a leading byte-order mark is left to Qt).
+bool reachesQtUnchanged(std::string_view utf8) { return passesUnchanged(utf8) && !utf8.starts_with("\xEF\xBB\xBF"); }
+
+// A number as PostgreSQL writes it, the whole text, when it is one.
+template <class T>
+std::optional<T> wholeTextNumber(std::string_view text) {
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// As storedDirectly, on a column of a PostgreSQL row: a NULL of any type,
+// and the values of the column types the schema makes, when readText,
+// readReal, readLong and readDate would take them as Qt's driver gives
+// them (atoi and a correctly rounded strtod of the same text, ISO dates).
+bool storedDirectly(unsigned char* record, const Field& field, const pg_result* result, int row, int column) {
+  unsigned char* dst = record + field.offset;
+  const bool null = PQgetisnull(result, row, column) != 0;
+  const Oid type = PQftype(result, column);
+  switch (field.kind) {
+    case FieldKind::Text: {
+      if (null) {
+        storeText(dst, field.width, {});
+        return true;
+      }
+      if (type != kText && type != kVarchar && type != kBpchar) return false;
+      const std::string_view text = postgresText(result, row, column);
+      if (!reachesQtUnchanged(text)) return false;
+      storeText(dst, field.width, rt::fromUtf8(text));
+      return true;
+    }
+    case FieldKind::Real: {
+      if (null) {
+        storeNumber(dst, 0.0);
+        return true;
+      }
+      if (type != kFloat8) return false;
+      const std::optional<double> d = wholeTextNumber<double>(postgresText(result, row, column));
+      if (!d || !std::isfinite(*d)) return false;
+      storeNumber(dst, *d);
+      return true;
+    }
+    case FieldKind::Long: {
+      if (null) {
+        storeNumber(dst, std::int32_t{0});
+        return true;
+      }
+      if (type != kInt4 && type != kInt2) return false;
+      const std::optional<std::int32_t> n = wholeTextNumber<std::int32_t>(postgresText(result, row, column));
+      if (!n) return false;
+      storeNumber(dst, *n);
+      return true;
+    }
+    case FieldKind::Date: {
+      rt::DayNumber day = rt::kNoDate;
+      if (!null) {
+        if (type != kDate) return false;
+        const std::optional<rt::DayNumber> taken = plainIsoDay(postgresText(result, row, column), field.dateUse);
+        if (!taken) return false;
+        day = *taken;
+      }
+      rt::StoredDate date;
+      date.setDayNumber(day);
+      std::memcpy(dst, date.bytes, sizeof date.bytes);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Outcome mapColumns(const Table& table, const QSqlQuery& query, std::vector<const Field*>& columns) {
@@ -532,6 +621,28 @@ Outcome loadSqliteRow(const Table& table, sqlite3_stmt* statement, const std::ve
     const int column = static_cast<int>(i);
     if (storedDirectly(image.data(), *columns[i], statement, column)) continue;
     image.store(*columns[i], qtSqliteValue(statement, column));
+  }
+  return image.commit();
+}
+
+std::optional<std::string_view> postgresUnchangedText(const pg_result* result, int row, int column) {
+  if (PQgetisnull(result, row, column)) return std::nullopt;
+  const Oid type = PQftype(result, column);
+  if (type != kText && type != kVarchar && type != kBpchar) return std::nullopt;
+  const std::string_view text = postgresText(result, row, column);
+  if (!reachesQtUnchanged(text)) return std::nullopt;
+  return text;
+}
+
+Outcome loadPostgresRow(const Table& table, const QSqlQuery& query, const pg_result* result, int row,
+                        const std::vector<const Field*>& columns) {
+  // As loadRow, with the values that need no QVariant stored straight.
+  RowImage image(table);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!columns[i]) continue;
+    const int column = static_cast<int>(i);
+    if (storedDirectly(image.data(), *columns[i], result, row, column)) continue;
+    image.store(*columns[i], query.value(column));
   }
   return image.commit();
 }

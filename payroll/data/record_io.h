@@ -5,8 +5,9 @@
 // to the field, NULL read as blank or zero, SQL dates (or ISO date texts)
 // against stored dates; the forms in which an ODBC driver is asked for
 // each value (odbc_driver.h); the rows of a SQLite query read through
-// SQLite's own interface, by column position and without a QVariant for
-// the values that need none (loadSqliteRow); and the check that every
+// SQLite's own interface and the rows of a PostgreSQL result through
+// libpq's, by column position and without a QVariant for the values that
+// need none (loadSqliteRow, loadPostgresRow); and the check that every
 // value read is one its field can take.
 //
 // What a row may hold, by the kind of the field (NULL, and a text of
@@ -41,6 +42,7 @@
 #include "runtime/dates/day_number.h"
 
 struct sqlite3_stmt;  // SQLite's prepared statement (sqlite3.h, for record_io.cpp alone)
+struct pg_result;     // libpq's PGresult (libpq-fe.h)
 
 namespace payroll::data::detail {
 
@@ -79,6 +81,21 @@ std::optional<std::string_view> sqliteUnchangedText(sqlite3_stmt* statement, int
 // refusal above all) takes the value as Qt's driver builds it, so that
 // every refusal and its message stay the same.
 Outcome loadSqliteRow(const Table& table, sqlite3_stmt* statement, const std::vector<const Field*>& columns);
+
+// A column of a row of a PostgreSQL result (the result Qt's driver ran
+// and holds whole, `row` the query's current row): its UTF-8 text when it
+// is a text column whose value reaches Qt unchanged (good UTF-8, as
+// QString::fromUtf8 keeps it), else nullopt (a NULL, another type).
+std::optional<std::string_view> postgresUnchangedText(const pg_result* result, int row, int column);
+
+// Writes that row into the table's buffer on this thread, as loadRow would
+// write the values Qt's driver gives: a NULL, a text column's good UTF-8,
+// a double precision's finite number, an integer's whole number and a
+// date column's plain ISO date the field takes go straight in; any other
+// value (a refusal above all) is asked of `query` as Qt's driver builds
+// it, so that every refusal and its message stay the same.
+Outcome loadPostgresRow(const Table& table, const QSqlQuery& query, const pg_result* result, int row,
+                        const std::vector<const Field*>& columns);
 
 // Writes a row's values into the table's buffer on this thread. Failed,
 // naming the table, the column, the record (the loan, when the record has

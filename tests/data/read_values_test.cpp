@@ -2,9 +2,10 @@
 // and MariaDB, natively and through ODBC): a text with accents comes back
 // whole in every text column, a NUL inside a text is refused instead of
 // cutting it, a date that is only printed may lie outside the range of the
-// schedule's keys while one that becomes a key may not, and a connection
-// whose driver would hand its texts on in another character set is
-// refused when it opens.
+// schedule's keys while one that becomes a key may not, the values of
+// PostgreSQL's rows read through libpq land as Qt's driver would have
+// them land, and a connection whose driver would hand its texts on in
+// another character set is refused when it opens.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "payroll/data/connection.h"
 #include "payroll/data/field_map.h"
 #include "payroll/data/data_library.h"
+#include "payroll/data/record_io.h"
 #include "payroll/utility/utility_library.h"
 #include "payroll/records/records.h"
 #include "runtime/dates/day_number.h"
@@ -160,6 +162,7 @@ TEST_P(ReadValues, TextsSqliteWouldAlterLandAsQtReadsThem) {
       {"Overlong", "41C08142"},                {"NoncharacterFFFF", "41EFBFBF42"},
       {"NoncharacterFFFE", "41EFBFBE42"},      {"BeyondUnicode", "41F490808042"},
       {"CutAtTheEnd", "41C3"},                 {"FourBytes", "41F09F988042"},
+      {"ByteOrderMarkFirst", "EFBBBF4142"},
   };
   fillExampleLoan();
   for (const Case& c : cases) {
@@ -206,6 +209,114 @@ TEST_P(ReadValues, DateTextsReadAsTheDayTheyName) {
       EXPECT_EQ(payroll::MSP.F_APROBADO.dayNumber(), c.expected);
     }
   }
+}
+
+// A value of a PostgreSQL column of a given type, read by the data
+// library (through libpq, where it can) and through Qt's driver and the
+// general path (readRowValues, loadRow): the same outcome, the same
+// message, the same buffer, whichever way each value went.
+TEST_P(ReadValues, PostgresValuesLandAsQtsDriverGivesThem) {
+  if (GetParam() != Backend::PostgreSQL) GTEST_SKIP() << "the rows of PostgreSQL's results";
+  struct Case {
+    const char* column;
+    const char* type;   // the column's type for the case
+    const char* value;  // an SQL expression
+  };
+  const Case cases[] = {
+      {"DESCRIPCION", "TEXT", "'\xC3\x91" "AND\xC3\x9A pr\xC3\xA9stamo'"},
+      {"DESCRIPCION", "TEXT", "E'\\uFEFFABC'"},
+      {"DESCRIPCION", "TEXT", "E'A\\uFFFFB\\uFFFEC'"},
+      {"DESCRIPCION", "TEXT", "E'A\\u20ACB\\u4E2DC'"},
+      {"DESCRIPCION", "TEXT", "repeat('XY', 200)"},
+      {"DESCRIPCION", "TEXT", "''"},
+      {"DESCRIPCION", "TEXT", "NULL"},
+      {"DESCRIPCION", "VARCHAR(20)", "'abc '"},
+      {"DESCRIPCION", "CHAR(10)", "'abc'"},
+      {"DESCRIPCION", "INTEGER", "42"},
+      {"DESCRIPCION", "DOUBLE PRECISION", "1.5"},
+      {"DESCRIPCION", "DATE", "'2021-01-05'"},
+      {"VALOR", "DOUBLE PRECISION", "0.1"},
+      {"VALOR", "DOUBLE PRECISION", "123456789.125"},
+      {"VALOR", "DOUBLE PRECISION", "-0.0"},
+      {"VALOR", "DOUBLE PRECISION", "1e300"},
+      {"VALOR", "DOUBLE PRECISION", "5e-324"},
+      {"VALOR", "DOUBLE PRECISION", "'NaN'"},
+      {"VALOR", "DOUBLE PRECISION", "'Infinity'"},
+      {"VALOR", "DOUBLE PRECISION", "'-Infinity'"},
+      {"VALOR", "DOUBLE PRECISION", "NULL"},
+      {"VALOR", "REAL", "0.1"},
+      {"VALOR", "NUMERIC", "12.345678901234567890123"},
+      {"VALOR", "INTEGER", "7"},
+      {"VALOR", "BIGINT", "9007199254740993"},
+      {"VALOR", "TEXT", "' 12.5 '"},
+      {"VALOR", "TEXT", "'abc'"},
+      {"PLAZO", "INTEGER", "2147483647"},
+      {"PLAZO", "INTEGER", "-2147483648"},
+      {"PLAZO", "INTEGER", "NULL"},
+      {"PLAZO", "SMALLINT", "-5"},
+      {"PLAZO", "BIGINT", "3000000000"},
+      {"PLAZO", "BIGINT", "12"},
+      {"PLAZO", "DOUBLE PRECISION", "24.0"},
+      {"PLAZO", "DOUBLE PRECISION", "2.5"},
+      {"PLAZO", "TEXT", "'24'"},
+      {"PLAZO", "TEXT", "'x'"},
+      {"F_APROBADO", "DATE", "'2021-01-05'"},
+      {"F_APROBADO", "DATE", "'9999-12-31'"},
+      {"F_APROBADO", "DATE", "'1600-12-31'"},
+      {"F_APROBADO", "DATE", "'10000-01-01'"},
+      {"F_APROBADO", "DATE", "'0044-03-15 BC'"},
+      {"F_APROBADO", "DATE", "'infinity'"},
+      {"F_APROBADO", "DATE", "NULL"},
+      {"F_APROBADO", "TIMESTAMP", "'2021-01-05 10:30:00'"},
+      {"F_APROBADO", "TEXT", "'2021-01-05'"},
+      {"F_APROBADO", "TEXT", "'junk'"},
+      {"F_INICIO", "DATE", "'1899-12-31'"},
+      {"F_INICIO", "DATE", "'2199-12-31'"},
+  };
+  fillExampleLoan();
+  const Table& msp = data::detail::tableOf(File::MSP);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " " + c.type + " " + c.value);
+    executeSql(std::string("ALTER TABLE MSP ALTER COLUMN ") + c.column + " TYPE " + c.type + " USING NULL");
+    executeSql(std::string("UPDATE MSP SET ") + c.column + " = " + c.value);
+
+    msp.clearBuffer();
+    QSqlQuery qt(data::detail::database());
+    ASSERT_TRUE(qt.exec(QStringLiteral("SELECT * FROM MSP")) && qt.next());
+    std::vector<const Field*> columns;
+    ASSERT_TRUE(data::detail::mapColumns(msp, qt, columns).ok());
+    const data::Outcome throughQt = data::detail::loadRow(msp, data::detail::readRowValues(qt, columns), columns);
+    const std::vector<unsigned char> expected(msp.buffer(), msp.buffer() + msp.recordSize);
+    qt.finish();
+
+    msp.clearBuffer();
+    const data::Outcome set = data::setSql(File::MSP, "SELECT * FROM MSP");
+    ASSERT_TRUE(set.ok()) << set.message;
+    const data::Outcome read = data::next(File::MSP);
+    EXPECT_EQ(read.status, throughQt.status) << read.message;
+    EXPECT_EQ(read.message, throughQt.message);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), msp.buffer()));
+    data::clear(File::MSP);
+  }
+}
+
+// A row a keyed fetch passes over on PostgreSQL (a key that differs in
+// case or in a trailing blank only, which a collation may call equal) is
+// not the key's; the row that holds the key texts exactly is.
+TEST_P(ReadValues, PostgresKeysAreComparedByTheirTexts) {
+  if (GetParam() != Backend::PostgreSQL) GTEST_SKIP() << "the rows of PostgreSQL's results";
+  fillExampleLoan();
+  executeSql("INSERT INTO MSP (EMPLEADO, N_PRESTAMO, DESCRIPCION) SELECT 'e100', N_PRESTAMO, 'other' FROM MSP");
+  executeSql("INSERT INTO MSP (EMPLEADO, N_PRESTAMO, DESCRIPCION) SELECT 'E100 ', N_PRESTAMO, 'other' FROM MSP "
+             "WHERE EMPLEADO = 'E100'");
+  const data::Outcome set =
+      data::setSql(File::MSP, "SELECT * FROM MSP ORDER BY EMPLEADO DESC", data::RowKeys{{{"EMPLEADO", "E100"}}, {}});
+  ASSERT_TRUE(set.ok()) << set.message;
+  const data::Outcome read = data::next(File::MSP);
+  ASSERT_TRUE(read.ok()) << read.message;
+  EXPECT_EQ(std::string(payroll::MSP.EMPLEADO.view()), "E100");
+  EXPECT_NE(payroll::MSP.DESCRIPCION.str(), "other");
+  EXPECT_EQ(data::next(File::MSP).status, data::Status::Missing);
 }
 
 // Which dates a column takes: a date only printed any day a day number
