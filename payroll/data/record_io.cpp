@@ -10,6 +10,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -212,6 +214,36 @@ Reading<std::string> readText(const QVariant& v) {
   return accepted(rt::fromUtf8(text.toStdString()));
 }
 
+// A text of ASCII characters other than NUL, as a driver's QString or its
+// UTF-8 bytes (a binary-collated MariaDB text) hold it, stored the short
+// way: readText would give the same bytes. False, the field unchanged,
+// for any other value.
+template <class Char>
+bool storedAsAscii(unsigned char* dst, std::size_t width, std::basic_string_view<Char> text) {
+  for (const Char c : text) {
+    const auto unit = static_cast<std::make_unsigned_t<Char>>(c);
+    if (unit == 0 || unit >= 0x80) return false;
+  }
+  const std::size_t n = std::min(text.size(), width - 1);
+  for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<unsigned char>(text[i]);
+  std::memset(dst + n, 0, width - n);
+  return true;
+}
+
+bool storedAsAscii(unsigned char* dst, std::size_t width, const QVariant& value) {
+  if (value.typeId() == QMetaType::QString) {
+    const QString& text = *static_cast<const QString*>(value.constData());
+    return storedAsAscii(dst, width,
+                         std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()),
+                                             static_cast<std::size_t>(text.size())));
+  }
+  if (value.typeId() == QMetaType::QByteArray) {
+    const QByteArray& bytes = *static_cast<const QByteArray*>(value.constData());
+    return storedAsAscii(dst, width, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  }
+  return false;
+}
+
 // Writes one value into its field of a record image; the refusal, if the
 // value is not one the field can take (the image then keeps the field).
 std::string_view storeValue(unsigned char* record, const Field& field, const QVariant& value) {
@@ -219,6 +251,7 @@ std::string_view storeValue(unsigned char* record, const Field& field, const QVa
   const bool null = value.isNull();
   switch (field.kind) {
     case FieldKind::Text: {
+      if (!null && storedAsAscii(dst, field.width, value)) return {};
       const Reading<std::string> r = null ? accepted(std::string()) : readText(value);
       if (r.refusal.empty()) storeText(dst, field.width, r.value);
       return r.refusal;

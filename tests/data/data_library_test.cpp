@@ -227,15 +227,25 @@ TEST_P(DataLibrary, NullColumnsReadAsBlankOrZero) {
 }
 
 TEST_P(DataLibrary, ALongerTextIsCutToItsFieldInWindows1252Characters) {
-  // 45 characters, two of them two bytes long in UTF-8: the field keeps 40.
-  const std::string utf8 = "Seguro de vida deudores del cr\u00E9dito ba\u00F1o 12345";
-  executeSql("INSERT INTO CPT (CODE, DESCRIPCION) VALUES ('S300', '" + utf8 + "')");
-  data::clear(File::CPT);
-  payroll::CPT.CODE = "S300";
-  const data::Outcome found = data::fetch(Key::CPTLLAVE);
-  ASSERT_TRUE(found.ok()) << found.message;
-  EXPECT_EQ(payroll::CPT.DESCRIPCION.view(), rt::fromUtf8(utf8).substr(0, 40));
-  EXPECT_EQ(payroll::CPT.DESCRIPCION.data[40], '\0');
+  // 45 characters, in ASCII alone or with two of them two bytes long in
+  // UTF-8: the field keeps 40.
+  const struct {
+    const char* code;
+    std::string utf8;
+  } cases[] = {
+      {"S300", "Seguro de vida deudores del cr\u00E9dito ba\u00F1o 12345"},
+      {"S301", "Seguro de vida deudores del credito bano 12345"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    executeSql(std::string("INSERT INTO CPT (CODE, DESCRIPCION) VALUES ('") + c.code + "', '" + c.utf8 + "')");
+    data::clear(File::CPT);
+    payroll::CPT.CODE = c.code;
+    const data::Outcome found = data::fetch(Key::CPTLLAVE);
+    ASSERT_TRUE(found.ok()) << found.message;
+    EXPECT_EQ(payroll::CPT.DESCRIPCION.view(), rt::fromUtf8(c.utf8).substr(0, 40));
+    EXPECT_EQ(payroll::CPT.DESCRIPCION.data[40], '\0');
+  }
 }
 
 TEST_P(DataLibrary, DatesReadFromDateColumnsAndOrderAsDates) {
