@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,15 @@ void storeText(unsigned char* dst, std::size_t width, std::string_view text) {
   const std::size_t n = std::min(text.size(), width - 1);
   if (n > 0) std::memcpy(dst, text.data(), n);  // an empty text read by SQLite may have no bytes at all
   std::memset(dst + n, 0, width - n);
+}
+
+// A UTF-8 text stored in Windows-1252; ASCII, the same bytes in both, as
+// it is.
+void storeUtf8Text(unsigned char* dst, std::size_t width, std::string_view utf8) {
+  if (std::ranges::all_of(utf8, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    storeText(dst, width, utf8);
+  else
+    storeText(dst, width, rt::fromUtf8(utf8));
 }
 
 std::string_view loadText(const unsigned char* src, std::size_t width) {
@@ -177,15 +187,20 @@ QDate parseIsoDate(const QString& text) {
 
 // The days a date may be: a schedule key from 1900 to 2199, a printed date
 // any day a day number holds (see DateUse in field_map.h).
-Reading<rt::DayNumber> dayInRange(const QDate& date, DateUse use) {
+// The days of a real date (year, month 1..12, day of that month).
+Reading<rt::DayNumber> dayInRange(int year, int month, int dayOfMonth, DateUse use) {
   // Years far outside are refused before they reach the day-number
   // arithmetic, which holds a narrower range of years than QDate.
-  if (date.year() < 1601 || date.year() > 9999)
+  if (year < 1601 || year > 9999)
     return refused<rt::DayNumber>(use == DateUse::ScheduleKey ? kBeyondCalendar : kBeyondDayNumbers);
-  const rt::DayNumber day = rt::dayNumber(date.month(), date.day(), date.year());
+  const rt::DayNumber day = rt::dayNumber(month, dayOfMonth, year);
   if (use == DateUse::ScheduleKey && (day < kFirstReadableDay || day > kLastReadableDay))
     return refused<rt::DayNumber>(kBeyondCalendar);
   return accepted(day);
+}
+
+Reading<rt::DayNumber> dayInRange(const QDate& date, DateUse use) {
+  return dayInRange(date.year(), date.month(), date.day(), use);
 }
 
 Reading<rt::DayNumber> readDate(const QVariant& v, DateUse use) {
@@ -402,9 +417,12 @@ std::optional<rt::DayNumber> plainIsoDay(std::string_view text, DateUse use) {
       if (text[k] < '0' || text[k] > '9') return std::nullopt;
     std::from_chars(text.data() + starts[i], text.data() + starts[i] + lengths[i], parts[i]);
   }
-  const QDate date(parts[0], parts[1], parts[2]);
-  if (!date.isValid()) return std::nullopt;
-  const Reading<rt::DayNumber> r = dayInRange(date, use);
+  // A real day of the proleptic Gregorian calendar, as QDate counts them
+  // (QDate has no year 0, which dayInRange refuses anyway).
+  const std::chrono::year_month_day date{std::chrono::year{parts[0]}, std::chrono::month{static_cast<unsigned>(parts[1])},
+                                         std::chrono::day{static_cast<unsigned>(parts[2])}};
+  if (parts[0] == 0 || !date.ok()) return std::nullopt;
+  const Reading<rt::DayNumber> r = dayInRange(parts[0], parts[1], parts[2], use);
   if (!r.refusal.empty()) return std::nullopt;
   return r.value;
 }
@@ -425,7 +443,7 @@ bool storedDirectly(unsigned char* record, const Field& field, sqlite3_stmt* sta
       if (type != SQLITE_TEXT) return false;
       const std::string_view text = columnText(statement, column);
       if (!passesUnchanged(text)) return false;
-      storeText(dst, field.width, rt::fromUtf8(text));
+      storeUtf8Text(dst, field.width, text);
       return true;
     }
     case FieldKind::Real: {
@@ -515,7 +533,7 @@ bool storedDirectly(unsigned char* record, const Field& field, const pg_result* 
       if (type != kText && type != kVarchar && type != kBpchar) return false;
       const std::string_view text = postgresText(result, row, column);
       if (!reachesQtUnchanged(text)) return false;
-      storeText(dst, field.width, rt::fromUtf8(text));
+      storeUtf8Text(dst, field.width, text);
       return true;
     }
     case FieldKind::Real: {
