@@ -1,6 +1,7 @@
 // The few calls the data library makes on a database client beside Qt's
 // drivers (libpq's transaction state in snapshot.cpp and the rows of its
-// results in record_io.cpp, the ODBC driver manager's in odbc_driver.cpp), reached through the client that Qt's
+// results in record_io.cpp, MariaDB Connector/C's rows of a result and its
+// session options, the ODBC driver manager's in odbc_driver.cpp), reached through the client that Qt's
 // driver plugin loaded, instead of linking the clients into libpayroll.
 //
 // Linked directly, every client (and what it needs: ssl, crypto, ldap,
@@ -24,6 +25,7 @@
 
 #pragma GCC visibility push(hidden)
 #include <libpq-fe.h>
+#include <mysql.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -72,6 +74,21 @@ template <class Function>
 Function& postgresFunction(const char* name) {
   Function* f = symbolOf<Function>(postgresClient(), name);
   if (!f) throw std::runtime_error(std::string("la biblioteca libpq.so.5 no tiene la funcion ") + name);
+  return *f;
+}
+
+// MariaDB Connector/C, found again as Qt's QMYSQL driver loaded it; asked
+// only of a connection and a result that driver made.
+void* mariadbClient() {
+  static void* const client = loadClient("libmariadb.so.3");
+  return client;
+}
+
+template <class Function>
+Function& mariadbFunction(const char* name) {
+  Function* f = symbolOf<Function>(mariadbClient(), name);
+  if (!f) throw std::runtime_error(std::string("no se pudo usar la biblioteca libmariadb.so.3: ") +
+                                   (mariadbClient() ? "no tiene la funcion " + std::string(name) : "no esta instalada"));
   return *f;
 }
 
@@ -138,6 +155,28 @@ int PQgetisnull(const PGresult* result, int row, int column) {
 Oid PQftype(const PGresult* result, int column) {
   static auto& f = postgresFunction<decltype(PQftype)>("PQftype");
   return f(result, column);
+}
+
+// MariaDB: the rows of a result Qt's driver stored whole (record_io.cpp),
+// and a session option of its connection (dialect.cpp).
+MYSQL_ROW STDCALL mysql_fetch_row(MYSQL_RES* result) {
+  static auto& f = mariadbFunction<decltype(mysql_fetch_row)>("mysql_fetch_row");
+  return f(result);
+}
+
+unsigned long* STDCALL mysql_fetch_lengths(MYSQL_RES* result) {
+  static auto& f = mariadbFunction<decltype(mysql_fetch_lengths)>("mysql_fetch_lengths");
+  return f(result);
+}
+
+int STDCALL mysql_set_server_option(MYSQL* mysql, enum enum_mysql_set_option option) {
+  static auto& f = mariadbFunction<decltype(mysql_set_server_option)>("mysql_set_server_option");
+  return f(mysql, option);
+}
+
+const char* STDCALL mysql_error(MYSQL* mysql) {
+  static auto& f = mariadbFunction<decltype(mysql_error)>("mysql_error");
+  return f(mysql);
 }
 
 }  // extern "C"

@@ -50,6 +50,12 @@ struct PreparedQuery {
   // On SQLite, just after the query ran: Qt's driver has stepped its
   // statement to the first row (if there is one), which is read next.
   bool standsOnFirstRow = false;
+  // Run as its text, unprepared (runsTextsUnprepared in dialect.h): the
+  // rows are read from the result Qt's driver stored, `rowsRead` of them
+  // so far, each column by the type Qt's driver gives it (QMetaType ids).
+  bool unprepared = false;
+  int rowsRead = 0;
+  std::vector<int> columnTypes;
 
   void reset() { *this = PreparedQuery(); }
 };

@@ -6,7 +6,9 @@
 // result are stepped and read through SQLite's own interface, on the
 // statement Qt's driver prepared and ran (see readSqliteRow); on
 // PostgreSQL Qt's driver moves through the rows and they are read from
-// the result it holds through libpq (see postgresResult).
+// the result it holds through libpq (see postgresResult); on MariaDB a
+// file's SQL text runs unprepared and its rows are read from the result
+// Qt's driver stored, through MariaDB's client (see mysqlResult).
 #include "payroll/data/data_library.h"
 
 #include <optional>
@@ -17,8 +19,11 @@
 
 #include <QCoreApplication>
 #include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
 #include <QSqlResult>
 #include <libpq-fe.h>
+#include <mysql.h>
 #include <sqlite3.h>
 #include <QStringList>
 
@@ -105,6 +110,26 @@ std::optional<QSqlError> run(PreparedQuery& pq, const QString& text, Bind bind) 
   return error;
 }
 
+// Runs a file's SQL text (no parameters): as it is where the engine runs
+// such texts unprepared (runsTextsUnprepared in dialect.h), else as run
+// does. The engine's refusal, when it does not run; the query is then
+// reset, unless the connection has gone (as run leaves it).
+std::optional<QSqlError> runText(PreparedQuery& pq, const QString& text) {
+  if (!detail::runsTextsUnprepared(engine(), throughOdbc())) return run(pq, text, [](QSqlQuery&) {});
+  pq.reset();
+  pq.query = newQuery();
+  if (pq.query.exec(text)) {
+    pq.text = text;
+    pq.unprepared = true;
+    return std::nullopt;
+  }
+  QSqlError error = pq.query.lastError();
+  if (detail::connectionGone(error)) return error;
+  detail::leaveSnapshotAfterFailure();
+  pq.reset();
+  return error;
+}
+
 // Why this thread cannot reach its database, when it cannot: never
 // opened, or the connection has gone since (the server ended it).
 std::optional<Outcome> unreachable(const Table& table) {
@@ -143,6 +168,11 @@ QString insertInto(const Table& table) {
 void mapResultColumns(const Table& table, PreparedQuery& pq) {
   const Outcome mapped = detail::mapColumns(table, pq.query, pq.columns);
   pq.columnsFailure = mapped.ok() ? std::string() : mapped.message;
+  if (pq.unprepared) {
+    const QSqlRecord record = pq.query.record();
+    pq.columnTypes.assign(static_cast<std::size_t>(record.count()), QMetaType::UnknownType);
+    for (int i = 0; i < record.count(); ++i) pq.columnTypes[static_cast<std::size_t>(i)] = record.field(i).metaType().id();
+  }
 }
 
 // A text as a key is bound and compared: UTF-8, without trailing blanks.
@@ -324,12 +354,54 @@ bool postgresRowHoldsKeys(const PreparedQuery& pq, const PGresult* result, int r
   return true;
 }
 
+// The result Qt's MariaDB driver stored for a text run unprepared
+// (runText); nullptr for any other query (a prepared one's handle is only
+// its columns' description).
+MYSQL_RES* mysqlResult(const PreparedQuery& pq) {
+  if (!pq.unprepared || !pq.query.result()) return nullptr;
+  const QVariant handle = pq.query.result()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "st_mysql_res*") != 0) return nullptr;
+  return *static_cast<MYSQL_RES* const*>(handle.constData());
+}
+
+// holdsKeys on a row of such a result: a text that reaches Qt unchanged
+// is compared as its UTF-8 bytes, any other value as Qt's driver gives it.
+bool mysqlRowHoldsKeys(PreparedQuery& pq, const detail::MysqlRow& row) {
+  for (const detail::ExactText& e : pq.exact) {
+    int column = -1;
+    for (std::size_t i = pq.columns.size(); i-- > 0 && column < 0;)
+      if (pq.columns[i] == e.field) column = static_cast<int>(i);
+    bool holds = false;
+    if (column < 0) {
+      holds = false;  // as holdsKeys on the null value of a field no column falls on
+    } else if (const std::optional<std::string_view> text =
+                   detail::mysqlUnchangedText(row, column, pq.columnTypes[static_cast<std::size_t>(column)])) {
+      holds = e.anyBindable ? bindableText(*e.field, *text) : *text == e.utf8;
+    } else {
+      const QVariant value = detail::mysqlQtValue(pq.query, row, column);
+      holds = e.anyBindable ? bindable(*e.field, value) : !value.isNull() && value.toString() == e.text;
+    }
+    if (!holds) return false;
+  }
+  return true;
+}
+
+// readRow on such a result: the rows in turn, as the client stored them.
+Outcome readMysqlRow(const Table& table, PreparedQuery& pq, MYSQL_RES* result, Outcome (*noRow)()) {
+  while (MYSQL_ROW values = mysql_fetch_row(result)) {
+    const detail::MysqlRow row{values, mysql_fetch_lengths(result), pq.rowsRead++};
+    if (mysqlRowHoldsKeys(pq, row)) return detail::loadMysqlRow(table, pq.query, row, pq.columnTypes, pq.columns);
+  }
+  return noRow();
+}
+
 // The next row of an executed query that holds its key texts into the
 // table's buffer; `noRow` is the outcome when there is none. A row passed
 // over is not read: it is not one the statement selects.
 Outcome readRow(const Table& table, PreparedQuery& pq, Outcome (*noRow)()) {
   if (!pq.columnsFailure.empty()) return detail::failed(pq.columnsFailure);
   if (sqlite3_stmt* statement = sqliteStatement(pq.query)) return readSqliteRow(table, pq, statement, noRow);
+  if (MYSQL_RES* result = mysqlResult(pq)) return readMysqlRow(table, pq, result, noRow);
   while (pq.query.next()) {
     if (const PGresult* result = postgresResult(pq.query)) {
       if (postgresRowHoldsKeys(pq, result, pq.query.at()))
@@ -392,7 +464,7 @@ Outcome setSql(File file, std::string_view sql, const RowKeys& keys) {
   }
   // The statement builds its SQL in Windows-1252; the database holds UTF-8.
   const QString text = QString::fromStdString(rt::toUtf8(rt::trimRight(sql)));
-  if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) {
+  if (const auto refusal = runText(pq, text)) {
     // A lost connection or a damaged file is a failure of the database,
     // not a statement it refused.
     if (detail::errorKind(*refusal, engine(), throughOdbc()) != detail::ErrorKind::Refused ||
@@ -412,7 +484,7 @@ Outcome selectRecords(File file, std::string_view sql, const RowKeys& keys) {
     return *down;
   }
   const QString text = QString::fromStdString(rt::toUtf8(rt::trimRight(sql)));
-  if (const auto refusal = run(pq, text, [](QSqlQuery&) {})) return detail::accessFailed(table, *refusal);
+  if (const auto refusal = runText(pq, text)) return detail::accessFailed(table, *refusal);
   return prepareResult(table, pq, keys);
 }
 

@@ -3,9 +3,11 @@
 
 #include <stdexcept>
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <mysql.h>
 
 namespace payroll::data::detail {
 namespace {
@@ -36,7 +38,19 @@ void preparePostgres(QSqlDatabase& db, bool odbc, bool readOnly) {
     sessionRefused("el servidor no acepta standard_conforming_strings = on");
 }
 
+// One statement to a text on a connection of Qt's QMYSQL driver, which
+// opens it taking several (CLIENT_MULTI_STATEMENTS).
+void oneStatementToAText(QSqlDatabase& db) {
+  const QVariant handle = db.driver()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "st_mysql*") != 0)
+    sessionRefused("el controlador de MySQL/MariaDB no da su conexion");
+  MYSQL* const mysql = *static_cast<MYSQL* const*>(handle.constData());
+  if (mysql_set_server_option(mysql, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+    sessionRefused("el servidor no acepta una sola sentencia por texto: " + std::string(mysql_error(mysql)));
+}
+
 void prepareMysql(QSqlDatabase& db, bool odbc, bool readOnly) {
+  if (!odbc) oneStatementToAText(db);
   if (readOnly) run(db, QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
   // Added to the modes the server gives the session, the others kept.
   run(db, QStringLiteral("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
@@ -90,6 +104,8 @@ void prepareSession(QSqlDatabase& db, Engine engine, bool odbc, bool readOnly) {
 }
 
 bool readsResultsAsTheyStream(Engine engine) { return engine == Engine::SQLite; }
+
+bool runsTextsUnprepared(Engine engine, bool odbc) { return engine == Engine::MySQL && !odbc; }
 
 bool keepsPreparedStatements(Engine engine, bool odbc) { return !(engine == Engine::SQLite && odbc); }
 

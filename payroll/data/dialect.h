@@ -38,7 +38,9 @@ std::string engineName(Engine engine);
 //   kept off the terminal.
 // - MySQL/MariaDB: NO_BACKSLASH_ESCAPES added to the session's sql_mode,
 //   so that a backslash in a literal is a plain character; texts in UTF-8
-//   (utf8mb4).
+//   (utf8mb4); natively, one statement to a text (Qt's driver opens its
+//   connections taking several, for stored procedures, and a statement's
+//   SQL text runs unprepared there: see runsTextsUnprepared).
 // - SQLite, SQL Server: nothing to set: a quote is the only special
 //   character of their literals.
 // Read-only, the session refuses every write where the engine can be told
@@ -55,6 +57,16 @@ void prepareSession(QSqlDatabase& db, Engine engine, bool odbc, bool readOnly);
 // is cut short, or blocks the connection, when a keyed fetch runs in the
 // middle of reading it).
 bool readsResultsAsTheyStream(Engine engine);
+
+// Whether a statement's SQL text (a file's result, setSql and
+// selectRecords: its values written into it as literals, no parameters)
+// runs as it is rather than prepared: natively on MySQL/MariaDB, where a
+// prepared statement's values reach Qt's driver as binary numbers it
+// writes out as texts again (a double then loses its last digit in some
+// exponent forms) and reads back one QVariant at a time, while a text's
+// rows arrive as the server's own texts, exact, which the data library
+// reads itself (see mysqlResult in data_library.cpp).
+bool runsTextsUnprepared(Engine engine, bool odbc);
 
 // Whether a statement prepared once may run again as prepared. Not
 // through the SQLite ODBC driver: it keeps the columns a statement had

@@ -575,6 +575,84 @@ bool storedDirectly(unsigned char* record, const Field& field, const pg_result* 
   return false;
 }
 
+// ---- MariaDB's rows, as the server writes them (a text run unprepared)
+
+std::string_view mysqlText(const MysqlRow& row, int column) {
+  return {row.values[column], static_cast<std::size_t>(row.lengths[column])};
+}
+
+bool isMysqlText(int qtType) { return qtType == QMetaType::QString || qtType == QMetaType::QByteArray; }
+
+// The integer types Qt's driver reads with QString::toInt or toUInt (BIT,
+// which it decodes from the column's bytes, is a 64-bit type).
+bool isMysqlShortInteger(int qtType) {
+  switch (qtType) {
+    case QMetaType::Char: case QMetaType::UChar: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Int: case QMetaType::UInt:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// As storedDirectly, on a column of a MariaDB row: a NULL of any type, and
+// the values Qt's driver would parse from the same text (QString::toDouble
+// and toInt, both exact, QDate::fromString of an ISO date) when readText,
+// readReal, readLong and readDate would take what it gives.
+bool storedDirectly(unsigned char* record, const Field& field, const MysqlRow& row, int column, int qtType) {
+  unsigned char* dst = record + field.offset;
+  const bool null = row.values[column] == nullptr;
+  switch (field.kind) {
+    case FieldKind::Text: {
+      if (null) {
+        storeText(dst, field.width, {});
+        return true;
+      }
+      if (!isMysqlText(qtType)) return false;
+      const std::string_view text = mysqlText(row, column);
+      if (!reachesQtUnchanged(text)) return false;
+      storeUtf8Text(dst, field.width, text);
+      return true;
+    }
+    case FieldKind::Real: {
+      if (null) {
+        storeNumber(dst, 0.0);
+        return true;
+      }
+      if (qtType != QMetaType::Double) return false;
+      const std::optional<double> d = wholeTextNumber<double>(mysqlText(row, column));
+      if (!d || !std::isfinite(*d)) return false;
+      storeNumber(dst, *d);
+      return true;
+    }
+    case FieldKind::Long: {
+      if (null) {
+        storeNumber(dst, std::int32_t{0});
+        return true;
+      }
+      if (!isMysqlShortInteger(qtType)) return false;
+      const std::optional<std::int32_t> n = wholeTextNumber<std::int32_t>(mysqlText(row, column));
+      if (!n) return false;
+      storeNumber(dst, *n);
+      return true;
+    }
+    case FieldKind::Date: {
+      rt::DayNumber day = rt::kNoDate;
+      if (!null) {
+        if (qtType != QMetaType::QDate) return false;
+        const std::optional<rt::DayNumber> taken = plainIsoDay(mysqlText(row, column), field.dateUse);
+        if (!taken) return false;
+        day = *taken;
+      }
+      rt::StoredDate date;
+      date.setDayNumber(day);
+      std::memcpy(dst, date.bytes, sizeof date.bytes);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Outcome mapColumns(const Table& table, const QSqlQuery& query, std::vector<const Field*>& columns) {
@@ -694,6 +772,33 @@ Outcome loadPostgresRow(const Table& table, const QSqlQuery& query, const pg_res
     const int column = static_cast<int>(i);
     if (storedDirectly(image.data(), *columns[i], result, row, column)) continue;
     image.store(*columns[i], query.value(column));
+  }
+  return image.commit();
+}
+
+std::optional<std::string_view> mysqlUnchangedText(const MysqlRow& row, int column, int qtType) {
+  if (row.values[column] == nullptr || !isMysqlText(qtType)) return std::nullopt;
+  const std::string_view text = mysqlText(row, column);
+  if (!reachesQtUnchanged(text)) return std::nullopt;
+  return text;
+}
+
+QVariant mysqlQtValue(QSqlQuery& query, const MysqlRow& row, int column) {
+  // Qt's driver seeks the row and fetches it: the client then stands
+  // after it, as it did.
+  if (!query.seek(row.index)) return {};
+  return query.value(column);
+}
+
+Outcome loadMysqlRow(const Table& table, QSqlQuery& query, const MysqlRow& row, const std::vector<int>& qtTypes,
+                     const std::vector<const Field*>& columns) {
+  // As loadRow, with the values that need no QVariant stored straight.
+  RowImage image(table);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!columns[i]) continue;
+    const int column = static_cast<int>(i);
+    if (storedDirectly(image.data(), *columns[i], row, column, qtTypes[i])) continue;
+    image.store(*columns[i], mysqlQtValue(query, row, column));
   }
   return image.commit();
 }

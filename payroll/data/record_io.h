@@ -97,6 +97,34 @@ std::optional<std::string_view> postgresUnchangedText(const pg_result* result, i
 Outcome loadPostgresRow(const Table& table, const QSqlQuery& query, const pg_result* result, int row,
                         const std::vector<const Field*>& columns);
 
+// A row of a MariaDB result run unprepared (runsTextsUnprepared in
+// dialect.h) as the client holds it: the server's texts of its values
+// (nullptr for a NULL), their lengths, and its place in the result.
+struct MysqlRow {
+  char** values;
+  const unsigned long* lengths;
+  int index;
+};
+
+// A column of such a row: its UTF-8 text when Qt's driver gives that
+// column as a text (`qtType` the QMetaType id of the column) and the text
+// reaches Qt unchanged, else nullopt.
+std::optional<std::string_view> mysqlUnchangedText(const MysqlRow& row, int column, int qtType);
+
+// A column's value as Qt's driver gives it: `query` (the query that ran
+// the text) is moved to the row first, which leaves the client's place
+// in the result where reading the rows in turn has it.
+QVariant mysqlQtValue(QSqlQuery& query, const MysqlRow& row, int column);
+
+// Writes such a row into the table's buffer on this thread, as loadRow
+// would write the values Qt's driver gives: a NULL, a text column's good
+// UTF-8, a DOUBLE or DECIMAL's finite number, an integer's whole number in
+// range and a DATE's plain ISO date the field takes go straight in; any
+// other value (a refusal above all) is mysqlQtValue, so that every
+// refusal and its message stay the same.
+Outcome loadMysqlRow(const Table& table, QSqlQuery& query, const MysqlRow& row, const std::vector<int>& qtTypes,
+                     const std::vector<const Field*>& columns);
+
 // Writes a row's values into the table's buffer on this thread. Failed,
 // naming the table, the column, the record (the loan, when the record has
 // one) and the value, when a value is not one its field can take or the

@@ -3,12 +3,14 @@
 // whole in every text column, a NUL inside a text is refused instead of
 // cutting it, a date that is only printed may lie outside the range of the
 // schedule's keys while one that becomes a key may not, the values of
-// PostgreSQL's rows read through libpq land as Qt's driver would have
-// them land, and a connection whose driver would hand its texts on in
-// another character set is refused when it opens.
+// PostgreSQL's rows read through libpq and of MariaDB's rows read from
+// the server's texts land as Qt's driver would have them land, and a
+// connection whose driver would hand its texts on in another character
+// set is refused when it opens.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -317,6 +319,129 @@ TEST_P(ReadValues, PostgresKeysAreComparedByTheirTexts) {
   EXPECT_EQ(std::string(payroll::MSP.EMPLEADO.view()), "E100");
   EXPECT_NE(payroll::MSP.DESCRIPCION.str(), "other");
   EXPECT_EQ(data::next(File::MSP).status, data::Status::Missing);
+}
+
+// The value of a MariaDB column of a given type, read by the data library
+// (a file's SQL text, run unprepared, its rows read from the server's
+// texts where they can be) and through Qt's driver as a prepared statement
+// and the general path (readRowValues, loadRow): the same outcome, the
+// same message, the same buffer.
+TEST_P(ReadValues, MariadbValuesLandAsQtsDriverGivesThem) {
+  if (GetParam() != Backend::MariaDB) GTEST_SKIP() << "the rows of MariaDB's results";
+  struct Case {
+    const char* column;
+    const char* type;   // the column's type for the case
+    const char* value;  // an SQL expression
+  };
+  const Case cases[] = {
+      {"DESCRIPCION", "TEXT", "'\xC3\x91" "AND\xC3\x9A pr\xC3\xA9stamo'"},
+      {"DESCRIPCION", "TEXT", "X'EFBBBF414243'"},
+      {"DESCRIPCION", "TEXT", "X'41EFBFBF42EFBFBE43'"},
+      {"DESCRIPCION", "TEXT", "'A\xE2\x82\xAC" "B\xE4\xB8\xAD" "C'"},
+      {"DESCRIPCION", "TEXT", "REPEAT('XY', 200)"},
+      {"DESCRIPCION", "TEXT", "''"},
+      {"DESCRIPCION", "TEXT", "NULL"},
+      {"DESCRIPCION", "TEXT", "CONCAT('AB', CHAR(0), 'CD')"},
+      {"DESCRIPCION", "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", "'abc'"},
+      {"DESCRIPCION", "BLOB", "'abc'"},
+      {"DESCRIPCION", "VARCHAR(20)", "'abc '"},
+      {"DESCRIPCION", "CHAR(10)", "'abc'"},
+      {"DESCRIPCION", "INT", "42"},
+      {"DESCRIPCION", "DOUBLE", "1.5"},
+      {"DESCRIPCION", "DATE", "'2021-01-05'"},
+      {"VALOR", "DOUBLE", "0.1"},
+      {"VALOR", "DOUBLE", "123456789.125"},
+      {"VALOR", "DOUBLE", "-0.0"},
+      {"VALOR", "DOUBLE", "1e300"},
+      {"VALOR", "DOUBLE", "NULL"},
+      {"VALOR", "FLOAT", "0.1"},
+      {"VALOR", "DECIMAL(30,20)", "12.34567890123456789012"},
+      {"VALOR", "INT", "7"},
+      {"VALOR", "BIGINT", "9007199254740993"},
+      {"VALOR", "TEXT", "' 12.5 '"},
+      {"VALOR", "TEXT", "'abc'"},
+      {"PLAZO", "INT", "2147483647"},
+      {"PLAZO", "INT", "-2147483648"},
+      {"PLAZO", "INT", "NULL"},
+      {"PLAZO", "INT UNSIGNED", "4294967295"},
+      {"PLAZO", "SMALLINT", "-5"},
+      {"PLAZO", "TINYINT", "5"},
+      {"PLAZO", "YEAR", "2021"},
+      {"PLAZO", "BIT(8)", "b'00110001'"},
+      {"PLAZO", "BIGINT", "3000000000"},
+      {"PLAZO", "BIGINT", "12"},
+      {"PLAZO", "DOUBLE", "24.0"},
+      {"PLAZO", "DOUBLE", "2.5"},
+      {"PLAZO", "TEXT", "'24'"},
+      {"PLAZO", "TEXT", "'x'"},
+      {"F_APROBADO", "DATE", "'2021-01-05'"},
+      {"F_APROBADO", "DATE", "'9999-12-31'"},
+      {"F_APROBADO", "DATE", "'1600-12-31'"},
+      {"F_APROBADO", "DATE", "NULL"},
+      {"F_APROBADO", "DATETIME", "'2021-01-05 10:30:00'"},
+      {"F_APROBADO", "TEXT", "'2021-01-05'"},
+      {"F_APROBADO", "TEXT", "'junk'"},
+      {"F_INICIO", "DATE", "'1899-12-31'"},
+      {"F_INICIO", "DATE", "'2199-12-31'"},
+  };
+  fillExampleLoan();
+  const Table& msp = data::detail::tableOf(File::MSP);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " " + c.type + " " + c.value);
+    executeSql(std::string("UPDATE MSP SET ") + c.column + " = NULL");
+    executeSql(std::string("ALTER TABLE MSP MODIFY COLUMN ") + c.column + " " + c.type);
+    executeSql(std::string("UPDATE MSP SET ") + c.column + " = " + c.value);
+
+    msp.clearBuffer();
+    QSqlQuery qt(data::detail::database());
+    ASSERT_TRUE(qt.prepare(QStringLiteral("SELECT * FROM MSP")) && qt.exec() && qt.next());
+    std::vector<const Field*> columns;
+    ASSERT_TRUE(data::detail::mapColumns(msp, qt, columns).ok());
+    const data::Outcome throughQt = data::detail::loadRow(msp, data::detail::readRowValues(qt, columns), columns);
+    const std::vector<unsigned char> expected(msp.buffer(), msp.buffer() + msp.recordSize);
+    qt.finish();
+
+    msp.clearBuffer();
+    const data::Outcome set = data::setSql(File::MSP, "SELECT * FROM MSP");
+    ASSERT_TRUE(set.ok()) << set.message;
+    const data::Outcome read = data::next(File::MSP);
+    EXPECT_EQ(read.status, throughQt.status) << read.message;
+    EXPECT_EQ(read.message, throughQt.message);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), msp.buffer()));
+    EXPECT_TRUE(data::next(File::MSP).missing());
+  }
+}
+
+// A double that takes all seventeen digits in exponent form comes back as
+// stored: MariaDB's client, writing a prepared statement's binary double
+// out as a text for Qt's driver, left its last digit off.
+TEST_P(ReadValues, MariadbDoublesComeBackExactly) {
+  if (GetParam() != Backend::MariaDB) GTEST_SKIP() << "the rows of MariaDB's results";
+  fillExampleLoan();
+  const double values[] = {-3.9822156381617225e-121, -1.7612259271238772e-306, 5.111872217130534e-12,
+                           0.30000000000000004, 1234567.89};
+  for (const double v : values) {
+    SCOPED_TRACE(v);
+    char literal[40];
+    std::snprintf(literal, sizeof literal, "%.17g", v);
+    executeSql(std::string("UPDATE MSP SET VALOR = ") + literal);
+    ASSERT_TRUE(data::setSql(File::MSP, "SELECT * FROM MSP").ok());
+    const data::Outcome read = data::next(File::MSP);
+    ASSERT_TRUE(read.ok()) << read.message;
+    EXPECT_EQ(double(payroll::MSP.VALOR), v);
+  }
+}
+
+// A file's SQL text runs as one statement: a second one in it is refused
+// by the server, and does not run.
+TEST_P(ReadValues, AFilesSqlTextRunsOneStatementOnly) {
+  if (GetParam() != Backend::MariaDB) GTEST_SKIP() << "a text run unprepared on MariaDB";
+  fillExampleLoan();
+  const data::Outcome set = data::setSql(File::LIB, "SELECT * FROM LIB; DELETE FROM LIB");
+  EXPECT_EQ(set.status, data::Status::Failed);
+  EXPECT_TRUE(set.refused) << set.message;
+  ASSERT_TRUE(data::setSql(File::LIB, "SELECT * FROM LIB").ok());
+  EXPECT_TRUE(data::next(File::LIB).ok());
 }
 
 // Which dates a column takes: a date only printed any day a day number
