@@ -1,50 +1,83 @@
 // Little-endian byte order for the metafile writer and reader.
 //
 // Every multi-byte value of a metafile is little-endian whatever the host
-// is, so values are put together and taken apart byte by byte. The reader
+// is, so values are put together and taken apart by shifts, never by the
+// host's own order. The reader
 // works over a std::span and answers any read past its end with
 // FormatError: a truncated or lying file can never make it read out of
 // bounds.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "runtime/wmf/metafile.h"
 
 namespace rt::wmf {
 
+// Writes into a buffer that grows by doubling: a value's bytes are put
+// into their room in one go (the compiler makes the shifts one store)
+// rather than appended one by one.
 class ByteWriter {
  public:
   // Room for `bytes` more, so that the bytes written after go in without
   // moving the ones before.
-  void reserve(std::size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
-  void u8(std::uint8_t v) { bytes_.push_back(v); }
-  void u16(std::uint16_t v) {
-    u8(static_cast<std::uint8_t>(v & 0xFFu));
-    u8(static_cast<std::uint8_t>(v >> 8));
+  void reserve(std::size_t bytes) {
+    if (bytes > bytes_.size() - size_) bytes_.resize(size_ + bytes);
   }
+  void u8(std::uint8_t v) { *room(1) = v; }
+  void u16(std::uint16_t v) { putU16(room(2), v); }
   void i16(std::int16_t v) { u16(static_cast<std::uint16_t>(v)); }
-  void u32(std::uint32_t v) {
-    u16(static_cast<std::uint16_t>(v & 0xFFFFu));
-    u16(static_cast<std::uint16_t>(v >> 16));
+  void u32(std::uint32_t v) { putU32(room(4), v); }
+  void raw(std::span<const unsigned char> b) {
+    if (!b.empty()) std::memcpy(room(b.size()), b.data(), b.size());
   }
-  void raw(std::span<const unsigned char> b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
+  void zeros(std::size_t n) {
+    if (n != 0) std::memset(room(n), 0, n);
+  }
   void padToEven() {
-    if (bytes_.size() % 2 != 0) u8(0);
+    if (size_ % 2 != 0) u8(0);
   }
   // Overwrites four bytes already written (a size known only later).
   void patchU32(std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFFu);
+    if (at > size_ || size_ - at < 4) throw std::out_of_range("metafile: patch past the bytes written");
+    putU32(bytes_.data() + at, v);
   }
-  std::size_t size() const { return bytes_.size(); }
-  const std::vector<unsigned char>& bytes() const { return bytes_; }
-  std::vector<unsigned char> take() { return std::move(bytes_); }
+  std::size_t size() const { return size_; }
+  std::span<const unsigned char> bytes() const { return {bytes_.data(), size_}; }
+  // The bytes written, in a vector as large as they are.
+  std::vector<unsigned char> take() {
+    bytes_.resize(size_);
+    bytes_.shrink_to_fit();
+    size_ = 0;
+    return std::move(bytes_);
+  }
+
+  static void putU16(unsigned char* at, std::uint16_t v) {
+    at[0] = static_cast<unsigned char>(v & 0xFFu);
+    at[1] = static_cast<unsigned char>(v >> 8);
+  }
+  static void putU32(unsigned char* at, std::uint32_t v) {
+    putU16(at, static_cast<std::uint16_t>(v & 0xFFFFu));
+    putU16(at + 2, static_cast<std::uint16_t>(v >> 16));
+  }
 
  private:
-  std::vector<unsigned char> bytes_;
+  // The next `n` bytes of the buffer, counted as written.
+  unsigned char* room(std::size_t n) {
+    if (n > bytes_.size() - size_) bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
+    unsigned char* at = bytes_.data() + size_;
+    size_ += n;
+    return at;
+  }
+
+  std::vector<unsigned char> bytes_;  // the first size_ written, the rest room
+  std::size_t size_ = 0;
 };
 
 class ByteReader {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,15 @@ namespace {
 
 using namespace format;
 
-std::int16_t checkedShort(int v, const char* what) {
+// Out of line: the message is built only for the page that fails, and
+// the check itself stays small enough to go inline at every coordinate.
+[[noreturn]] void throwOutsideShort(int v, const char* what) {
+  throw EncodeError(std::string("metafile: ") + what + " " + std::to_string(v) + " outside 16 bits");
+}
+
+inline std::int16_t checkedShort(int v, const char* what) {
   if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max())
-    throw EncodeError(std::string("metafile: ") + what + " " + std::to_string(v) + " outside 16 bits");
+    throwOutsideShort(v, what);
   return static_cast<std::int16_t>(v);
 }
 
@@ -93,7 +100,7 @@ class RecordStream {
     record(function, [](ByteWriter&) {});
   }
   std::uint32_t maxWords() const { return maxWords_; }
-  const std::vector<unsigned char>& bytes() const { return out_.bytes(); }
+  std::span<const unsigned char> bytes() const { return out_.bytes(); }
   void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
  private:
@@ -177,8 +184,10 @@ class PageWriter {
       w.u8(0);  // clip precision: default
       w.u8(0);  // quality: default
       w.u8(0);  // pitch and family: default
-      for (std::size_t i = 0; i < kFaceNameBytes; ++i)
-        w.u8(i < wanted.face.size() ? static_cast<std::uint8_t>(wanted.face[i]) : 0);
+      // The face name, zero-padded to its field (checked above: it fits
+      // with its zero byte).
+      w.raw({reinterpret_cast<const unsigned char*>(wanted.face.data()), wanted.face.size()});
+      w.zeros(kFaceNameBytes - wanted.face.size());
     });
     selectObject(slot);
     if (font_) deleteObject(font_->slot);
@@ -227,6 +236,8 @@ class PageWriter {
     return bytes + 24 * page_.lines.size();
   }
 
+  // The file in one buffer of exactly its size: a page image held in
+  // memory keeps the buffer as it is.
   std::vector<unsigned char> assemble() const {
     ByteWriter out;
     out.reserve(kPlaceableBytes + std::size_t{kHeaderWords} * 2 + records_.bytes().size());
