@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -20,16 +21,21 @@
 
 namespace rt::wmf {
 
-// Writes into a buffer that grows by doubling: a value's bytes are put
-// into their room in one go (the compiler makes the shifts one store)
-// rather than appended one by one.
-class ByteWriter {
+inline void putU16(unsigned char* at, std::uint16_t v) {
+  at[0] = static_cast<unsigned char>(v & 0xFFu);
+  at[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void putU32(unsigned char* at, std::uint32_t v) {
+  putU16(at, static_cast<std::uint16_t>(v & 0xFFFFu));
+  putU16(at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+// A run of bytes taken from a ByteWriter in one go and filled in order: a
+// value goes into its room with a store per byte (the compiler joins
+// them), never past the end of the block.
+class ByteBlock {
  public:
-  // Room for `bytes` more, so that the bytes written after go in without
-  // moving the ones before.
-  void reserve(std::size_t bytes) {
-    if (bytes > bytes_.size() - size_) bytes_.resize(size_ + bytes);
-  }
+  ByteBlock(unsigned char* at, std::size_t size) : at_(at), end_(at + size) {}
   void u8(std::uint8_t v) { *room(1) = v; }
   void u16(std::uint16_t v) { putU16(room(2), v); }
   void i16(std::int16_t v) { u16(static_cast<std::uint16_t>(v)); }
@@ -37,47 +43,57 @@ class ByteWriter {
   void raw(std::span<const unsigned char> b) {
     if (!b.empty()) std::memcpy(room(b.size()), b.data(), b.size());
   }
-  void zeros(std::size_t n) {
-    if (n != 0) std::memset(room(n), 0, n);
-  }
-  void padToEven() {
-    if (size_ % 2 != 0) u8(0);
-  }
-  // Overwrites four bytes already written (a size known only later).
-  void patchU32(std::size_t at, std::uint32_t v) {
-    if (at > size_ || size_ - at < 4) throw std::out_of_range("metafile: patch past the bytes written");
-    putU32(bytes_.data() + at, v);
-  }
-  std::size_t size() const { return size_; }
-  std::span<const unsigned char> bytes() const { return {bytes_.data(), size_}; }
-  // The bytes written, in a vector as large as they are.
-  std::vector<unsigned char> take() {
-    bytes_.resize(size_);
-    bytes_.shrink_to_fit();
-    size_ = 0;
-    return std::move(bytes_);
-  }
-
-  static void putU16(unsigned char* at, std::uint16_t v) {
-    at[0] = static_cast<unsigned char>(v & 0xFFu);
-    at[1] = static_cast<unsigned char>(v >> 8);
-  }
-  static void putU32(unsigned char* at, std::uint32_t v) {
-    putU16(at, static_cast<std::uint16_t>(v & 0xFFFFu));
-    putU16(at + 2, static_cast<std::uint16_t>(v >> 16));
-  }
+  // What is still to be filled.
+  std::size_t left() const { return static_cast<std::size_t>(end_ - at_); }
 
  private:
-  // The next `n` bytes of the buffer, counted as written.
   unsigned char* room(std::size_t n) {
-    if (n > bytes_.size() - size_) bytes_.resize(std::max(bytes_.size() * 2, size_ + n));
-    unsigned char* at = bytes_.data() + size_;
-    size_ += n;
+    if (n > left()) throw std::out_of_range("metafile: write past the end of a block");
+    unsigned char* at = at_;
+    at_ += n;
     return at;
   }
 
-  std::vector<unsigned char> bytes_;  // the first size_ written, the rest room
+  unsigned char* at_;
+  unsigned char* end_;
+};
+
+// A buffer written a block at a time. Its room is not cleared first:
+// every byte of a block is written by whoever takes it.
+class ByteWriter {
+ public:
+  // Room for `bytes` more, so that the bytes written after go in without
+  // moving the ones before.
+  void reserve(std::size_t bytes) {
+    if (bytes > capacity_ - size_) moveTo(size_ + bytes);
+  }
+  // The next `n` bytes, to be filled; valid until the next block.
+  ByteBlock block(std::size_t n) {
+    if (n > capacity_ - size_) moveTo(std::max(2 * capacity_, size_ + n));
+    unsigned char* at = buffer_.get() + size_;
+    size_ += n;
+    return ByteBlock(at, n);
+  }
+  // Bytes already taken, to be filled again (a header known only at the
+  // end).
+  ByteBlock rewrite(std::size_t at, std::size_t n) {
+    if (at > size_ || n > size_ - at) throw std::out_of_range("metafile: rewrite past the bytes written");
+    return ByteBlock(buffer_.get() + at, n);
+  }
+  std::size_t size() const { return size_; }
+  std::span<const unsigned char> bytes() const { return {buffer_.get(), size_}; }
+
+ private:
+  void moveTo(std::size_t capacity) {
+    auto larger = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+    if (size_ != 0) std::memcpy(larger.get(), buffer_.get(), size_);
+    buffer_ = std::move(larger);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<unsigned char[]> buffer_;
   std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 class ByteReader {
