@@ -97,7 +97,12 @@ void placeText(const Control& control, const ElementContext& ctx, std::string sh
                wmf::Page& page);
 
 // The control's picture: the run's parsed one, or else parsed into `own`.
-const Picture& pictureOf(const Control& control, const ElementContext& ctx, std::optional<Picture>& own);
+// Inline: every field asks for it each time its band prints.
+inline const Picture& pictureOf(const Control& control, const ElementContext& ctx, std::optional<Picture>& own) {
+  std::optional<Picture>& parsed = ctx.facts ? ctx.facts->picture : own;
+  if (!parsed) parsed.emplace(control.picture);
+  return *parsed;
+}
 
 void drawTextElement(const Control& control, const ElementContext& ctx, wmf::Page& page);
 void drawFieldElement(const Control& control, const ElementContext& ctx, wmf::Page& page);

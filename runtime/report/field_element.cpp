@@ -69,12 +69,6 @@ std::string fieldDisplay(const std::string& pictureCode, const Value& value) {
   return fieldDisplay(Picture(pictureCode), value);
 }
 
-const Picture& pictureOf(const Control& control, const ElementContext& ctx, std::optional<Picture>& own) {
-  std::optional<Picture>& parsed = ctx.facts ? ctx.facts->picture : own;
-  if (!parsed) parsed.emplace(control.picture);
-  return *parsed;
-}
-
 void drawFieldElement(const Control& control, const ElementContext& ctx, wmf::Page& page) {
   if (!control.source) return;
   std::optional<Picture> own;

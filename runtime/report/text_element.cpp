@@ -40,15 +40,18 @@ const wmf::FontSpec& fontSpecOf(const ElementContext& ctx, std::optional<wmf::Fo
 
 // The run's reference point and the alignment it carries (see above).
 std::pair<int, wmf::HAlign> anchorOf(const Control& control, const ElementContext& ctx, Widest widest) {
-  const double left = ctx.originX + control.x;
+  // The box's left edge is whole: only a point worked out from its width
+  // needs rounding.
+  const int leftEdge = ctx.originX + control.x;
+  const double left = leftEdge;
   switch (control.align) {
-    case Align::Left: return {static_cast<int>(std::lround(left)), wmf::HAlign::Left};
+    case Align::Left: return {leftEdge, wmf::HAlign::Left};
     case Align::Right:
       return {static_cast<int>(std::lround(left + boxWidth(control, ctx, widest) - control.inset)), wmf::HAlign::Right};
     case Align::Center:
       return {static_cast<int>(std::lround(left + boxWidth(control, ctx, widest) / 2.0)), wmf::HAlign::Center};
   }
-  return {static_cast<int>(std::lround(left)), wmf::HAlign::Left};
+  return {leftEdge, wmf::HAlign::Left};
 }
 
 }  // namespace
