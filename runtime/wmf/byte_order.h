@@ -1,11 +1,11 @@
 // Little-endian byte order for the metafile writer and reader.
 //
 // Every multi-byte value of a metafile is little-endian whatever the host
-// is, so values are put together and taken apart by shifts, never by the
-// host's own order. The reader
-// works over a std::span and answers any read past its end with
-// FormatError: a truncated or lying file can never make it read out of
-// bounds.
+// is, so values are put together and taken apart by shifts, never in the
+// host's own order. The writer hands out blocks of the size a record
+// declares and refuses a write past a block's end. The reader works over a
+// std::span and answers any read past its end with FormatError: a
+// truncated or lying file can never make it read out of bounds.
 #pragma once
 
 #include <algorithm>

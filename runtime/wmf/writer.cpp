@@ -270,6 +270,7 @@ class PageWriter {
     out.u16(objects_.peak());
     out.u32(records_.maxWords());
     out.u16(0);
+    if (out.left() != 0) throw std::logic_error("metafile: headers shorter than their room");
     const std::span<const unsigned char> file = records_.bytes();
     return std::vector<unsigned char>(file.begin(), file.end());
   }
