@@ -92,12 +92,17 @@ struct Widest {
 // the text whose width is the natural box width. Right alignment ends the
 // text `inset` inside the right edge of the box; centring centres it in
 // the box (a symmetric inset does not move the centre). A shown text that
-// is empty or all blank draws nothing.
-void placeText(const Control& control, const ElementContext& ctx, const std::string& shown, Widest widest,
+// is empty or all blank draws nothing. The run takes `shown` as it is.
+void placeText(const Control& control, const ElementContext& ctx, std::string shown, Widest widest,
                wmf::Page& page);
 
 // The control's picture: the run's parsed one, or else parsed into `own`.
-const Picture& pictureOf(const Control& control, const ElementContext& ctx, std::optional<Picture>& own);
+// Inline: every field asks for it each time its band prints.
+inline const Picture& pictureOf(const Control& control, const ElementContext& ctx, std::optional<Picture>& own) {
+  std::optional<Picture>& parsed = ctx.facts ? ctx.facts->picture : own;
+  if (!parsed) parsed.emplace(control.picture);
+  return *parsed;
+}
 
 void drawTextElement(const Control& control, const ElementContext& ctx, wmf::Page& page);
 void drawFieldElement(const Control& control, const ElementContext& ctx, wmf::Page& page);

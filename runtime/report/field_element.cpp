@@ -69,20 +69,16 @@ std::string fieldDisplay(const std::string& pictureCode, const Value& value) {
   return fieldDisplay(Picture(pictureCode), value);
 }
 
-const Picture& pictureOf(const Control& control, const ElementContext& ctx, std::optional<Picture>& own) {
-  std::optional<Picture>& parsed = ctx.facts ? ctx.facts->picture : own;
-  if (!parsed) parsed.emplace(control.picture);
-  return *parsed;
-}
-
 void drawFieldElement(const Control& control, const ElementContext& ctx, wmf::Page& page) {
   if (!control.source) return;
   std::optional<Picture> own;
   const Picture& picture = pictureOf(control, ctx, own);
   // The picture's padding is not content: a display prints without its
   // trailing blanks, its leading blanks keep the digits in their columns.
-  const std::string shown(trimRight(fieldDisplay(picture, control.source())));
-  placeText(control, ctx, shown, Widest{{}, &picture}, page);
+  // Cut in place, and the display itself becomes the run's text.
+  std::string shown = fieldDisplay(picture, control.source());
+  shown.resize(trimRight(shown).size());
+  placeText(control, ctx, std::move(shown), Widest{{}, &picture}, page);
 }
 
 }  // namespace rt::report

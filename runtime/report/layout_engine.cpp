@@ -170,7 +170,9 @@ struct ReportRun::Impl {
     drawBandsOfKind(Band::Kind::PageFooter);
     lastPageTexts = page->texts.size();
     lastPageLines = page->lines.size();
-    const wmf::StoredPage& image = images.add(landscape ? landscapeImage(*page) : *page);
+    // Two calls, not one with a conditional argument: that would copy the
+    // portrait page, texts and all, only to encode it.
+    const wmf::StoredPage& image = landscape ? images.add(landscapeImage(*page)) : images.add(*page);
     page.reset();
     if (queue) queue->append(image);
   }

@@ -10,8 +10,9 @@ namespace rt::report {
 void drawPageNumberElement(const Control& control, const ElementContext& ctx, wmf::Page& page) {
   std::optional<Picture> own;
   const Picture& picture = pictureOf(control, ctx, own);
-  const std::string shown(trimRight(picture.formatNumber(Decimal(ctx.pageNumber))));
-  placeText(control, ctx, shown, Widest{{}, &picture}, page);
+  std::string shown = picture.formatNumber(Decimal(ctx.pageNumber));
+  shown.resize(trimRight(shown).size());
+  placeText(control, ctx, std::move(shown), Widest{{}, &picture}, page);
 }
 
 }  // namespace rt::report

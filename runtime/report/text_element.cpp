@@ -5,6 +5,9 @@
 // run carries the alignment to the page image, whose reader aligns the
 // text on the reference point computed here.
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "runtime/report/elements.h"
 
@@ -27,37 +30,40 @@ double boxWidth(const Control& control, const ElementContext& ctx, Widest widest
   return *ctx.facts->naturalWidth;
 }
 
-wmf::FontSpec fontSpecOf(const ElementContext& ctx) {
-  if (!ctx.facts) return toFontSpec(ctx.font);
-  if (!ctx.facts->fontSpec) ctx.facts->fontSpec = toFontSpec(ctx.font);
-  return *ctx.facts->fontSpec;
+// The run's font: the control's facts hold it once made; without facts it
+// is made into `own`.
+const wmf::FontSpec& fontSpecOf(const ElementContext& ctx, std::optional<wmf::FontSpec>& own) {
+  std::optional<wmf::FontSpec>& made = ctx.facts ? ctx.facts->fontSpec : own;
+  if (!made) made = toFontSpec(ctx.font);
+  return *made;
+}
+
+// The run's reference point and the alignment it carries (see above).
+std::pair<int, wmf::HAlign> anchorOf(const Control& control, const ElementContext& ctx, Widest widest) {
+  // The box's left edge is whole: only a point worked out from its width
+  // needs rounding.
+  const int leftEdge = ctx.originX + control.x;
+  const double left = leftEdge;
+  switch (control.align) {
+    case Align::Left: return {leftEdge, wmf::HAlign::Left};
+    case Align::Right:
+      return {static_cast<int>(std::lround(left + boxWidth(control, ctx, widest) - control.inset)), wmf::HAlign::Right};
+    case Align::Center:
+      return {static_cast<int>(std::lround(left + boxWidth(control, ctx, widest) / 2.0)), wmf::HAlign::Center};
+  }
+  return {leftEdge, wmf::HAlign::Left};
 }
 
 }  // namespace
 
-void placeText(const Control& control, const ElementContext& ctx, const std::string& shown, Widest widest,
+void placeText(const Control& control, const ElementContext& ctx, std::string shown, Widest widest,
                wmf::Page& page) {
   if (isBlank(shown)) return;
-  wmf::TextRun run;
-  run.y = ctx.originY + control.y;
-  run.text = shown;
-  run.font = fontSpecOf(ctx);
-  const double left = ctx.originX + control.x;
-  switch (control.align) {
-    case Align::Left:
-      run.align = wmf::HAlign::Left;
-      run.x = static_cast<int>(std::lround(left));
-      break;
-    case Align::Right:
-      run.align = wmf::HAlign::Right;
-      run.x = static_cast<int>(std::lround(left + boxWidth(control, ctx, widest) - control.inset));
-      break;
-    case Align::Center:
-      run.align = wmf::HAlign::Center;
-      run.x = static_cast<int>(std::lround(left + boxWidth(control, ctx, widest) / 2.0));
-      break;
-  }
-  page.texts.push_back(std::move(run));
+  std::optional<wmf::FontSpec> own;
+  const wmf::FontSpec& font = fontSpecOf(ctx, own);
+  const auto [x, align] = anchorOf(control, ctx, widest);
+  // Made in its place on the page: the text moved in, the font copied once.
+  page.texts.emplace_back(x, ctx.originY + control.y, std::move(shown), font, align);
 }
 
 void drawTextElement(const Control& control, const ElementContext& ctx, wmf::Page& page) {

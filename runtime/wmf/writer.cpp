@@ -8,10 +8,13 @@
 // only when a run needs another one than the one selected, and objects
 // take the lowest free slot of the object table, as a player allots them.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,11 +27,26 @@ namespace {
 
 using namespace format;
 
-std::int16_t checkedShort(int v, const char* what) {
+// Out of line: the message is built only for the page that fails, and
+// the check itself stays small enough to go inline at every coordinate.
+[[noreturn]] void throwOutsideShort(int v, const char* what) {
+  throw EncodeError(std::string("metafile: ") + what + " " + std::to_string(v) + " outside 16 bits");
+}
+
+inline std::int16_t checkedShort(int v, const char* what) {
   if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max())
-    throw EncodeError(std::string("metafile: ") + what + " " + std::to_string(v) + " outside 16 bits");
+    throwOutsideShort(v, what);
   return static_cast<std::int16_t>(v);
 }
+
+// The placeable header and the metafile header.
+constexpr std::size_t kHeadBytes = kPlaceableBytes + std::size_t{kHeaderWords} * 2;
+// A record's size and function.
+constexpr std::size_t kRecordHeadBytes = std::size_t{kMinRecordWords} * 2;
+// A font's parameters: five shorts, eight bytes, the face name's field.
+constexpr std::size_t kFontBytes = 5 * 2 + 8 + kFaceNameBytes;
+// The zeros that pad a face name to its field.
+constexpr std::array<unsigned char, kFaceNameBytes> kFacePadding{};
 
 std::int16_t checkedPositive(int v, const char* what) {
   if (v <= 0) throw EncodeError(std::string("metafile: ") + what + " must be positive");
@@ -75,25 +93,35 @@ class ObjectTable {
   std::vector<bool> used_;
 };
 
+// The file as it is written: room for the headers first, filled at the
+// end, then the records.
 class RecordStream {
  public:
-  // A record is its size in words, its function and its parameters.
-  template <typename Params>
-  void record(Function function, Params&& params) {
-    const std::size_t start = out_.size();
-    out_.u32(0);
-    out_.u16(function);
-    params(out_);
-    out_.padToEven();
-    const auto words = static_cast<std::uint32_t>((out_.size() - start) / 2);
-    out_.patchU32(start, words);
+  RecordStream() { out_.block(kHeadBytes); }
+
+  // A record is its size in words, its function and its parameters:
+  // `paramBytes` of them, padded to a whole word. Taken from the buffer in
+  // one block, so that each value is a store rather than an append.
+  template <typename Fill>
+  void record(Function function, std::size_t paramBytes, Fill&& fill) {
+    const std::size_t pad = paramBytes % 2;
+    const std::size_t bytes = kRecordHeadBytes + paramBytes + pad;
+    const auto words = static_cast<std::uint32_t>(bytes / 2);
+    ByteBlock block = out_.block(bytes);
+    block.u32(words);
+    block.u16(function);
+    fill(block);
+    if (pad != 0) block.u8(0);
+    if (block.left() != 0) throw std::logic_error("metafile: record parameters of another size than declared");
     maxWords_ = std::max(maxWords_, words);
   }
   void record(Function function) {
-    record(function, [](ByteWriter&) {});
+    record(function, 0, [](ByteBlock&) {});
   }
   std::uint32_t maxWords() const { return maxWords_; }
-  const std::vector<unsigned char>& bytes() const { return out_.bytes(); }
+  std::size_t recordBytes() const { return out_.size() - kHeadBytes; }
+  ByteBlock head() { return out_.rewrite(0, kHeadBytes); }
+  std::span<const unsigned char> bytes() const { return out_.bytes(); }
   void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
  private:
@@ -124,10 +152,10 @@ class PageWriter {
   struct PenInUse { int width; std::uint32_t color; std::uint16_t slot; };
 
   void writeMapping() {
-    records_.record(SetMapMode, [](ByteWriter& w) { w.u16(kAnisotropic); });
-    records_.record(SetWindowOrg, [](ByteWriter& w) { w.i16(0); w.i16(0); });
-    records_.record(SetWindowExt, [this](ByteWriter& w) { w.i16(height_); w.i16(width_); });
-    records_.record(SetBkMode, [](ByteWriter& w) { w.u16(kTransparent); });
+    records_.record(SetMapMode, 2, [](ByteBlock& w) { w.u16(kAnisotropic); });
+    records_.record(SetWindowOrg, 4, [](ByteBlock& w) { w.i16(0); w.i16(0); });
+    records_.record(SetWindowExt, 4, [this](ByteBlock& w) { w.i16(height_); w.i16(width_); });
+    records_.record(SetBkMode, 2, [](ByteBlock& w) { w.u16(kTransparent); });
   }
 
   void writeText(const TextRun& run) {
@@ -138,7 +166,7 @@ class PageWriter {
     useFont(run.font);
     useTextColor(checkedColor(run.font.color));
     useAlign(alignFlags(run.align));
-    records_.record(ExtTextOut, [&](ByteWriter& w) {
+    records_.record(ExtTextOut, 8 + run.text.size(), [&](ByteBlock& w) {
       w.i16(y);
       w.i16(x);
       w.i16(static_cast<std::int16_t>(run.text.size()));
@@ -152,8 +180,8 @@ class PageWriter {
     const std::int16_t x2 = checkedShort(line.x2, "line x"), y2 = checkedShort(line.y2, "line y");
     if (line.width < 0) throw EncodeError("metafile: negative pen width");
     usePen(checkedShort(line.width, "pen width"), checkedColor(line.color));
-    records_.record(MoveTo, [&](ByteWriter& w) { w.i16(y1); w.i16(x1); });
-    records_.record(LineTo, [&](ByteWriter& w) { w.i16(y2); w.i16(x2); });
+    records_.record(MoveTo, 4, [&](ByteBlock& w) { w.i16(y1); w.i16(x1); });
+    records_.record(LineTo, 4, [&](ByteBlock& w) { w.i16(y2); w.i16(x2); });
   }
 
   void useFont(const FontSpec& wanted) {
@@ -163,7 +191,7 @@ class PageWriter {
     if (wanted.face.size() >= kFaceNameBytes || wanted.face.find('\0') != std::string::npos)
       throw EncodeError("metafile: face name must be at most 31 bytes without zero bytes");
     const std::uint16_t slot = objects_.allot();
-    records_.record(CreateFontIndirect, [&](ByteWriter& w) {
+    records_.record(CreateFontIndirect, kFontBytes, [&](ByteBlock& w) {
       w.i16(static_cast<std::int16_t>(-height));  // negative: character height, not cell height
       w.i16(0);                                   // width: the face's own
       w.i16(0);                                   // escapement
@@ -177,8 +205,10 @@ class PageWriter {
       w.u8(0);  // clip precision: default
       w.u8(0);  // quality: default
       w.u8(0);  // pitch and family: default
-      for (std::size_t i = 0; i < kFaceNameBytes; ++i)
-        w.u8(i < wanted.face.size() ? static_cast<std::uint8_t>(wanted.face[i]) : 0);
+      // The face name, zero-padded to its field (checked above: it fits
+      // with its zero byte).
+      w.raw({reinterpret_cast<const unsigned char*>(wanted.face.data()), wanted.face.size()});
+      w.raw(std::span(kFacePadding).subspan(wanted.face.size()));
     });
     selectObject(slot);
     if (font_) deleteObject(font_->slot);
@@ -188,7 +218,7 @@ class PageWriter {
   void usePen(std::int16_t width, std::uint32_t color) {
     if (pen_ && pen_->width == width && pen_->color == color) return;
     const std::uint16_t slot = objects_.allot();
-    records_.record(CreatePenIndirect, [&](ByteWriter& w) {
+    records_.record(CreatePenIndirect, 10, [&](ByteBlock& w) {
       w.u16(kSolidPen);
       w.i16(width);
       w.i16(0);
@@ -201,21 +231,21 @@ class PageWriter {
 
   void useTextColor(std::uint32_t color) {
     if (textColor_ == color) return;
-    records_.record(SetTextColor, [&](ByteWriter& w) { w.u32(color); });
+    records_.record(SetTextColor, 4, [&](ByteBlock& w) { w.u32(color); });
     textColor_ = color;
   }
 
   void useAlign(std::uint16_t flags) {
     if (align_ == flags) return;
-    records_.record(SetTextAlign, [&](ByteWriter& w) { w.u16(flags); });
+    records_.record(SetTextAlign, 2, [&](ByteBlock& w) { w.u16(flags); });
     align_ = flags;
   }
 
   void selectObject(std::uint16_t slot) {
-    records_.record(SelectObject, [&](ByteWriter& w) { w.u16(slot); });
+    records_.record(SelectObject, 2, [&](ByteBlock& w) { w.u16(slot); });
   }
   void deleteObject(std::uint16_t slot) {
-    records_.record(DeleteObject, [&](ByteWriter& w) { w.u16(slot); });
+    records_.record(DeleteObject, 2, [&](ByteBlock& w) { w.u16(slot); });
     objects_.release(slot);
   }
 
@@ -227,11 +257,12 @@ class PageWriter {
     return bytes + 24 * page_.lines.size();
   }
 
-  std::vector<unsigned char> assemble() const {
-    ByteWriter out;
-    out.reserve(kPlaceableBytes + std::size_t{kHeaderWords} * 2 + records_.bytes().size());
-    writePlaceableHeader(out);
-    const std::size_t metafileBytes = std::size_t{kHeaderWords} * 2 + records_.bytes().size();
+  // The file in one buffer of exactly its size: a page image held in
+  // memory keeps the buffer as it is.
+  std::vector<unsigned char> assemble() {
+    ByteBlock out = records_.head();
+    writePlaceableHeader(out, records_.bytes());
+    const std::size_t metafileBytes = std::size_t{kHeaderWords} * 2 + records_.recordBytes();
     out.u16(kMemoryMetafile);
     out.u16(kHeaderWords);
     out.u16(kVersion3);
@@ -239,11 +270,14 @@ class PageWriter {
     out.u16(objects_.peak());
     out.u32(records_.maxWords());
     out.u16(0);
-    out.raw(records_.bytes());
-    return out.take();
+    if (out.left() != 0) throw std::logic_error("metafile: headers shorter than their room");
+    const std::span<const unsigned char> file = records_.bytes();
+    return std::vector<unsigned char>(file.begin(), file.end());
   }
 
-  void writePlaceableHeader(ByteWriter& out) const {
+  // Its checksum is that of the ten words before it, read back from
+  // `head`, the bytes `out` fills.
+  void writePlaceableHeader(ByteBlock& out, std::span<const unsigned char> head) const {
     out.u32(kPlaceableKey);
     out.u16(0);  // handle: unused on disk
     out.i16(0);
@@ -253,8 +287,7 @@ class PageWriter {
     out.u16(kUnitsPerInch);
     out.u32(0);
     std::uint16_t checksum = 0;
-    for (std::size_t i = 0; i < 20; i += 2)
-      checksum ^= static_cast<std::uint16_t>(out.bytes()[i] | (out.bytes()[i + 1] << 8));
+    for (std::size_t i = 0; i < 20; i += 2) checksum ^= static_cast<std::uint16_t>(head[i] | (head[i + 1] << 8));
     out.u16(checksum);
   }
 

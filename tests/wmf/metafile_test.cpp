@@ -162,6 +162,57 @@ TEST(Metafile, TextRecordsCarryCp1252BytesFontAndAlignment) {
   EXPECT_EQ(b[textAt + 14], 0xF1);
 }
 
+TEST(Metafile, RecordsAreSizedByTheirTextsAndFaceNames) {
+  // Texts of even and odd lengths (an odd one is padded with a zero byte)
+  // and face names up to the longest the field holds, zero-filled after.
+  struct Case {
+    std::string face;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"A", ""}, {"A", "x"}, {"Arial", "xy"}, {"Courier New", "xyz"},
+      {std::string(31, 'F'), "1,234.56"}, {std::string(30, 'G'), "Se\xF1or"},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    FontSpec font = arial8();
+    font.face = c.face;
+    page.texts = {{100, 200, c.text, font, HAlign::Left}};
+    const Bytes b = rt::wmf::encode(page);
+    SCOPED_TRACE(c.face + " / " + c.text);
+
+    std::size_t words = 9;
+    for (std::size_t at = kRecordsStart; at < b.size(); at += 2 * std::size_t{u32At(b, at)}) words += u32At(b, at);
+    EXPECT_EQ(words, u32At(b, 28)) << "the records fill the file the header declares";
+    EXPECT_EQ(b.size(), 22 + 2 * words);
+
+    const std::size_t textAt = recordOffset(b, 0x0A32);
+    EXPECT_EQ(u32At(b, textAt), 7u + (c.text.size() + 1) / 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[textAt + 14]), c.text.size()), c.text);
+    if (c.text.size() % 2 != 0) {
+      EXPECT_EQ(b[textAt + 14 + c.text.size()], 0) << "padding";
+    }
+
+    const std::size_t fontAt = recordOffset(b, 0x02FB);
+    const Bytes field(b.begin() + static_cast<std::ptrdiff_t>(fontAt + 24),
+                      b.begin() + static_cast<std::ptrdiff_t>(fontAt + 24 + 32));
+    Bytes expected(c.face.begin(), c.face.end());
+    expected.resize(32, 0);
+    EXPECT_EQ(field, expected);
+    EXPECT_EQ(rt::wmf::decode(b), page);
+  }
+}
+
+TEST(Metafile, PagesLargerThanForeseenAreWrittenWhole) {
+  // Every line a pen of its own: far more bytes than the writer sets
+  // aside for a line, so the buffer grows many times over.
+  Page page;
+  page.texts = {{10, 10, "first", arial8()}};
+  for (int i = 0; i < 2000; ++i) page.lines.push_back({0, i, 500, i, i % 2, static_cast<std::uint32_t>(i)});
+  page.texts.push_back({10, 5000, std::string(32767, 'z'), boldTitle(), HAlign::Right});
+  EXPECT_EQ(rt::wmf::decode(rt::wmf::encode(page)), page);
+}
+
 TEST(Metafile, EveryTruncatedPrefixIsRefused) {
   const Bytes bytes = rt::wmf::encode(statementPage());
   for (std::size_t length = 0; length < bytes.size(); ++length) {
