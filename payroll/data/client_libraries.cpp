@@ -44,25 +44,27 @@ Function* symbolOf(void* client, const char* name) {
   return client ? reinterpret_cast<Function*>(dlsym(client, name)) : nullptr;
 }
 
-// The ODBC driver manager: asked only of a connection Qt's QODBC driver
-// opened through it, so missing it means Qt's plugin was built against
-// another one; said plainly rather than taken for the driver's answer.
-void* odbcClient() {
-  static void* const client = loadClient("libodbc.so.2");
-  return client;
-}
-
+// A function of a client the library cannot do without: missing it (or
+// the client) means Qt's plugin was built against another one, said
+// plainly rather than taken for the driver's answer.
 template <class Function>
-Function& odbcFunction(const char* name) {
-  void* const client = odbcClient();
+Function& requiredFunction(void* client, const char* clientName, const char* name) {
   Function* f = symbolOf<Function>(client, name);
   if (!f)
-    throw std::runtime_error(std::string("no se pudo usar el administrador de controladores ODBC (libodbc.so.2): ") +
+    throw std::runtime_error(std::string("no se pudo usar ") + clientName + ": " +
                              (client ? "no tiene la funcion " + std::string(name) : "no esta instalado"));
   return *f;
 }
 
-// libpq's client, found again as Qt's QPSQL driver loaded it.
+// The ODBC driver manager: asked only of a connection Qt's QODBC driver
+// opened through it.
+template <class Function>
+Function& odbcFunction(const char* name) {
+  static void* const client = loadClient("libodbc.so.2");
+  return requiredFunction<Function>(client, "el administrador de controladores ODBC (libodbc.so.2)", name);
+}
+
+// libpq, found again as Qt's QPSQL driver loaded it.
 void* postgresClient() {
   static void* const client = loadClient("libpq.so.5");
   return client;
@@ -72,24 +74,15 @@ void* postgresClient() {
 // found the client (see postgresResult in data_library.cpp).
 template <class Function>
 Function& postgresFunction(const char* name) {
-  Function* f = symbolOf<Function>(postgresClient(), name);
-  if (!f) throw std::runtime_error(std::string("la biblioteca libpq.so.5 no tiene la funcion ") + name);
-  return *f;
+  return requiredFunction<Function>(postgresClient(), "el cliente de PostgreSQL (libpq.so.5)", name);
 }
 
 // MariaDB Connector/C, found again as Qt's QMYSQL driver loaded it; asked
 // only of a connection and a result that driver made.
-void* mariadbClient() {
-  static void* const client = loadClient("libmariadb.so.3");
-  return client;
-}
-
 template <class Function>
 Function& mariadbFunction(const char* name) {
-  Function* f = symbolOf<Function>(mariadbClient(), name);
-  if (!f) throw std::runtime_error(std::string("no se pudo usar la biblioteca libmariadb.so.3: ") +
-                                   (mariadbClient() ? "no tiene la funcion " + std::string(name) : "no esta instalada"));
-  return *f;
+  static void* const client = loadClient("libmariadb.so.3");
+  return requiredFunction<Function>(client, "el cliente de MariaDB (libmariadb.so.3)", name);
 }
 
 }  // namespace

@@ -285,10 +285,11 @@ Step stepSqlite(PreparedQuery& pq, sqlite3_stmt* statement, QSqlError& failure) 
   }
 }
 
-// holdsKeys on the row a SQLite statement stands on: a text that reaches
-// Qt unchanged is compared as its UTF-8 bytes, any other value as Qt's
-// driver gives it.
-bool sqliteRowHoldsKeys(const PreparedQuery& pq, sqlite3_stmt* statement) {
+// holdsKeys on a row read the short way: a column's text that reaches Qt
+// unchanged (`unchangedText(column)`) is compared as its UTF-8 bytes, any
+// other value as Qt's driver gives it (`qtValue(column)`).
+template <class UnchangedText, class QtValue>
+bool rowHoldsKeys(const PreparedQuery& pq, UnchangedText unchangedText, QtValue qtValue) {
   for (const detail::ExactText& e : pq.exact) {
     int column = -1;
     for (std::size_t i = pq.columns.size(); i-- > 0 && column < 0;)
@@ -296,15 +297,21 @@ bool sqliteRowHoldsKeys(const PreparedQuery& pq, sqlite3_stmt* statement) {
     bool holds = false;
     if (column < 0) {
       holds = false;  // as holdsKeys on the null value of a field no column falls on
-    } else if (const std::optional<std::string_view> text = detail::sqliteUnchangedText(statement, column)) {
+    } else if (const std::optional<std::string_view> text = unchangedText(column)) {
       holds = e.anyBindable ? bindableText(*e.field, *text) : *text == e.utf8;
     } else {
-      const QVariant value = detail::sqliteValue(statement, column);
+      const QVariant value = qtValue(column);
       holds = e.anyBindable ? bindable(*e.field, value) : !value.isNull() && value.toString() == e.text;
     }
     if (!holds) return false;
   }
   return true;
+}
+
+bool sqliteRowHoldsKeys(const PreparedQuery& pq, sqlite3_stmt* statement) {
+  return rowHoldsKeys(
+      pq, [&](int column) { return detail::sqliteUnchangedText(statement, column); },
+      [&](int column) { return detail::sqliteValue(statement, column); });
 }
 
 // readRow on SQLite: the values go from SQLite's own UTF-8 texts and
@@ -332,26 +339,10 @@ const PGresult* postgresResult(const QSqlQuery& query) {
   return *static_cast<PGresult* const*>(handle.constData());
 }
 
-// holdsKeys on the query's current row of a PostgreSQL result: a text
-// that reaches Qt unchanged is compared as its UTF-8 bytes, any other
-// value as Qt's driver gives it.
 bool postgresRowHoldsKeys(const PreparedQuery& pq, const PGresult* result, int row) {
-  for (const detail::ExactText& e : pq.exact) {
-    int column = -1;
-    for (std::size_t i = pq.columns.size(); i-- > 0 && column < 0;)
-      if (pq.columns[i] == e.field) column = static_cast<int>(i);
-    bool holds = false;
-    if (column < 0) {
-      holds = false;  // as holdsKeys on the null value of a field no column falls on
-    } else if (const std::optional<std::string_view> text = detail::postgresUnchangedText(result, row, column)) {
-      holds = e.anyBindable ? bindableText(*e.field, *text) : *text == e.utf8;
-    } else {
-      const QVariant value = pq.query.value(column);
-      holds = e.anyBindable ? bindable(*e.field, value) : !value.isNull() && value.toString() == e.text;
-    }
-    if (!holds) return false;
-  }
-  return true;
+  return rowHoldsKeys(
+      pq, [&](int column) { return detail::postgresUnchangedText(result, row, column); },
+      [&](int column) { return pq.query.value(column); });
 }
 
 // The result Qt's MariaDB driver stored for a text run unprepared
@@ -364,26 +355,13 @@ MYSQL_RES* mysqlResult(const PreparedQuery& pq) {
   return *static_cast<MYSQL_RES* const*>(handle.constData());
 }
 
-// holdsKeys on a row of such a result: a text that reaches Qt unchanged
-// is compared as its UTF-8 bytes, any other value as Qt's driver gives it.
 bool mysqlRowHoldsKeys(PreparedQuery& pq, const detail::MysqlRow& row) {
-  for (const detail::ExactText& e : pq.exact) {
-    int column = -1;
-    for (std::size_t i = pq.columns.size(); i-- > 0 && column < 0;)
-      if (pq.columns[i] == e.field) column = static_cast<int>(i);
-    bool holds = false;
-    if (column < 0) {
-      holds = false;  // as holdsKeys on the null value of a field no column falls on
-    } else if (const std::optional<std::string_view> text =
-                   detail::mysqlUnchangedText(row, column, pq.columnTypes[static_cast<std::size_t>(column)])) {
-      holds = e.anyBindable ? bindableText(*e.field, *text) : *text == e.utf8;
-    } else {
-      const QVariant value = detail::mysqlQtValue(pq.query, row, column);
-      holds = e.anyBindable ? bindable(*e.field, value) : !value.isNull() && value.toString() == e.text;
-    }
-    if (!holds) return false;
-  }
-  return true;
+  return rowHoldsKeys(
+      pq,
+      [&](int column) {
+        return detail::mysqlUnchangedText(row, column, pq.columnTypes[static_cast<std::size_t>(column)]);
+      },
+      [&](int column) { return detail::mysqlQtValue(pq.query, row, column); });
 }
 
 // readRow on such a result: the rows in turn, as the client stored them.

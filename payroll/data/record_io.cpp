@@ -58,6 +58,12 @@ template <class T>
 void storeNumber(unsigned char* dst, T value) {
   std::memcpy(dst, &value, sizeof value);
 }
+void storeDay(unsigned char* dst, rt::DayNumber day) {
+  rt::StoredDate date;
+  date.setDayNumber(day);
+  std::memcpy(dst, date.bytes, sizeof date.bytes);
+}
+
 template <class T>
 T loadNumber(const unsigned char* src) {
   T value;
@@ -284,9 +290,7 @@ std::string_view storeValue(unsigned char* record, const Field& field, const QVa
     case FieldKind::Date: {
       const Reading<rt::DayNumber> r = null ? accepted(rt::kNoDate) : readDate(value, field.dateUse);
       if (!r.refusal.empty()) return r.refusal;
-      rt::StoredDate date;
-      date.setDayNumber(r.value);
-      std::memcpy(dst, date.bytes, sizeof date.bytes);
+      storeDay(dst, r.value);
       return {};
     }
   }
@@ -478,36 +482,37 @@ bool storedDirectly(unsigned char* record, const Field& field, sqlite3_stmt* sta
         if (!taken) return false;
         day = *taken;
       }
-      rt::StoredDate date;
-      date.setDayNumber(day);
-      std::memcpy(dst, date.bytes, sizeof date.bytes);
+      storeDay(dst, day);
       return true;
     }
   }
   return false;
 }
 
-// ---- PostgreSQL's rows, as libpq holds them (text format)
+// ---- the rows of PostgreSQL and MariaDB, as their servers write them
 
-// The types of the columns read straight (pg_type.h's OIDs, which libpq's
-// header does not carry); every other type goes through Qt's driver.
-constexpr Oid kInt2 = 21;
-constexpr Oid kInt4 = 23;
-constexpr Oid kText = 25;
-constexpr Oid kFloat8 = 701;
-constexpr Oid kBpchar = 1042;
-constexpr Oid kVarchar = 1043;
-constexpr Oid kDate = 1082;
+// What a column of a server's row is to the short way: the kind of value
+// Qt's driver makes of it, for the kinds read straight.
+enum class TextClass {
+  Text,          // a text QString::fromUtf8 would take
+  Float,         // a number Qt parses with a correctly rounded strtod
+  ShortInteger,  // a whole number Qt parses with atoi or QString::toInt
+  Date,          // a date Qt parses from its ISO text
+  Other,         // anything else: left to Qt's driver
+};
 
-std::string_view postgresText(const pg_result* result, int row, int column) {
-  return {PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column))};
-}
+// A column of a row: NULL, or the server's text of the value.
+struct ServerValue {
+  bool null;
+  std::string_view text;
+  TextClass textClass;
+};
 
 // A text QString::fromUtf8 keeps as it is, so that its UTF-8 is what Qt's
 // driver would hand on (a leading byte-order mark is left to Qt).
 bool reachesQtUnchanged(std::string_view utf8) { return passesUnchanged(utf8) && !utf8.starts_with("\xEF\xBB\xBF"); }
 
-// A number as PostgreSQL writes it, the whole text, when it is one.
+// A number as a server writes it, the whole text, when it is one.
 template <class T>
 std::optional<T> wholeTextNumber(std::string_view text) {
   T value{};
@@ -516,141 +521,94 @@ std::optional<T> wholeTextNumber(std::string_view text) {
   return value;
 }
 
-// As storedDirectly, on a column of a PostgreSQL row: a NULL of any type,
-// and the values of the column types the schema makes, when readText,
-// readReal, readLong and readDate would take them as Qt's driver gives
-// them (atoi and a correctly rounded strtod of the same text, ISO dates).
-bool storedDirectly(unsigned char* record, const Field& field, const pg_result* result, int row, int column) {
+// As storedDirectly, on a column of a server's row: a NULL of any type,
+// and the values Qt's driver would parse from the same text when readText,
+// readReal, readLong and readDate would take what it gives.
+bool storedDirectly(unsigned char* record, const Field& field, const ServerValue& v) {
   unsigned char* dst = record + field.offset;
-  const bool null = PQgetisnull(result, row, column) != 0;
-  const Oid type = PQftype(result, column);
   switch (field.kind) {
     case FieldKind::Text: {
-      if (null) {
+      if (v.null) {
         storeText(dst, field.width, {});
         return true;
       }
-      if (type != kText && type != kVarchar && type != kBpchar) return false;
-      const std::string_view text = postgresText(result, row, column);
-      if (!reachesQtUnchanged(text)) return false;
-      storeUtf8Text(dst, field.width, text);
+      if (v.textClass != TextClass::Text || !reachesQtUnchanged(v.text)) return false;
+      storeUtf8Text(dst, field.width, v.text);
       return true;
     }
     case FieldKind::Real: {
-      if (null) {
+      if (v.null) {
         storeNumber(dst, 0.0);
         return true;
       }
-      if (type != kFloat8) return false;
-      const std::optional<double> d = wholeTextNumber<double>(postgresText(result, row, column));
+      if (v.textClass != TextClass::Float) return false;
+      const std::optional<double> d = wholeTextNumber<double>(v.text);
       if (!d || !std::isfinite(*d)) return false;
       storeNumber(dst, *d);
       return true;
     }
     case FieldKind::Long: {
-      if (null) {
+      if (v.null) {
         storeNumber(dst, std::int32_t{0});
         return true;
       }
-      if (type != kInt4 && type != kInt2) return false;
-      const std::optional<std::int32_t> n = wholeTextNumber<std::int32_t>(postgresText(result, row, column));
+      if (v.textClass != TextClass::ShortInteger) return false;
+      const std::optional<std::int32_t> n = wholeTextNumber<std::int32_t>(v.text);
       if (!n) return false;
       storeNumber(dst, *n);
       return true;
     }
     case FieldKind::Date: {
       rt::DayNumber day = rt::kNoDate;
-      if (!null) {
-        if (type != kDate) return false;
-        const std::optional<rt::DayNumber> taken = plainIsoDay(postgresText(result, row, column), field.dateUse);
+      if (!v.null) {
+        if (v.textClass != TextClass::Date) return false;
+        const std::optional<rt::DayNumber> taken = plainIsoDay(v.text, field.dateUse);
         if (!taken) return false;
         day = *taken;
       }
-      rt::StoredDate date;
-      date.setDayNumber(day);
-      std::memcpy(dst, date.bytes, sizeof date.bytes);
+      storeDay(dst, day);
       return true;
     }
   }
   return false;
 }
 
-// ---- MariaDB's rows, as the server writes them (a text run unprepared)
-
-std::string_view mysqlText(const MysqlRow& row, int column) {
-  return {row.values[column], static_cast<std::size_t>(row.lengths[column])};
+std::optional<std::string_view> unchangedText(const ServerValue& v) {
+  if (v.null || v.textClass != TextClass::Text || !reachesQtUnchanged(v.text)) return std::nullopt;
+  return v.text;
 }
 
-bool isMysqlText(int qtType) { return qtType == QMetaType::QString || qtType == QMetaType::QByteArray; }
+// PostgreSQL (libpq's text format): the column types the schema makes, by
+// their OIDs (pg_type.h's, which libpq's header does not carry), as Qt's
+// driver decodes them (qDecodePSQLType).
+ServerValue postgresValue(const pg_result* result, int row, int column) {
+  if (PQgetisnull(result, row, column)) return {true, {}, TextClass::Other};
+  const std::string_view text{PQgetvalue(result, row, column),
+                              static_cast<std::size_t>(PQgetlength(result, row, column))};
+  switch (PQftype(result, column)) {
+    case 25: case 1042: case 1043: return {false, text, TextClass::Text};  // text, bpchar, varchar
+    case 701: return {false, text, TextClass::Float};                       // float8
+    case 21: case 23: return {false, text, TextClass::ShortInteger};        // int2, int4
+    case 1082: return {false, text, TextClass::Date};                       // date
+    default: return {false, text, TextClass::Other};
+  }
+}
 
-// The integer types Qt's driver reads with QString::toInt or toUInt (BIT,
-// which it decodes from the column's bytes, is a 64-bit type).
-bool isMysqlShortInteger(int qtType) {
+// MariaDB (a text run unprepared): by the type Qt's driver gives the
+// column (BIT, which it decodes from the column's bytes, is a 64-bit type
+// and so Other).
+ServerValue mysqlValue(const MysqlRow& row, int column, int qtType) {
+  if (row.values[column] == nullptr) return {true, {}, TextClass::Other};
+  const std::string_view text{row.values[column], static_cast<std::size_t>(row.lengths[column])};
   switch (qtType) {
+    case QMetaType::QString: case QMetaType::QByteArray: return {false, text, TextClass::Text};
+    case QMetaType::Double: return {false, text, TextClass::Float};
     case QMetaType::Char: case QMetaType::UChar: case QMetaType::Short: case QMetaType::UShort:
     case QMetaType::Int: case QMetaType::UInt:
-      return true;
-    default:
-      return false;
+      return {false, text, TextClass::ShortInteger};
+    case QMetaType::QDate: return {false, text, TextClass::Date};
+    default: return {false, text, TextClass::Other};
   }
-}
-
-// As storedDirectly, on a column of a MariaDB row: a NULL of any type, and
-// the values Qt's driver would parse from the same text (QString::toDouble
-// and toInt, both exact, QDate::fromString of an ISO date) when readText,
-// readReal, readLong and readDate would take what it gives.
-bool storedDirectly(unsigned char* record, const Field& field, const MysqlRow& row, int column, int qtType) {
-  unsigned char* dst = record + field.offset;
-  const bool null = row.values[column] == nullptr;
-  switch (field.kind) {
-    case FieldKind::Text: {
-      if (null) {
-        storeText(dst, field.width, {});
-        return true;
-      }
-      if (!isMysqlText(qtType)) return false;
-      const std::string_view text = mysqlText(row, column);
-      if (!reachesQtUnchanged(text)) return false;
-      storeUtf8Text(dst, field.width, text);
-      return true;
-    }
-    case FieldKind::Real: {
-      if (null) {
-        storeNumber(dst, 0.0);
-        return true;
-      }
-      if (qtType != QMetaType::Double) return false;
-      const std::optional<double> d = wholeTextNumber<double>(mysqlText(row, column));
-      if (!d || !std::isfinite(*d)) return false;
-      storeNumber(dst, *d);
-      return true;
-    }
-    case FieldKind::Long: {
-      if (null) {
-        storeNumber(dst, std::int32_t{0});
-        return true;
-      }
-      if (!isMysqlShortInteger(qtType)) return false;
-      const std::optional<std::int32_t> n = wholeTextNumber<std::int32_t>(mysqlText(row, column));
-      if (!n) return false;
-      storeNumber(dst, *n);
-      return true;
-    }
-    case FieldKind::Date: {
-      rt::DayNumber day = rt::kNoDate;
-      if (!null) {
-        if (qtType != QMetaType::QDate) return false;
-        const std::optional<rt::DayNumber> taken = plainIsoDay(mysqlText(row, column), field.dateUse);
-        if (!taken) return false;
-        day = *taken;
-      }
-      rt::StoredDate date;
-      date.setDayNumber(day);
-      std::memcpy(dst, date.bytes, sizeof date.bytes);
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -733,6 +691,26 @@ Outcome loadRow(const Table& table, const RowValues& row, const std::vector<cons
   return image.commit();
 }
 
+namespace {
+
+// As loadRow, with the values that need no QVariant stored straight:
+// `direct(record, field, column)` stores a column the short way or tells
+// it cannot, `qtValue(column)` is the column's value as Qt's driver gives
+// it.
+template <class Direct, class QtValue>
+Outcome loadRowDirectly(const Table& table, const std::vector<const Field*>& columns, Direct direct, QtValue qtValue) {
+  RowImage image(table);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!columns[i]) continue;
+    const int column = static_cast<int>(i);
+    if (direct(image.data(), *columns[i], column)) continue;
+    image.store(*columns[i], qtValue(column));
+  }
+  return image.commit();
+}
+
+}  // namespace
+
 QVariant sqliteValue(sqlite3_stmt* statement, int column) { return qtSqliteValue(statement, column); }
 
 std::optional<std::string_view> sqliteUnchangedText(sqlite3_stmt* statement, int column) {
@@ -743,44 +721,30 @@ std::optional<std::string_view> sqliteUnchangedText(sqlite3_stmt* statement, int
 }
 
 Outcome loadSqliteRow(const Table& table, sqlite3_stmt* statement, const std::vector<const Field*>& columns) {
-  // As loadRow, with the values that need no QVariant stored straight.
-  RowImage image(table);
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (!columns[i]) continue;
-    const int column = static_cast<int>(i);
-    if (storedDirectly(image.data(), *columns[i], statement, column)) continue;
-    image.store(*columns[i], qtSqliteValue(statement, column));
-  }
-  return image.commit();
+  return loadRowDirectly(
+      table, columns,
+      [&](unsigned char* record, const Field& field, int column) {
+        return storedDirectly(record, field, statement, column);
+      },
+      [&](int column) { return qtSqliteValue(statement, column); });
 }
 
 std::optional<std::string_view> postgresUnchangedText(const pg_result* result, int row, int column) {
-  if (PQgetisnull(result, row, column)) return std::nullopt;
-  const Oid type = PQftype(result, column);
-  if (type != kText && type != kVarchar && type != kBpchar) return std::nullopt;
-  const std::string_view text = postgresText(result, row, column);
-  if (!reachesQtUnchanged(text)) return std::nullopt;
-  return text;
+  return unchangedText(postgresValue(result, row, column));
 }
 
 Outcome loadPostgresRow(const Table& table, const QSqlQuery& query, const pg_result* result, int row,
                         const std::vector<const Field*>& columns) {
-  // As loadRow, with the values that need no QVariant stored straight.
-  RowImage image(table);
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (!columns[i]) continue;
-    const int column = static_cast<int>(i);
-    if (storedDirectly(image.data(), *columns[i], result, row, column)) continue;
-    image.store(*columns[i], query.value(column));
-  }
-  return image.commit();
+  return loadRowDirectly(
+      table, columns,
+      [&](unsigned char* record, const Field& field, int column) {
+        return storedDirectly(record, field, postgresValue(result, row, column));
+      },
+      [&](int column) { return query.value(column); });
 }
 
 std::optional<std::string_view> mysqlUnchangedText(const MysqlRow& row, int column, int qtType) {
-  if (row.values[column] == nullptr || !isMysqlText(qtType)) return std::nullopt;
-  const std::string_view text = mysqlText(row, column);
-  if (!reachesQtUnchanged(text)) return std::nullopt;
-  return text;
+  return unchangedText(mysqlValue(row, column, qtType));
 }
 
 QVariant mysqlQtValue(QSqlQuery& query, const MysqlRow& row, int column) {
@@ -792,15 +756,12 @@ QVariant mysqlQtValue(QSqlQuery& query, const MysqlRow& row, int column) {
 
 Outcome loadMysqlRow(const Table& table, QSqlQuery& query, const MysqlRow& row, const std::vector<int>& qtTypes,
                      const std::vector<const Field*>& columns) {
-  // As loadRow, with the values that need no QVariant stored straight.
-  RowImage image(table);
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (!columns[i]) continue;
-    const int column = static_cast<int>(i);
-    if (storedDirectly(image.data(), *columns[i], row, column, qtTypes[i])) continue;
-    image.store(*columns[i], mysqlQtValue(query, row, column));
-  }
-  return image.commit();
+  return loadRowDirectly(
+      table, columns,
+      [&](unsigned char* record, const Field& field, int column) {
+        return storedDirectly(record, field, mysqlValue(row, column, qtTypes[static_cast<std::size_t>(column)]));
+      },
+      [&](int column) { return mysqlQtValue(query, row, column); });
 }
 
 QVariant boundValue(const Table& table, const Field& field, bool datesAsText) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -213,18 +214,56 @@ TEST_P(ReadValues, DateTextsReadAsTheDayTheyName) {
   }
 }
 
+// A column of MSP given a type and a value for a case.
+struct ColumnCase {
+  const char* column;
+  const char* type;   // the column's type for the case
+  const char* value;  // an SQL expression
+};
+
+// For each case (the example loan's MSP row, `setColumn` giving the
+// column its type and value): the row read by the data library and the
+// row read through Qt's driver (`runQt` runs "SELECT * FROM MSP" on the
+// query) and the general path (readRowValues, loadRow) have the same
+// outcome, the same message, the same buffer, and the result no second
+// row.
+void expectEachAsQtsDriverGivesIt(std::span<const ColumnCase> cases,
+                                  const std::function<void(const ColumnCase&)>& setColumn,
+                                  const std::function<bool(QSqlQuery&)>& runQt) {
+  fillExampleLoan();
+  const Table& msp = data::detail::tableOf(File::MSP);
+  for (const ColumnCase& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " " + c.type + " " + c.value);
+    setColumn(c);
+
+    msp.clearBuffer();
+    QSqlQuery qt(data::detail::database());
+    ASSERT_TRUE(runQt(qt) && qt.next());
+    std::vector<const Field*> columns;
+    ASSERT_TRUE(data::detail::mapColumns(msp, qt, columns).ok());
+    const data::Outcome throughQt = data::detail::loadRow(msp, data::detail::readRowValues(qt, columns), columns);
+    const std::vector<unsigned char> expected(msp.buffer(), msp.buffer() + msp.recordSize);
+    qt.finish();
+
+    msp.clearBuffer();
+    const data::Outcome set = data::setSql(File::MSP, "SELECT * FROM MSP");
+    ASSERT_TRUE(set.ok()) << set.message;
+    const data::Outcome read = data::next(File::MSP);
+    EXPECT_EQ(read.status, throughQt.status) << read.message;
+    EXPECT_EQ(read.message, throughQt.message);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), msp.buffer()));
+    EXPECT_TRUE(data::next(File::MSP).missing());
+    data::clear(File::MSP);
+  }
+}
+
 // A value of a PostgreSQL column of a given type, read by the data
 // library (through libpq, where it can) and through Qt's driver and the
 // general path (readRowValues, loadRow): the same outcome, the same
 // message, the same buffer, whichever way each value went.
 TEST_P(ReadValues, PostgresValuesLandAsQtsDriverGivesThem) {
   if (GetParam() != Backend::PostgreSQL) GTEST_SKIP() << "the rows of PostgreSQL's results";
-  struct Case {
-    const char* column;
-    const char* type;   // the column's type for the case
-    const char* value;  // an SQL expression
-  };
-  const Case cases[] = {
+  const ColumnCase cases[] = {
       {"DESCRIPCION", "TEXT", "'\xC3\x91" "AND\xC3\x9A pr\xC3\xA9stamo'"},
       {"DESCRIPCION", "TEXT", "E'\\uFEFFABC'"},
       {"DESCRIPCION", "TEXT", "E'A\\uFFFFB\\uFFFEC'"},
@@ -275,31 +314,13 @@ TEST_P(ReadValues, PostgresValuesLandAsQtsDriverGivesThem) {
       {"F_INICIO", "DATE", "'1899-12-31'"},
       {"F_INICIO", "DATE", "'2199-12-31'"},
   };
-  fillExampleLoan();
-  const Table& msp = data::detail::tableOf(File::MSP);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.column) + " " + c.type + " " + c.value);
-    executeSql(std::string("ALTER TABLE MSP ALTER COLUMN ") + c.column + " TYPE " + c.type + " USING NULL");
-    executeSql(std::string("UPDATE MSP SET ") + c.column + " = " + c.value);
-
-    msp.clearBuffer();
-    QSqlQuery qt(data::detail::database());
-    ASSERT_TRUE(qt.exec(QStringLiteral("SELECT * FROM MSP")) && qt.next());
-    std::vector<const Field*> columns;
-    ASSERT_TRUE(data::detail::mapColumns(msp, qt, columns).ok());
-    const data::Outcome throughQt = data::detail::loadRow(msp, data::detail::readRowValues(qt, columns), columns);
-    const std::vector<unsigned char> expected(msp.buffer(), msp.buffer() + msp.recordSize);
-    qt.finish();
-
-    msp.clearBuffer();
-    const data::Outcome set = data::setSql(File::MSP, "SELECT * FROM MSP");
-    ASSERT_TRUE(set.ok()) << set.message;
-    const data::Outcome read = data::next(File::MSP);
-    EXPECT_EQ(read.status, throughQt.status) << read.message;
-    EXPECT_EQ(read.message, throughQt.message);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), msp.buffer()));
-    data::clear(File::MSP);
-  }
+  expectEachAsQtsDriverGivesIt(
+      cases,
+      [](const ColumnCase& c) {
+        executeSql(std::string("ALTER TABLE MSP ALTER COLUMN ") + c.column + " TYPE " + c.type + " USING NULL");
+        executeSql(std::string("UPDATE MSP SET ") + c.column + " = " + c.value);
+      },
+      [](QSqlQuery& qt) { return qt.exec(QStringLiteral("SELECT * FROM MSP")); });
 }
 
 // A row a keyed fetch passes over on PostgreSQL (a key that differs in
@@ -328,12 +349,7 @@ TEST_P(ReadValues, PostgresKeysAreComparedByTheirTexts) {
 // same message, the same buffer.
 TEST_P(ReadValues, MariadbValuesLandAsQtsDriverGivesThem) {
   if (GetParam() != Backend::MariaDB) GTEST_SKIP() << "the rows of MariaDB's results";
-  struct Case {
-    const char* column;
-    const char* type;   // the column's type for the case
-    const char* value;  // an SQL expression
-  };
-  const Case cases[] = {
+  const ColumnCase cases[] = {
       {"DESCRIPCION", "TEXT", "'\xC3\x91" "AND\xC3\x9A pr\xC3\xA9stamo'"},
       {"DESCRIPCION", "TEXT", "X'EFBBBF414243'"},
       {"DESCRIPCION", "TEXT", "X'41EFBFBF42EFBFBE43'"},
@@ -384,32 +400,14 @@ TEST_P(ReadValues, MariadbValuesLandAsQtsDriverGivesThem) {
       {"F_INICIO", "DATE", "'1899-12-31'"},
       {"F_INICIO", "DATE", "'2199-12-31'"},
   };
-  fillExampleLoan();
-  const Table& msp = data::detail::tableOf(File::MSP);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.column) + " " + c.type + " " + c.value);
-    executeSql(std::string("UPDATE MSP SET ") + c.column + " = NULL");
-    executeSql(std::string("ALTER TABLE MSP MODIFY COLUMN ") + c.column + " " + c.type);
-    executeSql(std::string("UPDATE MSP SET ") + c.column + " = " + c.value);
-
-    msp.clearBuffer();
-    QSqlQuery qt(data::detail::database());
-    ASSERT_TRUE(qt.prepare(QStringLiteral("SELECT * FROM MSP")) && qt.exec() && qt.next());
-    std::vector<const Field*> columns;
-    ASSERT_TRUE(data::detail::mapColumns(msp, qt, columns).ok());
-    const data::Outcome throughQt = data::detail::loadRow(msp, data::detail::readRowValues(qt, columns), columns);
-    const std::vector<unsigned char> expected(msp.buffer(), msp.buffer() + msp.recordSize);
-    qt.finish();
-
-    msp.clearBuffer();
-    const data::Outcome set = data::setSql(File::MSP, "SELECT * FROM MSP");
-    ASSERT_TRUE(set.ok()) << set.message;
-    const data::Outcome read = data::next(File::MSP);
-    EXPECT_EQ(read.status, throughQt.status) << read.message;
-    EXPECT_EQ(read.message, throughQt.message);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), msp.buffer()));
-    EXPECT_TRUE(data::next(File::MSP).missing());
-  }
+  expectEachAsQtsDriverGivesIt(
+      cases,
+      [](const ColumnCase& c) {
+        executeSql(std::string("UPDATE MSP SET ") + c.column + " = NULL");
+        executeSql(std::string("ALTER TABLE MSP MODIFY COLUMN ") + c.column + " " + c.type);
+        executeSql(std::string("UPDATE MSP SET ") + c.column + " = " + c.value);
+      },
+      [](QSqlQuery& qt) { return qt.prepare(QStringLiteral("SELECT * FROM MSP")) && qt.exec(); });
 }
 
 // A double that takes all seventeen digits in exponent form comes back as
