@@ -19,6 +19,7 @@
 
 #include "runtime/files/files.h"
 #include "runtime/files/new_file.h"
+#include "runtime/files/retired_files.h"
 #include "statement/output/export_text_file.h"
 
 namespace lnstm {
@@ -162,11 +163,17 @@ class PageFiles {
   // The old index goes first and the new one comes last: in between, and
   // after a failure there, no index names pages of two exports. The pages
   // of an earlier, longer export go with the old index, before the new
-  // one is in place.
+  // one is in place. The earlier export's files are held as their names
+  // go and freed together at the end (runtime/files/retired_files.h).
   bool commit() {
     ExportTextFile& file = *index_file_;
-    if (!file.writesInto() && ::unlink(index_.c_str()) != 0 && errno != ENOENT) return fail(index_, errno);
+    files::allowOpenFiles(2 * copies_.size() + 4);  // the new pages, the earlier ones and the indexes
+    if (!file.writesInto()) {
+      retired_.hold(index_);
+      if (::unlink(index_.c_str()) != 0 && errno != ENOENT) return fail(index_, errno);
+    }
     for (files::NewFile& copy : copies_) {
+      if (!copy.writesInto()) retired_.hold(copy.target());
       if (!copy.putInPlace()) return failInCommit(copy.target(), copy.error());
       ++placed_;
     }
@@ -174,7 +181,9 @@ class PageFiles {
     if (!file.commit()) return failInCommit(index_, file.writeError());
     // Every file is in place by now, the new index too: a failure here is
     // told, but not as an export left without its index.
-    if (const int error = files::syncFolder(folder_); error != 0) return fail(folder_, error);
+    const int error = files::syncFolder(folder_);
+    retired_.letGo();
+    if (error != 0) return fail(folder_, error);
     return true;
   }
 
@@ -223,12 +232,13 @@ class PageFiles {
   // The page files numbered on from `last`, for as long as there are
   // any: an earlier export's. A device, FIFO, socket or folder at such a
   // name is not a page file and stays.
-  bool removePagesBeyond(std::int32_t last) const {
+  bool removePagesBeyond(std::int32_t last) {
     for (std::int32_t n = last + 1;; ++n) {
       const std::string page = pageFileName(base_, n);
       struct stat existing {};
       if (::lstat(page.c_str(), &existing) != 0) return errno == ENOENT || failInCommit(page, errno);
       if (!S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) continue;
+      retired_.hold(page);
       if (::unlink(page.c_str()) != 0) return failInCommit(page, errno);
     }
   }
@@ -266,6 +276,7 @@ class PageFiles {
   std::deque<files::NewFile> copies_;
   std::size_t synced_ = 0;  // copies_ synced so far
   std::int32_t placed_ = 0;
+  files::RetiredFiles retired_;  // the earlier export's files, once the commit takes their names
 };
 
 bool isFolder(const std::string& path) {

@@ -408,6 +408,57 @@ TEST(PageExportDropped, LeavesTheEarlierExportAndNothingElse) {
   EXPECT_FALSE(fs::exists(disk + "/nueva"));
 }
 
+// Run again over its earlier export, an export frees the earlier pages
+// by the time it is done (they are let go together once their names are
+// taken): the disk holds one export, not two.
+TEST(PageExportRerun, FreesTheEarlierExportsSpaceByTheTimeItIsDone) {
+  LNSTM_REQUIRE_ROOT();
+  QTemporaryDir dir;
+  const std::string disk = dir.path().toStdString() + "/disk";
+  lnstm::test::SmallDisk small(disk, 2 * 1024 * 1024);
+  ASSERT_TRUE(small.mounted()) << small.error();
+  const std::string base = disk + "/out/ls";
+  fs::create_directories(disk + "/out");
+  const auto exportOf = [&](char fill) {
+    rt::PageQueue queue;
+    const std::string block(8192, fill);
+    for (int n = 1; n <= 40; ++n) queue.append(rt::wmf::StoredPage::held({block.begin(), block.end()}));
+    return lnstm::exportPages(queue, base, geometry(), nullptr);
+  };
+  ASSERT_EQ(exportOf('a'), 40);
+  const std::size_t freeWithOne = small.freeBytes();
+  ASSERT_EQ(exportOf('b'), 40);
+  EXPECT_EQ(small.freeBytes(), freeWithOne);
+  EXPECT_EQ(readAll(lnstm::pageFileName(base, 40)), std::string(8192, 'b'));
+}
+
+// With no descriptor left to hold the earlier pages by (the hard limit of
+// open files reached), the export still replaces them, each freed as its
+// name is taken.
+TEST(PageExportRerun, ReplacesTheEarlierExportAtTheOpenFileLimit) {
+  LNSTM_REQUIRE_ROOT();  // the hard limit is lowered and raised again
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString() + "/ls";
+  const auto earlier = writeEarlierExport(base, 150);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low{};
+  low.rlim_cur = low.rlim_max = 190;  // the new pages and the index, not the earlier pages too
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  rt::PageQueue queue;
+  for (int n = 1; n <= 150; ++n) {
+    const std::string bytes = "new page " + std::to_string(n);
+    queue.append(rt::wmf::StoredPage::held({bytes.begin(), bytes.end()}));
+  }
+  const std::int32_t exported = lnstm::exportPages(queue, base, geometry(), nullptr);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_EQ(exported, 150);
+  EXPECT_EQ(readAll(lnstm::pageFileName(base, 1)), "new page 1");
+  EXPECT_EQ(readAll(lnstm::pageFileName(base, 150)), "new page 150");
+  EXPECT_EQ(exportAt(base).size(), earlier.size());
+}
+
 TEST(PageFileName, HasAtLeastThreeDigits) {
   const struct {
     int number;
