@@ -22,6 +22,7 @@
 #include "runtime/files/files.h"
 #include "runtime/files/new_file.h"
 #include "runtime/preview/print_preview.h"
+#include "runtime/printer/printer.h"
 #include "runtime/windows/windows.h"
 
 namespace app::bulk {
@@ -287,6 +288,9 @@ void work(const Job& job, const std::vector<Target>& toDo, const std::function<v
     const std::lock_guard lock(shared.mutex);
     ++shared.connected;
   }
+  // The run cleared its folder of abandoned temporaries when it began, and
+  // holds the folder: no PDF of this worker's looks through it again.
+  rt::printer().outputFolderSwept = true;
   while (!stop.load() && !shared.halt.load()) {
     const std::size_t k = shared.next.fetch_add(1);
     if (k >= toDo.size()) break;

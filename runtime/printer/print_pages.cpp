@@ -156,11 +156,13 @@ OutputOutcome checkOutputFile(const std::string& fileName) {
 }
 
 // The file of the PDF: written beside the file it replaces, put in its
-// place only when every byte is on the disk.
-files::NewFile openOutputFile(const std::string& fileName) {
-  files::NewFile file(fileName);
+// place only when every byte is on the disk; the folder cleared of what
+// killed writers left there, unless that is done for the whole run.
+files::NewFile openOutputFile(const PrinterSettings& settings) {
+  files::NewFile file(settings.fileName);
   file.open();  // a failure sticks and is told when the file is put in place
-  if (!file.writesInto()) files::removeAbandonedTemporaries(files::folderOf(fileName));
+  if (!file.writesInto() && !settings.outputFolderSwept)
+    files::removeAbandonedTemporaries(files::folderOf(settings.fileName));
   return file;
 }
 
@@ -237,7 +239,7 @@ OutputOutcome printToFile(const std::vector<wmf::StoredPage>& images, const Prin
   wmf::Page page;
   if (OutputOutcome read = readPage(images, 0, page); !read.ok()) return read;
   if (OutputOutcome usable = checkOutputFile(settings.fileName); !usable.ok()) return usable;
-  files::NewFile file = openOutputFile(settings.fileName);
+  files::NewFile file = openOutputFile(settings);
   // A name that cannot be opened (a FIFO that nobody reads) fails before
   // any page is drawn.
   if (file.error() != 0) return putOutputFileInPlace(file);

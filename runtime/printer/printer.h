@@ -17,6 +17,12 @@ struct PrinterSettings {
   std::string fileName;
   int copies = 1;
   std::string documentName;  // UTF-8: the job's title in the queue, the PDF's title; empty: none
+  // The folder of fileName was cleared of abandoned temporaries by whoever
+  // runs this thread's reports and holds the folder meanwhile (a bulk run,
+  // once, under its folder lock): a PDF written there does not look
+  // through the whole folder again, which with a statement per loan made a
+  // bulk run's time grow with the square of its loans.
+  bool outputFolderSwept = false;
 };
 
 PrinterSettings& printer();  // the calling thread's settings

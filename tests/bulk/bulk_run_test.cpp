@@ -1,13 +1,18 @@
 // Statements in bulk in this process: several workers write each
-// statement exactly as one worker alone does, in both forms, and a stop
+// statement exactly as one worker alone does, in both forms, a stop
 // given from another thread while they run leaves a manifest of exactly
-// what was done.
+// what was done, and what a killed writer left in the folder is cleared
+// when the run begins.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +25,7 @@
 
 #include "programs/bulk/bulk_run.h"
 #include "payroll/data/data_library.h"
+#include "runtime/files/new_file.h"
 #include "statement/procedure/lnstm.h"
 #include "tests/support/generated_payroll.h"
 #include "tests/support/manifest_printers.h"
@@ -174,6 +180,32 @@ TEST_F(BulkRun, AStopFromAnotherThreadLeavesAManifestOfWhatWasDone) {
   }
   EXPECT_EQ(contents(folder + "/manifest.csv"), bulk::manifestText(rows));
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), pdfs.size() + 1);  // no temporary left
+}
+
+// The temporary file of a writer killed in the folder (a statement's PDF
+// half written) is cleared once, as the run begins, before any of its
+// workers writes: the run ends with its PDFs and its manifest alone.
+TEST_F(BulkRun, WhatAKilledWriterLeftInTheFolderIsClearedAsTheRunBegins) {
+  const QString folder = dir->filePath("after-a-kill");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    rt::files::NewFile file((folder + "/E1_L1.pdf").toStdString(), rt::files::Staging::Named);
+    if (file.open() && file.write("%PDF-1.4 half")) ::raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+  bulk::Job j = job(folder, app::bulk::BatchFormat::Pdf, 4);
+  j.loans.resize(12);
+  const bulk::Summary s = run(j, std::atomic<bool>{false});
+  ASSERT_EQ(s.failure, "");
+  const QStringList pdfs = QDir(folder).entryList({"*.pdf"}, QDir::Files);
+  EXPECT_EQ(pdfs.size(), 12);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), pdfs.size() + 1);  // and the manifest
 }
 
 }  // namespace
