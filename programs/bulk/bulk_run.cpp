@@ -168,8 +168,10 @@ Result outcomeOf(Result r, CallOutcome called, const StagedStatement& staged, co
         if (r.row.message.empty()) r.row.message = "no se escribió " + t.file;
         return failedAs(std::move(r), Cause::Output);
       }
-      if (rt::OutputOutcome placed = staged.putInPlace(); !placed.ok())
-        return failedWith(std::move(r), Cause::Output, std::move(placed.reason));
+      if (StagedStatement::Placing placed = staged.putInPlace(); !placed.ok()) {
+        r.replaced = placed.replaced;
+        return failedWith(std::move(r), Cause::Output, std::move(placed.outcome.reason));
+      }
       r.row.outcome = ManifestOutcome::Produced;
       r.row.file = t.relative;
       r.row.pages = payroll::GlobalFigures.pages;
@@ -190,9 +192,9 @@ Result outcomeOf(Result r, CallOutcome called, const StagedStatement& staged, co
 }
 
 // A statement not produced leaves the file of the run before it, and
-// says so.
+// says so; unless it failed after that file had given way to its own.
 Result toldKept(Result r, const Target& t) {
-  if (r.row.outcome == ManifestOutcome::Produced || !isThere(t.file)) return r;
+  if (r.row.outcome == ManifestOutcome::Produced || r.replaced || !isThere(t.file)) return r;
   if (!r.row.message.empty()) r.row.message += "; ";
   r.row.message += kEarlierKeptMessage;
   return r;
@@ -288,9 +290,9 @@ void work(const Job& job, const std::vector<Target>& toDo, const std::function<v
     const std::lock_guard lock(shared.mutex);
     ++shared.connected;
   }
-  // The run cleared its folder of abandoned temporaries when it began, and
-  // holds the folder: no PDF of this worker's looks through it again.
-  rt::printer().outputFolderSwept = true;
+  // The run holds its folder: it cleared it of abandoned temporaries when
+  // it began, and syncs it for each statement it puts in place.
+  rt::printer().outputFolderHeld = true;
   while (!stop.load() && !shared.halt.load()) {
     const std::size_t k = shared.next.fetch_add(1);
     if (k >= toDo.size()) break;

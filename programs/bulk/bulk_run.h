@@ -73,7 +73,8 @@ enum class Cause {
 struct Result {
   ManifestRow row;
   Cause cause = Cause::None;
-  bool kept = false;  // the file of an earlier run, kept as it was
+  bool kept = false;      // the file of an earlier run, kept as it was
+  bool replaced = false;  // an output that failed once the earlier run's file had given way to the new one
 };
 
 struct Progress {

@@ -156,50 +156,50 @@ void StagedStatement::discard() const {
   if (format_ == BatchFormat::PageImages) ::rmdir(folderOfBase(base_).c_str());  // only when empty
 }
 
-rt::OutputOutcome StagedStatement::putInPlace() const {
-  rt::OutputOutcome placed = format_ == BatchFormat::Pdf ? putPdfInPlace() : putPagesInPlace();
+StagedStatement::Placing StagedStatement::putInPlace() const {
+  Placing placed = format_ == BatchFormat::Pdf ? putPdfInPlace() : putPagesInPlace();
   if (!placed.ok()) removeLeftovers();
   return placed;
 }
 
-rt::OutputOutcome StagedStatement::putPdfInPlace() const {
-  if (rt::OutputOutcome refused = replaceable(base_); !refused.ok()) return refused;
-  if (::rename(staged_.c_str(), base_.c_str()) != 0) return cannotWrite(base_, errno);
-  if (const int error = files::syncFolder(folderOfBase(base_)); error != 0) return cannotWrite(base_, error);
-  return rt::outputDone();
+StagedStatement::Placing StagedStatement::putPdfInPlace() const {
+  if (rt::OutputOutcome refused = replaceable(base_); !refused.ok()) return {refused};
+  if (::rename(staged_.c_str(), base_.c_str()) != 0) return {cannotWrite(base_, errno)};
+  if (const int error = files::syncFolder(folderOfBase(base_)); error != 0) return {cannotWrite(base_, error), true};
+  return {rt::outputDone()};
 }
 
-rt::OutputOutcome StagedStatement::putPagesInPlace() const {
+StagedStatement::Placing StagedStatement::putPagesInPlace() const {
   const std::string stagedIndex = staged_ + std::string(kIndexSuffix);
   const std::string index = finalFile();
   bool read = false;
   const std::string stagedText = readAll(stagedIndex, read);
-  if (!read) return cannotWrite(index, errno);
+  if (!read) return {cannotWrite(index, errno)};
   FinalIndex final;
   if (!finalIndexOf(stagedText, staged_, base_, final))
-    return rt::outputFailed("No se pudo escribir el archivo " + index + ": el índice de las páginas no es el esperado");
+    return {rt::outputFailed("No se pudo escribir el archivo " + index + ": el índice de las páginas no es el esperado")};
   for (const PageMove& page : final.pages)
-    if (rt::OutputOutcome refused = replaceable(page.to); !refused.ok()) return refused;
-  if (rt::OutputOutcome refused = replaceable(index); !refused.ok()) return refused;
+    if (rt::OutputOutcome refused = replaceable(page.to); !refused.ok()) return {refused};
+  if (rt::OutputOutcome refused = replaceable(index); !refused.ok()) return {refused};
 
   files::NewFile newIndex(index);
-  if (!newIndex.open() || !newIndex.write(final.text) || !newIndex.finish()) return cannotWrite(index, newIndex.error());
+  if (!newIndex.open() || !newIndex.write(final.text) || !newIndex.finish()) return {cannotWrite(index, newIndex.error())};
   // From the removal of the old index until the new one is in place, no
   // index names pages of two statements.
-  if (::unlink(index.c_str()) != 0 && errno != ENOENT) return cannotWrite(index, errno);
+  if (::unlink(index.c_str()) != 0 && errno != ENOENT) return {cannotWrite(index, errno)};
   std::set<std::string> placed;
   for (const PageMove& page : final.pages) {
-    if (::rename(page.from.c_str(), page.to.c_str()) != 0) return cannotWrite(page.to, errno);
+    if (::rename(page.from.c_str(), page.to.c_str()) != 0) return {cannotWrite(page.to, errno), true};
     placed.insert(page.to.substr(leafStart(page.to)));
   }
   const std::string folder = folderOfBase(base_);
   const std::string leaf = base_.substr(leafStart(base_));
   for (const std::string& name : namesIn(folder))
     if (isPageOf(leaf, name) && !placed.contains(name)) removeQuietly(folder + "/" + name);
-  if (!newIndex.putInPlace()) return cannotWrite(index, newIndex.error());
+  if (!newIndex.putInPlace()) return {cannotWrite(index, newIndex.error()), true};
   removeQuietly(stagedIndex);
-  if (const int error = files::syncFolder(folder); error != 0) return cannotWrite(index, error);
-  return rt::outputDone();
+  if (const int error = files::syncFolder(folder); error != 0) return {cannotWrite(index, error), true};
+  return {rt::outputDone()};
 }
 
 std::string StagedStatement::finalNames(std::string text) const {

@@ -46,18 +46,26 @@ class StagedStatement {
   // Drops the staged statement: the staged files, and the statement's
   // page folder when that is left empty.
   void discard() const;
-  // Puts the staged statement in place of the final files. When it
-  // fails, why (Spanish, naming the final file), the staged files removed
-  // and the earlier final files as they were.
-  rt::OutputOutcome putInPlace() const;
+  // What putting the staged statement in place came to: done, or why not
+  // (Spanish, naming the final file), the staged files removed; the
+  // earlier final files as they were, unless `replaced`: it failed once
+  // they had given way to the new ones (the old index removed, the PDF
+  // renamed over, the folder's sync failing after the renames).
+  struct Placing {
+    rt::OutputOutcome outcome;
+    bool replaced = false;
+    bool ok() const { return outcome.ok(); }
+  };
+  // Puts the staged statement in place of the final files.
+  Placing putInPlace() const;
 
   // A text of the module's (a message) with the staged paths told as the
   // final ones, as the user knows them.
   std::string finalNames(std::string text) const;
 
  private:
-  rt::OutputOutcome putPdfInPlace() const;
-  rt::OutputOutcome putPagesInPlace() const;
+  Placing putPdfInPlace() const;
+  Placing putPagesInPlace() const;
 
   BatchFormat format_;
   std::string base_;

@@ -65,8 +65,8 @@ void settle(BatchResult& r, const bulk::StagedStatement& staged) {
   }
   const QString file = QString::fromStdString(staged.finalFile());
   if (!staged.made()) return failOutput(r, QStringLiteral("no se escribió %1").arg(QDir::toNativeSeparators(file)));
-  if (const rt::OutputOutcome placed = staged.putInPlace(); !placed.ok())
-    return failOutput(r, QString::fromStdString(placed.reason));
+  if (const bulk::StagedStatement::Placing placed = staged.putInPlace(); !placed.ok())
+    return failOutput(r, QString::fromStdString(placed.outcome.reason));
   r.file = file;
 }
 

@@ -157,21 +157,23 @@ OutputOutcome checkOutputFile(const std::string& fileName) {
 
 // The file of the PDF: written beside the file it replaces, put in its
 // place only when every byte is on the disk; the folder cleared of what
-// killed writers left there, unless that is done for the whole run.
+// killed writers left there, unless its holder does that for the run.
 files::NewFile openOutputFile(const PrinterSettings& settings) {
   files::NewFile file(settings.fileName);
   file.open();  // a failure sticks and is told when the file is put in place
-  if (!file.writesInto() && !settings.outputFolderSwept)
+  if (!file.writesInto() && !settings.outputFolderHeld)
     files::removeAbandonedTemporaries(files::folderOf(settings.fileName));
   return file;
 }
 
-// The folder is synced for the rename; a device or FIFO written into has
-// no new name to keep.
-OutputOutcome putOutputFileInPlace(files::NewFile& file) {
+// The folder is synced for the rename, unless its holder syncs it for the
+// name it gives the file; a device or FIFO written into has no new name to
+// keep.
+OutputOutcome putOutputFileInPlace(files::NewFile& file, const PrinterSettings& settings) {
   const bool placed = file.putInPlace();
   int error = placed ? 0 : file.error();
-  if (placed && !file.writesInto()) error = files::syncFolder(files::folderOf(file.target()));
+  if (placed && !file.writesInto() && !settings.outputFolderHeld)
+    error = files::syncFolder(files::folderOf(file.target()));
   if (error != 0)
     return outputFailed("No se pudo escribir el archivo " + file.target() + ": " + files::describe(error));
   return outputDone();
@@ -242,7 +244,7 @@ OutputOutcome printToFile(const std::vector<wmf::StoredPage>& images, const Prin
   files::NewFile file = openOutputFile(settings);
   // A name that cannot be opened (a FIFO that nobody reads) fails before
   // any page is drawn.
-  if (file.error() != 0) return putOutputFileInPlace(file);
+  if (file.error() != 0) return putOutputFileInPlace(file, settings);
   try {
     PdfWriter writer(layoutOf(page, landscape), [&file](std::string_view bytes) { return file.write(bytes); });
     if (!settings.documentName.empty()) writer.setTitle(QString::fromStdString(settings.documentName));
@@ -256,11 +258,11 @@ OutputOutcome printToFile(const std::vector<wmf::StoredPage>& images, const Prin
     }
     writer.finish();
   } catch (const std::exception& e) {
-    if (file.error() != 0) return putOutputFileInPlace(file);
+    if (file.error() != 0) return putOutputFileInPlace(file, settings);
     // The writer's own reason, such as a font that cannot be embedded.
     return outputFailed("No se pudo imprimir en el archivo " + settings.fileName + ": " + reasonOf(e));
   }
-  return putOutputFileInPlace(file);
+  return putOutputFileInPlace(file, settings);
 }
 
 // Qt hands the document to the server when its painter ends (the job

@@ -17,12 +17,14 @@ struct PrinterSettings {
   std::string fileName;
   int copies = 1;
   std::string documentName;  // UTF-8: the job's title in the queue, the PDF's title; empty: none
-  // The folder of fileName was cleared of abandoned temporaries by whoever
-  // runs this thread's reports and holds the folder meanwhile (a bulk run,
-  // once, under its folder lock): a PDF written there does not look
-  // through the whole folder again, which with a statement per loan made a
-  // bulk run's time grow with the square of its loans.
-  bool outputFolderSwept = false;
+  // The folder of fileName is held by whoever runs this thread's reports
+  // (a bulk run, under its folder lock), who clears it of abandoned
+  // temporaries once as it begins and makes the final name of each file
+  // durable when it renames the file there: a PDF written into it neither
+  // looks through the whole folder (with a statement per loan, a run's time
+  // grew with the square of its loans) nor syncs the folder for a name the
+  // run replaces.
+  bool outputFolderHeld = false;
 };
 
 PrinterSettings& printer();  // the calling thread's settings

@@ -5,7 +5,8 @@
 // file that fails is reported (exit 4; print-all: its manifest failure,
 // exit 1), the earlier output stays byte for byte and no temporary file
 // is left; a sync of the folder that fails after the renames is reported
-// too, over the whole new output. In every run, failing or not, no file
+// too, over the whole new output (print-all: in its manifest, which does
+// not tell the earlier files as kept). In every run, failing or not, no file
 // gets a name while bytes written to it are not yet synced.
 #include <gtest/gtest.h>
 
@@ -50,6 +51,7 @@ std::vector<SyncCase> syncCases() {
       {"Disco_FolderSyncFails", "Disco", false, Failing::Folder, 0, 4, {"estado\\.pdf", kDiskError}},
       {"PrintAll_NothingFails", "print-all", false, Failing::Nothing, 0, 0, {}},
       {"PrintAll_ManifestSyncFails", "print-all", false, Failing::FilesInFolder, 0, 1, {"manifiesto", kDiskError}},
+      {"PrintAll_FolderSyncFails", "print-all", false, Failing::Folder, 0, 4, {kDiskError}},
   };
   for (const bool copied : {false, true}) {
     const std::string m = copied ? "MetaFile_CopiedPages_" : "MetaFile_HeldPages_";
@@ -127,6 +129,15 @@ TEST_P(FailingSync, IsReportedAndLosesNothing) {
   if (c.status == 0) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(wholeNewOutput());
+    return;
+  }
+  if (c.dest == "print-all" && c.failing == Failing::Folder) {
+    // Each statement is told in the manifest: its PDF renamed over the
+    // earlier one, the folder's sync failed; not as the earlier run's
+    // file kept, which it has replaced.
+    const std::string manifest = readWholeFile(folder() / "manifest.csv");
+    for (const std::string& said : c.says) EXPECT_NE(manifest.find(said), std::string::npos) << manifest;
+    EXPECT_EQ(manifest.find("se conserv"), std::string::npos) << manifest;
     return;
   }
   EXPECT_TRUE(saysOneLine(r, c.says));
