@@ -2,6 +2,7 @@
 #include "runtime/files/retired_files.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <system_error>
@@ -9,7 +10,14 @@
 
 namespace rt::files {
 
+void RetiredFiles::holdOnlyWithRoom(const std::string& folder, unsigned long long bytes) {
+  struct statvfs disk {};
+  holding_ = ::statvfs(folder.c_str(), &disk) == 0 &&
+             static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize >= bytes;
+}
+
 void RetiredFiles::hold(const std::string& name) {
+  if (!holding_) return;
   // O_PATH: no access to the file is asked or given, only a reference;
   // O_NOFOLLOW: a symbolic link at the name is held itself, not its target.
   const int fd = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);

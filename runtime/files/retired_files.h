@@ -24,9 +24,16 @@ class RetiredFiles {
   RetiredFiles(const RetiredFiles&) = delete;
   RetiredFiles& operator=(const RetiredFiles&) = delete;
 
+  // Holds files only while the file system of `folder` has at least
+  // `bytes` free: the space of the files held stays taken until they are
+  // let go, and a commit that needs a block meanwhile (a folder growing
+  // for the names of a longer export) must find it. Without room to spare
+  // nothing is held and each file is freed by its rename or unlink.
+  void holdOnlyWithRoom(const std::string& folder, unsigned long long bytes);
+
   // Holds what stands at the name, before the name is taken; nothing when
-  // nothing is there or it cannot be held (no descriptor left): it is
-  // then freed by the rename or unlink, as it would have been.
+  // nothing is there or it cannot be held (no descriptor left, no room to
+  // spare): it is then freed by the rename or unlink, as it would have been.
   void hold(const std::string& name);
 
   // Closes every file held, on up to kThreads threads (on this one alone
@@ -37,6 +44,7 @@ class RetiredFiles {
 
  private:
   std::vector<UniqueFd> held_;
+  bool holding_ = true;
 };
 
 }  // namespace rt::files

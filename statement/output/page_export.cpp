@@ -74,6 +74,10 @@ bool holdsAPage(ExportTextFile& file) {
 // (writePage) and one syncs them (syncPages); the list of page files is
 // shared between them under its lock, and each file is touched by one of
 // them at a time: by the writer until it is listed, then by the syncer.
+// The free space below which a commit frees the earlier export's files
+// one by one as their names go rather than holding them to its end.
+constexpr unsigned long long kRoomToHoldTheEarlierExport = 16ull * 1024 * 1024;
+
 class PageFiles {
  public:
   PageFiles(std::string_view base, ExportShortfall& shortfall)
@@ -168,6 +172,7 @@ class PageFiles {
   bool commit() {
     ExportTextFile& file = *index_file_;
     files::allowOpenFiles(2 * copies_.size() + 4);  // the new pages, the earlier ones and the indexes
+    retired_.holdOnlyWithRoom(folder_, kRoomToHoldTheEarlierExport);
     if (!file.writesInto()) {
       retired_.hold(index_);
       if (::unlink(index_.c_str()) != 0 && errno != ENOENT) return fail(index_, errno);

@@ -409,27 +409,31 @@ TEST(PageExportDropped, LeavesTheEarlierExportAndNothingElse) {
 }
 
 // Run again over its earlier export, an export frees the earlier pages
-// by the time it is done (they are let go together once their names are
-// taken): the disk holds one export, not two.
+// by the time it is done, whether it held them to the end of its commit
+// (a disk with room to spare) or freed each as its name went (a small
+// one): the disk holds one export, not two.
 TEST(PageExportRerun, FreesTheEarlierExportsSpaceByTheTimeItIsDone) {
   LNSTM_REQUIRE_ROOT();
-  QTemporaryDir dir;
-  const std::string disk = dir.path().toStdString() + "/disk";
-  lnstm::test::SmallDisk small(disk, 2 * 1024 * 1024);
-  ASSERT_TRUE(small.mounted()) << small.error();
-  const std::string base = disk + "/out/ls";
-  fs::create_directories(disk + "/out");
-  const auto exportOf = [&](char fill) {
-    rt::PageQueue queue;
-    const std::string block(8192, fill);
-    for (int n = 1; n <= 40; ++n) queue.append(rt::wmf::StoredPage::held({block.begin(), block.end()}));
-    return lnstm::exportPages(queue, base, geometry(), nullptr);
-  };
-  ASSERT_EQ(exportOf('a'), 40);
-  const std::size_t freeWithOne = small.freeBytes();
-  ASSERT_EQ(exportOf('b'), 40);
-  EXPECT_EQ(small.freeBytes(), freeWithOne);
-  EXPECT_EQ(readAll(lnstm::pageFileName(base, 40)), std::string(8192, 'b'));
+  for (const std::size_t size : {std::size_t{2} << 20, std::size_t{64} << 20}) {
+    SCOPED_TRACE(size);
+    QTemporaryDir dir;
+    const std::string disk = dir.path().toStdString() + "/disk";
+    lnstm::test::SmallDisk small(disk, size);
+    ASSERT_TRUE(small.mounted()) << small.error();
+    const std::string base = disk + "/out/ls";
+    fs::create_directories(disk + "/out");
+    const auto exportOf = [&](char fill) {
+      rt::PageQueue queue;
+      const std::string block(8192, fill);
+      for (int n = 1; n <= 40; ++n) queue.append(rt::wmf::StoredPage::held({block.begin(), block.end()}));
+      return lnstm::exportPages(queue, base, geometry(), nullptr);
+    };
+    ASSERT_EQ(exportOf('a'), 40);
+    const std::size_t freeWithOne = small.freeBytes();
+    ASSERT_EQ(exportOf('b'), 40);
+    EXPECT_EQ(small.freeBytes(), freeWithOne);
+    EXPECT_EQ(readAll(lnstm::pageFileName(base, 40)), std::string(8192, 'b'));
+  }
 }
 
 // With no descriptor left to hold the earlier pages by (the hard limit of

@@ -1,8 +1,9 @@
 // The files a commit takes the names of, held and let go together: what
 // stands at a name is held without being opened for reading or writing (a
 // FIFO does not block, a symbolic link is held itself), a name with
-// nothing at it holds nothing, and every descriptor is closed by the time
-// letGo returns, on its threads or without them.
+// nothing at it holds nothing, nothing is held without room to spare on
+// the disk, and every descriptor is closed by the time letGo returns, on
+// its threads or without them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -79,6 +80,26 @@ TEST(RetiredFiles, EveryFileHeldIsClosedWhateverTheirNumber) {
     }
     EXPECT_EQ(heldDeleted(folder), 0);
     EXPECT_EQ(openDescriptors(), before);
+  }
+}
+
+// Held only with the room asked for free on the folder's disk; else each
+// file goes with its name.
+TEST(RetiredFiles, NothingIsHeldWithoutRoomToSpare) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  const struct {
+    unsigned long long room;
+    int held;
+  } cases[] = {{0, 1}, {~0ull, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    std::ofstream(folder + "/page") << "earlier page";
+    rt::files::RetiredFiles retired;
+    retired.holdOnlyWithRoom(folder, c.room);
+    retired.hold(folder + "/page");
+    ASSERT_EQ(::unlink((folder + "/page").c_str()), 0);
+    EXPECT_EQ(heldDeleted(folder), c.held);
   }
 }
 
