@@ -19,8 +19,11 @@ enum class BatchFormat { Pdf, PageImages };  // "Disco", "MetaFile"
 // Any character other than a letter, a digit, '-' and '_' becomes '_'.
 QString safeFileName(const QString& code);
 
-// The output base of each loan, in the order given: the PDF file or the
-// pages' base path, in `folder`.
+// The output base of each loan, in the order given, relative to the
+// folder: the PDF file or the pages' base path.
+std::vector<QString> outputNames(BatchFormat format, const std::vector<payroll::data::LoanKey>& loans);
+
+// The same in `folder`.
 std::vector<QString> outputBases(const QString& folder, BatchFormat format,
                                  const std::vector<payroll::data::LoanKey>& loans);
 

@@ -2,8 +2,9 @@
 #include "programs/bulk/bulk_run.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QString>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -23,6 +24,7 @@
 #include "runtime/files/new_file.h"
 #include "runtime/preview/print_preview.h"
 #include "runtime/printer/printer.h"
+#include "runtime/report/report.h"
 #include "runtime/windows/windows.h"
 
 namespace app::bulk {
@@ -74,14 +76,14 @@ struct Target {
 };
 
 std::vector<Target> targetsOf(const Job& job) {
-  const QString named = QString::fromStdString(job.folder);
-  const std::vector<QString> bases = outputBases(named, job.format, job.loans);
-  const QDir folder(QFileInfo(named).absoluteFilePath());
+  const QDir folder(QString::fromStdString(job.folder));
+  const std::vector<QString> names = outputNames(job.format, job.loans);
   std::vector<Target> targets;
-  targets.reserve(bases.size());
-  for (std::size_t i = 0; i < bases.size(); ++i) {
-    const QString file = job.format == BatchFormat::Pdf ? bases[i] : bases[i] + QStringLiteral(".wsy");
-    targets.push_back({i, bases[i].toStdString(), file.toStdString(), folder.relativeFilePath(QFileInfo(file).absoluteFilePath()).toStdString()});
+  targets.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const QString base = folder.filePath(names[i]);
+    const QString suffix = job.format == BatchFormat::Pdf ? QString() : QStringLiteral(".wsy");
+    targets.push_back({i, base.toStdString(), (base + suffix).toStdString(), (names[i] + suffix).toStdString()});
   }
   return targets;
 }
@@ -307,6 +309,20 @@ void work(const Job& job, const std::vector<Target>& toDo, const std::function<v
   ended();
 }
 
+// A run allocates and frees much the same memory statement after
+// statement, on every worker at once. glibc's allocator, left to itself,
+// grows each thread's arena a little at a time and hands its free top back
+// after each statement: each a change of the process's mappings, made one
+// at a time under its lock, that every core running a worker drops from
+// its TLB, and memory that the next statement faults in again. Grown in
+// larger steps and kept up to what the busiest moment used, it is mapped
+// once. The process keeps the setting (the desk's next runs want it too).
+void keepStatementsMemory() {
+  ::mallopt(M_TOP_PAD, 4 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  ::mallopt(M_MMAP_THRESHOLD, 8 << 20);
+}
+
 unsigned workerCount(const Job& job, std::size_t statements) {
   const unsigned wanted = job.workers != 0 ? job.workers : std::max(1u, std::thread::hardware_concurrency());
   return static_cast<unsigned>(std::min<std::size_t>(wanted, statements));
@@ -326,6 +342,9 @@ Summary produceStatements(const Job& job, const std::function<void()>& procedure
   Summary summary;
   summary.loans = job.loans.size();
   const Clock::time_point started = Clock::now();
+  // Read while the folder is locked and looked through, not by the
+  // workers' first statements, all waiting for them.
+  const std::jthread fontsRead = job.loans.empty() ? std::jthread() : rt::report::readSystemFontsAhead();
   if (const int error = rt::files::makeFolders(job.folder); error != 0) {
     summary.failure = "No se pudo crear la carpeta " + job.folder + ": " + rt::files::describe(error);
     return summary;
@@ -340,8 +359,9 @@ Summary produceStatements(const Job& job, const std::function<void()>& procedure
   const std::map<data::LoanKey, ManifestRow> earlier = loadManifest(job.folder);
   std::vector<std::optional<Result>> byLoan(job.loans.size());
   std::vector<Target> toDo;
+  const RunFolderNames listed(job.folder);
   for (Target& t : targetsOf(job)) {
-    StagedStatement(job.format, t.base).removeLeftovers();
+    StagedStatement(job.format, t.base).removeLeftovers(listed);
     if (isDone(job, t, earlier)) byLoan[t.loan] = keptResult(job.loans[t.loan], t, earlier);
     else toDo.push_back(std::move(t));
   }
@@ -354,6 +374,7 @@ Summary produceStatements(const Job& job, const std::function<void()>& procedure
     const RunForm form(job.format);
     setStatementGlobals(job.company, job.user);
     const unsigned workers = workerCount(job, toDo.size());
+    keepStatementsMemory();
     shared.running = workers;
     std::vector<std::jthread> threads;
     threads.reserve(workers);

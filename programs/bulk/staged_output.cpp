@@ -125,6 +125,10 @@ bool finalIndexOf(const std::string& staged, const std::string& stagedBase, cons
 
 }  // namespace
 
+RunFolderNames::RunFolderNames(const std::string& folder) {
+  for (std::string& name : namesIn(folder)) names_.insert(std::move(name));
+}
+
 StagedStatement::StagedStatement(BatchFormat format, std::string base)
     : format_(format), base_(std::move(base)), staged_(stagedBaseOf(format_, base_)) {}
 
@@ -149,6 +153,13 @@ void StagedStatement::removeLeftovers() const {
     if (name == leaf + std::string(kIndexSuffix) || isPageOf(leaf, name)) removeQuietly(folder + "/" + name);
   // The statement's own folder: a kept statement's is looked at by no one else.
   files::removeAbandonedTemporaries(folder);
+}
+
+void StagedStatement::removeLeftovers(const RunFolderNames& listed) const {
+  // The staged PDF beside the final one; the pages inside the statement's
+  // own folder, which a statement never made yet does not have.
+  const std::string named = format_ == BatchFormat::Pdf ? staged_ : folderOfBase(base_);
+  if (listed.has(named.substr(leafStart(named)))) removeLeftovers();
 }
 
 void StagedStatement::discard() const {

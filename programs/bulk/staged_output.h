@@ -22,11 +22,25 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 
 #include "programs/bulk/batch_names.h"
 #include "runtime/values/output_outcome.h"
 
 namespace app::bulk {
+
+// The names in a run's folder, listed once as the run begins (the run
+// holds the folder: no one else adds a name): a statement whose staged
+// names are not among them has no leftovers, and costs a lookup instead of
+// a call on the disk.
+class RunFolderNames {
+ public:
+  explicit RunFolderNames(const std::string& folder);
+  bool has(const std::string& name) const { return names_.contains(name); }
+
+ private:
+  std::unordered_set<std::string> names_;
+};
 
 class StagedStatement {
  public:
@@ -43,6 +57,9 @@ class StagedStatement {
   // Removes what a killed run left under the staged names (and, in a
   // statement's page folder, the temporary files its writers left).
   void removeLeftovers() const;
+  // The same, looked for only where the listing of the run's folder (the
+  // folder of the statements' bases) shows there may be some.
+  void removeLeftovers(const RunFolderNames& listed) const;
   // Drops the staged statement: the staged files, and the statement's
   // page folder when that is left empty.
   void discard() const;

@@ -67,6 +67,12 @@ std::jthread fontReader() {
   return std::jthread(readSystemFonts);
 }
 
+}  // namespace
+
+std::jthread readSystemFontsAhead() { return fontReader(); }
+
+namespace {
+
 int scaled(double v, double scale, double offset = 0) { return static_cast<int>(std::lround(offset + v * scale)); }
 
 // Turns a finished portrait page into its landscape image (see above).

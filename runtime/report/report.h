@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -127,6 +128,12 @@ struct ItemRef {
   std::optional<std::size_t> control;  // empty: the band itself
 };
 std::vector<ItemRef> numberedItems(const Report& report);
+
+// Starts reading the system's fonts on a thread of its own, for a caller
+// that knows reports will run (a run of many statements, before its other
+// preparations): the first report run then finds them read. No thread
+// once they are read; joining it, or dropping it, only waits for them.
+std::jthread readSystemFontsAhead();
 
 class ReportRun {
  public:
