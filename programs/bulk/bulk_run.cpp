@@ -22,6 +22,7 @@
 #include "payroll/records/records.h"
 #include "runtime/files/files.h"
 #include "runtime/files/new_file.h"
+#include "runtime/files/shared_folder_sync.h"
 #include "runtime/preview/print_preview.h"
 #include "runtime/printer/printer.h"
 #include "runtime/report/report.h"
@@ -163,14 +164,15 @@ payroll::DeviceChoice choiceFor(const Job& job, const Target& t) {
 // after a refused SQL statement that was gone on from stands on part of
 // its data: a failure on the database, whatever else came of it
 // (outcomeOfCall).
-Result outcomeOf(Result r, CallOutcome called, const StagedStatement& staged, const Target& t) {
+Result outcomeOf(Result r, CallOutcome called, const StagedStatement& staged, const Target& t,
+                 rt::files::SharedFolderSync& folderSync) {
   switch (called) {
     case CallOutcome::Produced: {
       if (!staged.made()) {
         if (r.row.message.empty()) r.row.message = "no se escribió " + t.file;
         return failedAs(std::move(r), Cause::Output);
       }
-      if (StagedStatement::Placing placed = staged.putInPlace(); !placed.ok()) {
+      if (StagedStatement::Placing placed = staged.putInPlace(&folderSync); !placed.ok()) {
         r.replaced = placed.replaced;
         return failedWith(std::move(r), Cause::Output, std::move(placed.outcome.reason));
       }
@@ -204,7 +206,8 @@ Result toldKept(Result r, const Target& t) {
 
 // One statement on this worker's thread and connection, made under its
 // staged names (staged_output.h).
-Result produceOne(const Job& job, const Target& t, const std::function<void()>& procedure) {
+Result produceOne(const Job& job, const Target& t, const std::function<void()>& procedure,
+                  rt::files::SharedFolderSync& folderSync) {
   const data::LoanKey& loan = job.loans[t.loan];
   Result r;
   r.row.key = loan;
@@ -230,15 +233,16 @@ Result produceOne(const Job& job, const Target& t, const std::function<void()>& 
     called = callModule(procedure);
   }
   r.row.message = staged.finalNames(said.text);
-  Result result = outcomeOf(std::move(r), called, staged, t);
+  Result result = outcomeOf(std::move(r), called, staged, t, folderSync);
   if (result.row.outcome != ManifestOutcome::Produced) staged.discard();
   return result;
 }
 
 // Whatever goes wrong around one statement ends that statement only.
-Result produceOneTold(const Job& job, const Target& t, const std::function<void()>& procedure) {
+Result produceOneTold(const Job& job, const Target& t, const std::function<void()>& procedure,
+                      rt::files::SharedFolderSync& folderSync) {
   try {
-    return toldKept(produceOne(job, t, procedure), t);
+    return toldKept(produceOne(job, t, procedure, folderSync), t);
   } catch (const std::exception& e) {
     StagedStatement(job.format, t.base).discard();
     Result r;
@@ -249,6 +253,9 @@ Result produceOneTold(const Job& job, const Target& t, const std::function<void(
 
 // What the workers and the calling thread share.
 struct Shared {
+  explicit Shared(const std::string& folder) : folderSync(folder) {}
+  // The syncs of the folder the PDFs are renamed into.
+  rt::files::SharedFolderSync folderSync;
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::pair<std::size_t, Result>> finished;  // by place in the to-do list, not yet taken
@@ -293,12 +300,13 @@ void work(const Job& job, const std::vector<Target>& toDo, const std::function<v
     ++shared.connected;
   }
   // The run holds its folder: it cleared it of abandoned temporaries when
-  // it began, and syncs it for each statement it puts in place.
+  // it began, and syncs it for the statements it puts in place (the
+  // workers share the syncs).
   rt::printer().outputFolderHeld = true;
   while (!stop.load() && !shared.halt.load()) {
     const std::size_t k = shared.next.fetch_add(1);
     if (k >= toDo.size()) break;
-    Result r = produceOneTold(job, toDo[k], procedure);
+    Result r = produceOneTold(job, toDo[k], procedure, shared.folderSync);
     {
       const std::lock_guard lock(shared.mutex);
       shared.finished.emplace_back(k, std::move(r));
@@ -368,7 +376,7 @@ Summary produceStatements(const Job& job, const std::function<void()>& procedure
   summary.toDo = toDo.size();
   std::string manifestFailure = writeManifest(job.folder, rowsOf(byLoan));
 
-  Shared shared;
+  Shared shared(job.folder);
   std::size_t done = 0;
   if (manifestFailure.empty() && !toDo.empty()) {
     const RunForm form(job.format);

@@ -167,16 +167,17 @@ void StagedStatement::discard() const {
   if (format_ == BatchFormat::PageImages) ::rmdir(folderOfBase(base_).c_str());  // only when empty
 }
 
-StagedStatement::Placing StagedStatement::putInPlace() const {
-  Placing placed = format_ == BatchFormat::Pdf ? putPdfInPlace() : putPagesInPlace();
+StagedStatement::Placing StagedStatement::putInPlace(files::SharedFolderSync* folderSync) const {
+  Placing placed = format_ == BatchFormat::Pdf ? putPdfInPlace(folderSync) : putPagesInPlace();
   if (!placed.ok()) removeLeftovers();
   return placed;
 }
 
-StagedStatement::Placing StagedStatement::putPdfInPlace() const {
+StagedStatement::Placing StagedStatement::putPdfInPlace(files::SharedFolderSync* folderSync) const {
   if (rt::OutputOutcome refused = replaceable(base_); !refused.ok()) return {refused};
   if (::rename(staged_.c_str(), base_.c_str()) != 0) return {cannotWrite(base_, errno)};
-  if (const int error = files::syncFolder(folderOfBase(base_)); error != 0) return {cannotWrite(base_, error), true};
+  const int error = folderSync != nullptr ? folderSync->sync() : files::syncFolder(folderOfBase(base_));
+  if (error != 0) return {cannotWrite(base_, error), true};
   return {rt::outputDone()};
 }
 

@@ -25,6 +25,7 @@
 #include <unordered_set>
 
 #include "programs/bulk/batch_names.h"
+#include "runtime/files/shared_folder_sync.h"
 #include "runtime/values/output_outcome.h"
 
 namespace app::bulk {
@@ -73,15 +74,17 @@ class StagedStatement {
     bool replaced = false;
     bool ok() const { return outcome.ok(); }
   };
-  // Puts the staged statement in place of the final files.
-  Placing putInPlace() const;
+  // Puts the staged statement in place of the final files. A PDF's
+  // rename is made durable by `folderSync` when given (the syncs of its
+  // folder that the run's workers share), else by a sync of its own.
+  Placing putInPlace(rt::files::SharedFolderSync* folderSync = nullptr) const;
 
   // A text of the module's (a message) with the staged paths told as the
   // final ones, as the user knows them.
   std::string finalNames(std::string text) const;
 
  private:
-  Placing putPdfInPlace() const;
+  Placing putPdfInPlace(rt::files::SharedFolderSync* folderSync) const;
   Placing putPagesInPlace() const;
 
   BatchFormat format_;
