@@ -35,7 +35,8 @@ wmf::FontSpec toFontSpec(const Font& font);
 // an inch, from QFontMetricsF. Needs a QGuiApplication (the host's, or the
 // test's). One Qt font and its metrics per distinct font, and the widths
 // kept per font and text: a report measures the same few displays over and
-// over (the widest display of each picture, the fixed texts).
+// over (the widest display of each picture, the fixed texts), and so do
+// the reports that follow it on the same thread.
 //
 // "Arial" is measured through the system's font configuration, which maps
 // it to the metric-compatible Liberation Sans (fonts-liberation2); the page

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -39,18 +41,42 @@ bool measuresAlike(const Font& a, const Font& b) {
          a.italic == b.italic;
 }
 
+// What makes the measuring font, as a key.
+using MeasuringKey = std::tuple<std::string, int, int, bool>;
+MeasuringKey measuringKeyOf(const Font& font) {
+  return {font.face, characterHeight(font.points), font.weight, font.italic};
+}
+
+using Widths = std::map<std::string, double, std::less<>>;  // by text
+
+// The widths measured on this thread, kept from one report to the next:
+// the reports of a run of statements measure the same fixed texts and
+// picture displays, and each measurement takes Qt's font database lock,
+// which every thread printing at once would wait for. They are Qt's
+// widths, only kept: a text measures the same whatever was measured
+// before. Numbers alone, so that they may outlive the application object.
+Widths& widthsOnThisThread(const Font& font) {
+  thread_local std::map<MeasuringKey, Widths> kept;
+  return kept[measuringKeyOf(font)];
+}
+
+// At most this many texts kept per font and thread (a few hundred bytes
+// each), so that a long run's memory stays flat.
+constexpr std::size_t kKeptWidths = 4096;
+
 }  // namespace
 
 struct TextMeasure::Measured {
-  explicit Measured(const Font& f) : font(f), metrics(measuringFont(f)) {}
+  explicit Measured(const Font& f) : font(f), metrics(measuringFont(f)), widths(widthsOnThisThread(f)) {}
   Font font;
   QFontMetricsF metrics;
-  std::map<std::string, double, std::less<>> widths;  // by text
+  Widths& widths;
   std::map<std::string, double, std::less<>> pictures;  // by picture code
 
   double width(std::string_view text) {
     if (auto it = widths.find(text); it != widths.end()) return it->second;
     const double w = metrics.horizontalAdvance(QString::fromStdString(toUtf8(text))) / kMeasureScale;
+    if (widths.size() >= kKeptWidths) widths.clear();
     widths.emplace(std::string(text), w);
     return w;
   }

@@ -2,7 +2,7 @@
 // (small_report.h): page breaks as the detail capacity says, page header
 // and number on every page, the page images held in memory up to the
 // run's bound and past it in a private folder, their removal, landscape
-// pages, item fonts, and what a field shows.
+// pages, item fonts, what a field shows, and the widths a thread keeps.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -68,6 +69,41 @@ TEST(FontTest, ArialResolvesToTheMetricCompatibleFace) {
 // The detail capacity follows the engine's rule: a band fits while its
 // foot stays within the detail area; a page without detail takes a band
 // however tall.
+// The widths a thread keeps from one report to the next are the widths a
+// thread that measured nothing before finds, past the number kept too.
+TEST(TextMeasureTest, WidthsKeptOnAThreadAreThoseMeasuredAfresh) {
+  std::vector<rt::report::Font> fonts(5);
+  fonts[1].weight = 700;
+  fonts[2].face = "Liberation Serif";
+  fonts[2].points = 20;
+  fonts[3] = fonts[2];
+  fonts[3].italic = true;
+  fonts[4].points = 8.01;  // the same measuring font as the first
+  const std::vector<std::string> texts{"TOTAL A PAGAR", "$ 1.234.567,89", "31/12/2026", "\xD1" "and\xFA", "", "W"};
+  // Each font's widths, the fonts measured in the order given: were two
+  // fonts that measure apart kept as one, the first measured would decide.
+  const auto measureAll = [&](bool reversed) {
+    std::vector<double> widths(fonts.size() * texts.size());
+    rt::report::TextMeasure measure;
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+      const std::size_t f = reversed ? fonts.size() - 1 - k : k;
+      for (std::size_t t = 0; t < texts.size(); ++t) widths[f * texts.size() + t] = measure.width(fonts[f], texts[t]);
+    }
+    return widths;
+  };
+  std::vector<double> fresh;
+  std::thread([&] { fresh = measureAll(/*reversed=*/true); }).join();
+
+  EXPECT_EQ(measureAll(false), fresh);
+  {
+    rt::report::TextMeasure other;  // many more texts than are kept
+    for (int i = 0; i < 5000; ++i) other.width(fonts[0], std::to_string(i * 7919));
+  }
+  EXPECT_EQ(measureAll(false), fresh);
+  EXPECT_EQ(fresh[0], fresh[4 * texts.size()]) << "fonts that measure alike";
+  EXPECT_NE(fresh[0], fresh[texts.size()]) << "bold is wider";
+}
+
 TEST(DetailCapacityTest, CountsTheBandsThatFitBelowWhatIsPrinted) {
   rt::report::Report report;
   report.detailHeight = 1000;
