@@ -12,6 +12,7 @@
 
 #include <libdeflate.h>
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -30,10 +31,12 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -89,6 +92,22 @@ char* writeNumber(double value, char* out) {
 void appendNumber(std::string& out, double value) {
   char buf[32];
   out.append(buf, static_cast<std::size_t>(writeNumber(value, buf) - buf));
+}
+
+// The font programs read on this thread, kept from one PDF to the next:
+// reading one copies every table of the face out of Qt, and the PDFs of
+// a run of statements embed the same faces one after another. A face is
+// known by its names and its header (which holds the font file's
+// checksum and dates), so that a font file replaced meanwhile is read
+// anew. A face that cannot be embedded is not kept: it throws each time.
+std::shared_ptr<const pdf::FontProgram> programFor(const QRawFont& raw) {
+  using Key = std::tuple<QString, QString, QByteArray>;
+  thread_local std::map<Key, std::shared_ptr<const pdf::FontProgram>> kept;
+  Key key{raw.familyName(), raw.styleName(), raw.fontTable("head")};
+  if (auto it = kept.find(key); it != kept.end()) return it->second;
+  auto program = std::make_shared<const pdf::FontProgram>(raw);
+  kept.emplace(std::move(key), program);
+  return program;
 }
 
 void appendHex4(std::string& out, std::uint32_t v) {
@@ -206,7 +225,7 @@ void appendAdjustment(std::string& out, std::int64_t units) {
 struct PdfWriter::Impl {
   // One embedded font program: a face Qt drew with, in any size.
   struct Embedded {
-    std::unique_ptr<pdf::FontProgram> program;
+    std::shared_ptr<const pdf::FontProgram> program;
     QString family, style;        // of the face Qt drew with
     int resource = 0;             // /F<resource>
     int objectBase = 0;           // its five objects: Type0, CIDFont, descriptor, program, ToUnicode
@@ -345,7 +364,7 @@ struct PdfWriter::Impl {
     for (auto& e : embeddedFonts)
       if (e->family == raw.familyName() && e->style == raw.styleName()) return *e;
     auto e = std::make_unique<Embedded>();
-    e->program = std::make_unique<pdf::FontProgram>(raw);  // throws when it cannot be embedded
+    e->program = programFor(raw);  // throws when it cannot be embedded
     e->family = raw.familyName();
     e->style = raw.styleName();
     e->resource = static_cast<int>(embeddedFonts.size()) + 1;
