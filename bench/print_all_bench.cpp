@@ -19,11 +19,14 @@
 // loan.
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,8 @@
 #include <vector>
 
 #include "payroll/data/data_library.h"
+#include "runtime/files/new_file.h"
+#include "runtime/files/shared_folder_sync.h"
 #include "tests/support/generated_payroll.h"
 
 namespace {
@@ -79,6 +84,45 @@ double best(std::size_t runs, Work work) {
   return fastest;
 }
 
+// The average size of the PDFs in a folder.
+std::size_t averagePdfSize(const QString& folder) {
+  std::size_t files = 0, bytes = 0;
+  for (QDirIterator it(folder, {"*.pdf"}, QDir::Files); it.hasNext();) {
+    bytes += static_cast<std::size_t>(QFileInfo(it.next()).size());
+    ++files;
+  }
+  return files == 0 ? 0 : bytes / files;
+}
+
+// The files of a run alone (see above): `count` files of `size` bytes
+// into `folder`, over those of the round before, on `threads` threads;
+// the wall time in seconds.
+double filesAlone(const std::string& folder, std::size_t count, std::size_t size, unsigned threads) {
+  namespace files = rt::files;
+  files::makeFolders(folder);
+  const std::string bytes(size, 'x');
+  files::SharedFolderSync folderSync(folder);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const Clock::time_point start = Clock::now();
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+      workers.emplace_back([&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+          const std::string name = folder + "/" + std::to_string(k) + ".pdf";
+          const std::string hidden = folder + "/." + std::to_string(k) + "~";
+          files::NewFile file(hidden);
+          const bool made = file.open() && file.write(bytes) && file.finish() && file.putInPlace() &&
+                            std::rename(hidden.c_str(), name.c_str()) == 0 && folderSync.sync() == 0;
+          if (!made) failed = true;
+        }
+      });
+  }
+  if (failed) throw std::runtime_error("the files alone could not be written in " + folder);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,17 +145,29 @@ int main(int argc, char** argv) {
   if (cores > counts.back()) counts.push_back(cores);  // the default: one per core
   double oneThread = 0;
   double eightThreads = 0;
+  double filesOneThread = 0;
+  const std::size_t pdfSize = averagePdfSize(dir.filePath("warm-up"));
+  std::printf("  (the files alone: %zu bytes each, as the statements' PDFs)\n", pdfSize);
   for (const unsigned n : counts) {
     const double s = best(runs, [&] {
       return timed({"print-all", "--db", db, "--out-dir", dir.filePath(QString("threads-%1").arg(n)), "--jobs",
                     QString::number(n), "--force", "--company", "Bench"});
     });
+    const double alone = best(runs, [&] {
+      return filesAlone(dir.filePath(QString("files-%1").arg(n)).toStdString(), loans.size(), pdfSize, n);
+    });
     const double rate = static_cast<double>(loans.size()) / s;
-    if (n == 1) oneThread = rate;
+    const double filesRate = static_cast<double>(loans.size()) / alone;
+    if (n == 1) {
+      oneThread = rate;
+      filesOneThread = filesRate;
+    }
     if (n == 8) eightThreads = rate;
     std::printf("  %u thread%s  %7.1f statements/s  (%.2f s)", n, n == 1 ? " " : "s", rate, s);
     if (n > 1)
       std::printf("  %.2f x one thread (target at least %.1f)", rate / oneThread, 0.7 * std::min(n, cores));
+    std::printf("; the files alone %7.1f/s", filesRate);
+    if (n > 1) std::printf(", %.2f x one thread", filesRate / filesOneThread);
     std::printf("\n");
   }
 
