@@ -324,7 +324,8 @@ void work(const Job& job, const std::vector<Target>& toDo, const std::function<v
 // at a time under its lock, that every core running a worker drops from
 // its TLB, and memory that the next statement faults in again. Grown in
 // larger steps and kept up to what the busiest moment used, it is mapped
-// once. The process keeps the setting (the desk's next runs want it too).
+// once. The setting is the process's and stays: the process that runs
+// statements in bulk (lnstm print-all) is there for them.
 void keepStatementsMemory() {
   ::mallopt(M_TOP_PAD, 4 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
