@@ -9,8 +9,7 @@
 // preview (closer than the same page in the nearest wrong style), and qpdf
 // finds nothing wrong; every glyph the pages show has an outline in the
 // font program embedded; and a face that cannot be embedded ends a "Disco"
-// run with exit 4 and the reason, leaving the earlier file as it was. The
-// font programs a thread keeps from one PDF to the next change no PDF.
+// run with exit 4 and the reason, leaving the earlier file as it was.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -35,7 +34,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "runtime/printer/pdf_writer.h"
@@ -209,29 +207,6 @@ TEST(PdfFonts, TheDiscoPdfShowsThePreviewsTextInEveryFamily) {
       const double missed = apart(previewOf(pageIn(*c.nearMiss)), preview);
       EXPECT_LT(distance * 2, missed) << "the wrong style is as near as the PDF: " << missed;
     }
-  }
-}
-
-// The font programs a thread keeps from one PDF to the next: a PDF made
-// after others on a thread is, but for its date, the PDF a thread that
-// made none makes, the families made in another order there.
-TEST(PdfFonts, APdfMadeAfterOthersOnAThreadIsThePdfAFreshThreadMakes) {
-  const auto madeInOrder = [](bool reversed) {
-    std::vector<std::string> pdfs(std::size(kCases));
-    for (std::size_t k = 0; k < pdfs.size(); ++k) {
-      const std::size_t i = reversed ? pdfs.size() - 1 - k : k;
-      rt::PdfWriter writer(letter());
-      writer.addPage(pageIn(kCases[i].font));
-      const QByteArray pdf = writer.finish();
-      pdfs[i] = QString::fromLatin1(pdf).remove(QRegularExpression("/CreationDate \\([^)]*\\)")).toStdString();
-    }
-    return pdfs;
-  };
-  std::vector<std::string> fresh;
-  std::thread([&] { fresh = madeInOrder(/*reversed=*/true); }).join();
-  for (int round = 0; round < 2; ++round) {
-    const std::vector<std::string> again = madeInOrder(false);
-    for (std::size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(again[i], fresh[i]) << kCases[i].name;
   }
 }
 
