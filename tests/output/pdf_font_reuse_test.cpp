@@ -25,21 +25,12 @@ using rt::wmf::FontSpec;
 using rt::wmf::Page;
 using rt::wmf::TextRun;
 
-FontSpec font(const char* face, int height, int weight, bool italic) {
-  FontSpec f;
-  f.face = face;
-  f.height = height;
-  f.weight = weight;
-  f.italic = italic;
-  return f;
-}
-
 const FontSpec kFaces[] = {
-    font("Liberation Sans", 111, 400, false),
-    font("Liberation Sans", 111, 700, false),
-    font("Nimbus Sans", 111, 400, false),
-    font("Nimbus Sans", 150, 700, true),
-    font("Liberation Serif", 200, 400, true),
+    {.face = "Liberation Sans", .height = 111, .weight = 400, .italic = false},
+    {.face = "Liberation Sans", .height = 111, .weight = 700, .italic = false},
+    {.face = "Nimbus Sans", .height = 111, .weight = 400, .italic = false},
+    {.face = "Nimbus Sans", .height = 150, .weight = 700, .italic = true},
+    {.face = "Liberation Serif", .height = 200, .weight = 400, .italic = true},
 };
 
 Page pageIn(const FontSpec& face) {
