@@ -32,8 +32,6 @@ class SharedFolderSync {
   SharedFolderSync(const SharedFolderSync&) = delete;
   SharedFolderSync& operator=(const SharedFolderSync&) = delete;
 
-  const std::string& folder() const { return folder_; }
-
   // Returns once every change made in the folder before the call (a new
   // name, a rename, a removal) is on the disk: 0, or the errno of the sync
   // that was to put it there (each caller hears of the failure of its own
